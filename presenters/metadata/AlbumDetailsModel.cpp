@@ -482,6 +482,7 @@ void AlbumDetailsModel::reportSaveErrors(const std::string& text)
     m_busy = false;
     saving = false;
     if (onSaveProgress) onSaveProgress(std::nullopt);
+    if (onSaveEnded) onSaveEnded(text);
     if (onSaveError) onSaveError(text);
 }
 
@@ -492,6 +493,7 @@ void AlbumDetailsModel::finishSave(AlbumEditRecord record)
     m_busy = false;
     saving = false;
     if (onSaveProgress) onSaveProgress(std::nullopt);
+    if (onSaveEnded) onSaveEnded({});
     Data::Album reloaded(&m_database);
     if (shownId && m_database.runSync([&] { return reloaded.load(*shownId); })) m_load(reloaded);
     modified = false;

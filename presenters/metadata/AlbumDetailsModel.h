@@ -94,6 +94,9 @@ public:
     // A save's progress: 0 when it starts, the share of the files written after each, none
     // once it has ended (failed or not). Main thread.
     std::function<void(std::optional<float> progress)> onSaveProgress;
+    // A save ended, right after its progress: `words` empty when every file was written, else
+    // what it did not do (the text `onSaveError` gets). Main thread.
+    std::function<void(const std::string& words)> onSaveEnded;
 
     // The ReplayGain recompute button: hidden for a radio or podcast album, usable while the
     // album can be edited and no recompute runs. Main thread.

@@ -187,14 +187,20 @@ void ArtistDetailsModel::finishSave(ArtistSaveOutcome outcome)
         return;
     }
     if (outcome.status == ArtistSaveStatus::failed) {
-        if (onSaveError)
-            onSaveError(outcome.noneSavedOf > 0
-                            ? metadataNoneSavedErrorText(outcome.noneSavedOf, outcome.failures, outcome.failureErrors)
-                            : metadataSaveErrorText(outcome.failures, outcome.failureErrors));
+        const std::string text =
+            outcome.noneSavedOf > 0
+                ? metadataNoneSavedErrorText(outcome.noneSavedOf, outcome.failures, outcome.failureErrors)
+                : metadataSaveErrorText(outcome.failures, outcome.failureErrors);
+        if (onSaveEnded) onSaveEnded(text);
+        if (onSaveError) onSaveError(text);
         return;
     }
     const std::optional<std::int64_t> id = outcome.record.artist.artist_id;
-    if (outcome.failures > 0 && onSaveError) onSaveError(metadataSaveErrorText(outcome.failures, outcome.failureErrors));
+    // The artist's row took the change, some of its files did not: told as they are.
+    const std::string unwritten =
+        outcome.failures > 0 ? metadataSaveErrorText(outcome.failures, outcome.failureErrors) : std::string();
+    if (onSaveEnded) onSaveEnded(unwritten);
+    if (!unwritten.empty() && onSaveError) onSaveError(unwritten);
     pushArtistEditUndo(m_undoStack, std::move(outcome.record), onSaveError);
     Data::Artist reloaded(&m_database);
     if (id && reloaded.loadSync(*id)) m_load(reloaded);

@@ -63,6 +63,10 @@ public:
     // A save's progress: 0 when it starts, none once it has ended (refused, failed or not).
     // Main thread.
     std::function<void(std::optional<float> progress)> onSaveProgress;
+    // A save ended, right after its progress (not a name taken, which asks first): `words`
+    // empty when every file was written, else what it did not do (the text `onSaveError` gets).
+    // Main thread.
+    std::function<void(const std::string& words)> onSaveEnded;
 
 private:
     ArtistDetailsModel(Data::LibraryDatabase& database, UndoStack& undoStack, Data::PictureSource* pictures);

@@ -652,6 +652,8 @@ void TrackMetadataPresenter::m_finishSave(SaveOutcome outcome)
     m_showSaveButtons();
     if (m_view) {
         m_view->showSaveProgress(std::nullopt);
+        // A save that left a file unwritten is told by its failure, or its report, never as saved.
+        m_view->showSaveEnded(!outcome.error.empty() ? outcome.error : outcome.report);
         if (!outcome.error.empty()) m_view->showMessage(outcome.error);
         // A report of the selection saved: a selection made meanwhile is another one.
         if (!outcome.report.empty() && !m_pendingSelection) {

@@ -128,6 +128,9 @@ public:
     // What a save that went as announced did, shown in the panel until the next edit or
     // selection; empty takes it away.
     virtual void showSaveReport(const std::string& text) { (void)text; }
+    // A save ended: `words` empty when every file asked for was written, else what it did not
+    // do (the failure's message, or the report of the tracks it left), for a reader to hear.
+    virtual void showSaveEnded(const std::string& words) { (void)words; }
     // Writes the controls: every control, or the artists list and the header's artists line.
     virtual void fill(const TrackPanelContents& contents) = 0;
     // The ReplayGain button's enabled state, image dimming and title (its shown state comes

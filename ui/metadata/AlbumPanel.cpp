@@ -345,12 +345,14 @@ void AlbumPanel::showEvent(QShowEvent* event)
 
 void AlbumPanel::showSaveProgress(std::optional<float> progress)
 {
-    if (!progress && m_progress->isShown()) {
-        logMessage("Album panel save finished", Util::LogInfo);
-        tellPanelSaved({m_save, m_revert});
-    }
+    if (!progress && m_progress->isShown()) logMessage("Album panel save finished", Util::LogInfo);
     m_progress->show(progress);
     showSaveButtons();
+}
+
+void AlbumPanel::showSaveEnded(const std::string& words)
+{
+    tellPanelSaveEnded({m_save, m_revert}, words);
 }
 
 void AlbumPanel::loadArtworkFile()

@@ -65,6 +65,8 @@ public:
     void revert();
     // The ring over the panel while a save runs, or none.
     void showSaveProgress(std::optional<float> progress);
+    // A save ended: what a reader hears of it ("Saved" only when every file was written).
+    void showSaveEnded(const std::string& words);
     // The ReplayGain recompute button, idle or busy with the album's progress.
     void showReplayGainButton();
     // Asks for a picture file; a readable picture becomes the edited cover once decoded.

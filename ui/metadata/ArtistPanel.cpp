@@ -234,14 +234,16 @@ void ArtistPanel::showEvent(QShowEvent* event)
 
 void ArtistPanel::showSaveProgress(std::optional<float> progress)
 {
-    if (!progress && m_progress->isShown()) {
-        logMessage("Artist panel save finished", Util::LogInfo);
-        tellPanelSaved({m_save, m_revert});
-    }
+    if (!progress && m_progress->isShown()) logMessage("Artist panel save finished", Util::LogInfo);
     m_progress->show(progress);
     // A save that ended shows what the editor now holds.
     if (!progress) fill();
     else showSaveButtons();
+}
+
+void ArtistPanel::showSaveEnded(const std::string& words)
+{
+    tellPanelSaveEnded({m_save, m_revert}, words);
 }
 
 void ArtistPanel::m_commit(SuggestionField* field)

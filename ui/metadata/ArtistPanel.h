@@ -56,6 +56,8 @@ public:
     void fill();
     void showSaveButtons();
     void showSaveProgress(std::optional<float> progress);
+    // A save ended: what a reader hears of it ("Saved" only when every file was written).
+    void showSaveEnded(const std::string& words);
     // The field being edited is committed first.
     void save();
     void revert();

@@ -127,14 +127,21 @@ PanelSaveButtons makePanelSaveButtons(QWidget* parent, QBoxLayout* row, std::fun
     return made;
 }
 
-void tellPanelSaved(const PanelSaveButtons& buttons)
+void tellPanelSaveEnded(const PanelSaveButtons& buttons, const std::string& words)
 {
     QMetaObject::invokeMethod(
         buttons.save,
-        [save = QPointer<QPushButton>(buttons.save)] {
-            if (!save || save->isVisibleTo(save->parentWidget())) return;
-            if (QWidget* window = save->window(); window && window->isVisible())
-                announceToReader(*window, panelText("MetadataSavedNotice"));
+        [save = QPointer<QPushButton>(buttons.save), told = QString::fromStdString(words)] {
+            if (!save) return;
+            if (told.isEmpty() && save->isVisibleTo(save->parentWidget())) return;
+            QWidget* window = save->window();
+            // A failure's popup hides a floating panel that had the keyboard: its words are told
+            // in the window the panel floats over, where the popup shows.
+            if (!told.isEmpty())
+                while (window && !window->isVisible() && window->parentWidget())
+                    window = window->parentWidget()->window();
+            if (window && window->isVisible())
+                announceToReader(*window, told.isEmpty() ? panelText("MetadataSavedNotice") : told);
         },
         Qt::QueuedConnection);
 }

@@ -41,9 +41,11 @@ PanelSaveButtons makePanelSaveButtons(QWidget* parent, QBoxLayout* row, std::fun
 // Shows or hides both; true when they have just appeared (the panel then writes its places).
 bool showPanelSaveButtons(const PanelSaveButtons& buttons, bool shown);
 
-// A save of the panel ended: once the panel shows what it holds now, "Saved" is told a reader
-// when nothing is left unsaved (Save no longer shows); a save that failed says why itself.
-void tellPanelSaved(const PanelSaveButtons& buttons);
+// A save of the panel ended. With `words` empty every file asked for was written: once the
+// panel shows what it holds now, "Saved" is told a reader when nothing is left unsaved (Save
+// no longer shows). Otherwise `words` (a file not written, a track left) are told as they are:
+// a save that wrote less than it was asked is never heard as saved.
+void tellPanelSaveEnded(const PanelSaveButtons& buttons, const std::string& words);
 
 // `pages` in a frameless scroll area made for `parent`: the fields scroll, the header, page
 // selector and Save row around them stay, when the panel is shorter than its fields (a floating
@@ -62,11 +64,13 @@ void bindPanelEditor(Editor& editor, Panel* panel)
         editor.onRefresh = nullptr;
         editor.onSaveButtons = nullptr;
         editor.onSaveProgress = nullptr;
+        editor.onSaveEnded = nullptr;
         return;
     }
     editor.onRefresh = [panel] { panel->fill(); };
     editor.onSaveButtons = [panel] { panel->showSaveButtons(); };
     editor.onSaveProgress = [panel](auto progress) { panel->showSaveProgress(progress); };
+    editor.onSaveEnded = [panel](const std::string& words) { panel->showSaveEnded(words); };
 }
 
 // The header's close button, at its small drawn size.

@@ -564,11 +564,13 @@ void TrackPanel::showSaveButtons(bool shown, int)
 
 void TrackPanel::showSaveProgress(std::optional<float> progress)
 {
-    if (!progress && m_progress->isShown()) {
-        logMessage("Track panel save finished", Util::LogInfo);
-        tellPanelSaved({m_save, m_revert});
-    }
+    if (!progress && m_progress->isShown()) logMessage("Track panel save finished", Util::LogInfo);
     m_progress->show(progress);
+}
+
+void TrackPanel::showSaveEnded(const std::string& words)
+{
+    tellPanelSaveEnded({m_save, m_revert}, words);
 }
 
 void TrackPanel::showMessage(const std::string& text)

@@ -62,6 +62,7 @@ public:
     void showSaveProgress(std::optional<float> progress) override;
     void showMessage(const std::string& text) override;
     void showSaveReport(const std::string& text) override;
+    void showSaveEnded(const std::string& words) override;
     void fill(const Controller::TrackPanelContents& contents) override;
     void showReplayGainButton(const Controller::ReplayGainButtonState& state) override;
     void reloadTheme() override;

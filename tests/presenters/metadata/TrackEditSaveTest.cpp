@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include "tests/support/AudioFixtures.h"
 
 namespace TestFile_presenters_metadata_TrackEditSaveTest {
@@ -448,7 +449,9 @@ TEST(TrackEditSave, ASaveAnnouncedAsPartialReportsWhatItWroteAndWhatItLeftAsDone
         void showSaveProgress(std::optional<float>) override {}
         void showMessage(const std::string& text) override { messages.push_back(text); }
         void showSaveReport(const std::string& text) override { reports.push_back(text); }
+        void showSaveEnded(const std::string& words) override { ended.push_back(words); }
         void fill(const TrackPanelContents&) override {}
+        std::vector<std::string> ended;
     };
     struct Case {
         const char* behaviour;
@@ -503,6 +506,8 @@ TEST(TrackEditSave, ASaveAnnouncedAsPartialReportsWhatItWroteAndWhatItLeftAsDone
         SaveFixture::saveAndWait(*presenter);
         EXPECT_EQ(view.messages, c.messages);
         EXPECT_EQ(view.reports, std::vector<std::string>{c.report});
+        // What a reader is told: the failure, else the report; never the bare word of a whole save.
+        EXPECT_EQ(view.ended, std::vector<std::string>{c.messages.empty() ? c.report : c.messages.front()});
         for (std::size_t i = 0; i < sheets.size(); ++i) EXPECT_TRUE(readFile(sheets[i]) == sheetsBefore[i]) << sheets[i];
         int written = 0;
         for (std::size_t i : c.plain)
@@ -512,6 +517,49 @@ TEST(TrackEditSave, ASaveAnnouncedAsPartialReportsWhatItWroteAndWhatItLeftAsDone
         // The next edit takes the report away.
         presenter->editTrack([](Data::Track& t) { t.genre = "Next"; });
         EXPECT_EQ(view.reports.back(), "");
+        presenter->setView(nullptr);
+    }
+}
+
+// Every way a save ends tells the panel, once, what it did: nothing to add when every file was
+// written (the panel says "Saved" then), else the words of what it did not do, the same the
+// popup shows.
+TEST(TrackEditSave, EveryEndOfASaveTellsThePanelWhetherEveryFileWasWritten)
+{
+    struct EndView : TrackPanelView {
+        std::vector<std::string> messages, ended;
+        void showSaveButtons(bool, int) override {}
+        void showSaveProgress(std::optional<float>) override {}
+        void showMessage(const std::string& text) override { messages.push_back(text); }
+        void showSaveEnded(const std::string& words) override { ended.push_back(words); }
+        void fill(const TrackPanelContents&) override {}
+    };
+    struct Case {
+        const char* behaviour;
+        std::vector<std::size_t> cut;
+        bool workThrows;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {"every file written", {}, false, ""},
+        {"one file of three cut", {2}, false, "1 file could not be saved. A file could not be read as a tagged audio file."},
+        {"every file cut", {0, 1, 2}, false, "3 files could not be saved. A file could not be read as a tagged audio file."},
+        {"the save cut short by a fault", {}, true, "the disk went away"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        SaveFixture f;
+        for (std::size_t i : c.cut) std::filesystem::resize_file(f.paths[i], 100);
+        auto presenter = f.open({0, 1, 2});
+        if (c.workThrows)
+            presenter->saveWork = [](const TrackMetadataPresenter::EditCopies&, const std::function<void(float)>&)
+                -> TrackMetadataPresenter::SaveOutcome { throw std::runtime_error("the disk went away"); };
+        EndView view;
+        presenter->setView(&view);
+        presenter->editTrack([](Data::Track& t) { t.genre = "Ended"; });
+        SaveFixture::saveAndWait(*presenter);
+        EXPECT_EQ(view.ended, std::vector<std::string>{c.told});
+        EXPECT_EQ(view.messages, c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
         presenter->setView(nullptr);
     }
 }

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a screen reader is told when a save of the metadata panel ends, under a real X server
+// with the accessibility bus, on a library of three FLAC tracks of one album: the track panel
+// (one track, then all three) and the album panel, each save ending every way a save ends,
+// every file written, one file or every file that the tag writer cannot open, one file or
+// every file gone since the library read it. The words heard say what happened: "Saved" only
+// when every file asked for was written, the failure's own words otherwise; the files the
+// save could not write are left as they were (the cut ones keep their bytes).
+
+#include "tests/app/WindowSession.h"
+#include "tests/support/ProgramLibrary.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace TestFile_app_MetadataSaveHeardProgramTest {
+
+using namespace Corvelane;
+
+struct SaveEnd {
+    friend void PrintTo(const SaveEnd& end, std::ostream* out) { *out << end.editor << " " << end.damage; }
+
+    const char* editor;
+    const char* damage;
+    // The words a reader hears of the save, once.
+    const char* heard;
+};
+
+constexpr const char* kUnreadable = "A file could not be read as a tagged audio file.";
+
+std::string words(const std::string& count, const char* reason)
+{
+    return count + " " + reason;
+}
+
+class MetadataSaveHeardProgram : public ::testing::TestWithParam<SaveEnd> {};
+
+TEST_P(MetadataSaveHeardProgram, TheReaderHearsHowTheSaveEnded)
+{
+    const SaveEnd& end = GetParam();
+    Testing::TempHome home;
+    Testing::ScopedEnv accessible{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1")};
+    const std::string music = home.dir().file("music");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second", "third"}, 1);
+    ASSERT_TRUE(made.empty()) << made;
+    if (std::string(end.editor) == "album" || std::string(end.editor) == "artist")
+        Testing::sqliteShell(library, std::string("INSERT OR REPLACE INTO preferences (name, value) VALUES "
+                                                  "('SourceListStartupView', '")
+                                          + (std::string(end.editor) == "album" ? "localAlbums" : "localArtists") + "')");
+    else
+        Testing::startOnLibraryTracks(library);
+    if (std::string(end.editor) == "artist")
+        Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('MetadataIsPanelOpen', '1')");
+    const std::string cut = music + "/2.flac";
+    Testing::WindowSession window(home);
+    const int status = window.run("metadata_save_heard_session.sh", {music, library, end.editor, end.damage});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    const std::string missing = window.missingInOrder({"saved", "heard all"});
+    ASSERT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+    // The notices heard from the save on; a page's title told meanwhile is no word of the save.
+    std::vector<std::string> heard;
+    std::istringstream lines(window.output.substr(window.output.find("\nsaved\n")));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("heard ", 0) == 0 && line != "heard all") heard.push_back(line.substr(6));
+    const bool saved = std::string(end.damage) == "none";
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), std::string(end.heard)), 1)
+        << testing::PrintToString(heard) << "\n" << window.programLogTail(40);
+    if (!saved) {
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), std::string("Saved")), 0) << testing::PrintToString(heard);
+    }
+    if (std::string(end.damage).rfind("cut", 0) == 0) {
+        // The cut file is left as the damage left it, never half written over.
+        std::error_code error;
+        EXPECT_EQ(std::filesystem::file_size(cut, error), 100u);
+    }
+}
+
+const std::string kOneUnreadable = words("1 file could not be saved.", kUnreadable);
+const std::string kThreeUnreadable = words("3 files could not be saved.", kUnreadable);
+// The album stands all or nothing: one file it cannot write and none is written.
+const std::string kNoneOfThree = words("None of the 3 files was saved.", kUnreadable);
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryEndOfASave, MetadataSaveHeardProgram,
+    ::testing::Values(SaveEnd{"track", "none", "Saved"}, SaveEnd{"track", "cut-one", kOneUnreadable.c_str()},
+                      SaveEnd{"tracks", "none", "Saved"}, SaveEnd{"tracks", "cut-one", kOneUnreadable.c_str()},
+                      SaveEnd{"tracks", "cut-all", kThreeUnreadable.c_str()}, SaveEnd{"album", "none", "Saved"},
+                      SaveEnd{"album", "cut-one", kNoneOfThree.c_str()},
+                      SaveEnd{"album", "cut-all", kNoneOfThree.c_str()}, SaveEnd{"artist", "none", "Saved"},
+                      SaveEnd{"artist", "cut-one", kOneUnreadable.c_str()},
+                      SaveEnd{"artist", "cut-all", kThreeUnreadable.c_str()}),
+    [](const ::testing::TestParamInfo<SaveEnd>& info) {
+        std::string name = std::string(info.param.editor) + "_" + info.param.damage;
+        for (char& c : name)
+            if (c == '-') c = '_';
+        return name;
+    });
+
+}  // namespace TestFile_app_MetadataSaveHeardProgramTest
