@@ -454,6 +454,12 @@ bool CurlError::connectionRefused() const
     return m_code == CURLE_COULDNT_CONNECT && !connectionReset();
 }
 
+bool CurlError::secureConnectionFailed() const
+{
+    return m_code == CURLE_SSL_CONNECT_ERROR || m_code == CURLE_PEER_FAILED_VERIFICATION ||
+           m_code == CURLE_SSL_CERTPROBLEM || m_code == CURLE_SSL_CIPHER || m_code == CURLE_SSL_CACERT_BADFILE;
+}
+
 bool CurlError::unreadableBody() const
 {
     return m_code == CURLE_BAD_CONTENT_ENCODING;

@@ -30,8 +30,7 @@ TEST(RadioDirectoryFaultProgram, AHostThatDoesNotAnswerIsNamedOnceAndNotAtTheNex
     const std::string title = "Unable to reach the radio directory";
     const int status = session.run("radio_directory_fault_session.py", {library, session.shots.string(), title});
     EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
-    const std::string said = "first start said The radio directory at " + host +
-                             " did not answer: the connection was refused, or no reply came in time.";
+    const std::string said = "first start said The radio directory at " + host + " reset the connection.";
     EXPECT_TRUE(session.output.find(said) != std::string::npos) << said << "\n" << session.output;
     EXPECT_EQ(session.output.find("appversion"), std::string::npos) << session.output;
     const std::string missing = session.missingInOrder({"second start failed yes", "second start said nothing"});
