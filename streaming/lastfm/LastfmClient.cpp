@@ -186,8 +186,9 @@ void LastfmClient::requestOAuthLoginUrl(LoginUrlCallback callback)
           [weak, callback = std::move(callback)](bool ok, std::int32_t status, const std::string& body) {
               const auto self = weak.lock();
               if (!self) return;
-              // The page address is the whole body of a success: an error page is no address.
-              if (ok && status >= 200 && status < 300 && !body.empty()) {
+              // The page address is the whole body, whatever the status; an error page is no
+              // address, and its status is what is said.
+              if (ok && !body.empty() && (status < 400 || isHttpsAddress(body))) {
                   callback(true, body, self->m_setup.endpoints.redirectUrl);
                   return;
               }

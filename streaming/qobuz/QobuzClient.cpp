@@ -8,6 +8,7 @@
 #include "foundation/system/SystemInfo.h"
 #include "foundation/util/Strings.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "streaming/client/ServiceAddress.h"
 #include "streaming/net/ConnectionFaultWords.h"
 #include "streaming/net/HttpClient.h"
 #include "streaming/qobuz/QobuzJson.h"
@@ -536,8 +537,9 @@ void QobuzClient::requestOAuthLoginUrl(LoginUrlCallback callback)
     m_signInGet(m_endpoints.loginAddressUrl, [raw, redirect, callback = std::move(callback)](
                                                  bool ok, std::int32_t status, std::size_t length,
                                                  const std::uint8_t* data) {
-        // The address is the whole body of a success: an error page is no address.
-        if (ok && status >= 200 && status < 300 && length > 0 && data) {
+        // The address is the whole body; an error page is no address, and its status is said.
+        if (ok && length > 0 && data &&
+            (status < 400 || isHttpsAddress(std::string(reinterpret_cast<const char*>(data), length)))) {
             callback(true, std::string(reinterpret_cast<const char*>(data), length), redirect);
             return;
         }

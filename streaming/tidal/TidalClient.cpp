@@ -6,6 +6,7 @@
 #include "foundation/util/Strings.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "streaming/client/ReplyJson.h"
+#include "streaming/client/ServiceAddress.h"
 #include "streaming/net/ConnectionFaultWords.h"
 #include "streaming/net/HttpClient.h"
 
@@ -354,8 +355,9 @@ void TidalClient::m_requestLoginAddress(LoginUrlCallback callback)
 {
     m_accountGet(m_endpoints.loginAddressUrl(), [callback](TidalClient& self, bool ok, std::int32_t status,
                                                            std::size_t length, const std::uint8_t* data) {
-        // The address is the whole body of a success: an error page is no address.
-        if (!ok || status < 200 || status >= 300 || !data || length == 0) {
+        // The address is the whole body; an error page is no address, and its status is said.
+        if (!ok || !data || length == 0 ||
+            (status >= 400 && !isHttpsAddress(std::string(reinterpret_cast<const char*>(data), length)))) {
             self.logLine("TIDAL Link: Login connection error HTTP " + std::to_string(status));
             callback(false, connectionError(ok, status), std::string());
             return;
