@@ -177,6 +177,10 @@ void LastfmClient::m_get(const std::string& url,
 
 void LastfmClient::requestOAuthLoginUrl(LoginUrlCallback callback)
 {
+    if (const std::string missing = m_setup.endpoints.notSetUpMessage(); !missing.empty()) {
+        callback(false, missing, {});
+        return;
+    }
     if (isLoggedIn()) {
         callback(false, "Already logged in", {});
         return;
@@ -225,6 +229,10 @@ std::string LastfmClient::tokenFromQuery(const std::string& query)
 
 void LastfmClient::completeOAuthLogin(const std::string& query, OnlineMessageCallback callback)
 {
+    if (const std::string missing = m_setup.endpoints.notSetUpMessage(); !missing.empty()) {
+        callback(false, missing);
+        return;
+    }
     if (isLoggedIn()) {
         callback(false, "Already logged in");
         return;
@@ -277,6 +285,10 @@ void LastfmClient::m_applySignIn(const SignInDocument& reply, bool needSuccess, 
 
 void LastfmClient::login(const std::string& userName, const std::string&, OnlineMessageCallback callback)
 {
+    if (const std::string missing = m_setup.endpoints.notSetUpMessage(); !missing.empty()) {
+        callback(false, missing);
+        return;
+    }
     {
         std::lock_guard lock(m_sessionMutex);
         m_sessionKey.clear();

@@ -19,6 +19,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SessionSummary.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,15 @@ Session runReaderSession(const std::string& mode, const std::string& script = "r
     // The player's own volume, at full: the first play of the walk asks whether to play that
     // loud. Orca's session plays at once.
     Util::UserDefaults::setInteger("VolumeControlType", mode == "walk" ? 2 : 0);
+    // The walk ends at a service's sign-in, offered only where the service's address is held:
+    // an account service on loopback whose sign-ins at the start (the radio directory's) succeed.
+    std::optional<LoopbackHttpServer> service;
+    if (mode == "walk") {
+        const LoopbackTls tls = makeLoopbackCertificate(dir.path().string());
+        service.emplace([](const LoopbackRequest&) { return LoopbackReply::make(200, R"({"success":true})"); }, tls);
+        Util::UserDefaults::setString("OnlineServiceBaseUrl", service->url(""));
+        Util::UserDefaults::setString("TrustedCertificateFile", tls.certificateFile);
+    }
     Session session = runReaderScript(mode, dir.file("terminal.out"), script);
     session.albumRatings = sqliteShell(library, "SELECT title || ':' || ifnull(rating, '-') FROM albums ORDER BY title");
     return session;
