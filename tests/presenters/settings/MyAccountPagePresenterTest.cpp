@@ -154,7 +154,6 @@ TEST(MyAccountPage, FifteenItemsInOrderWithTheirActions)
         {"action", localizedString("SettingsGeneralAcknowledgments"), "show:myaccountCredits"},
         {"action", localizedString("SettingsyAccountUpdatesCheckButton"), "action:myaccountUpdateCheck"},
         {"enum", localizedString("SettingsMiscAppUpdatesFreq"), "myaccountUpdateFreq"},
-        {"boolean", localizedString("SettingsMiscAppUpdatesAuto"), "myaccountUpdateAuto"},
         {"info", localizedString("SettingsGeneralCopyRMQA")},
     };
     EXPECT_EQ(items, expected);
