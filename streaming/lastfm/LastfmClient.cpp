@@ -285,10 +285,6 @@ void LastfmClient::m_applySignIn(const SignInDocument& reply, bool needSuccess, 
 
 void LastfmClient::login(const std::string& userName, const std::string&, OnlineMessageCallback callback)
 {
-    if (const std::string missing = m_setup.endpoints.notSetUpMessage(); !missing.empty()) {
-        callback(false, missing);
-        return;
-    }
     {
         std::lock_guard lock(m_sessionMutex);
         m_sessionKey.clear();
