@@ -627,9 +627,17 @@ int runApplication(int argc, char** argv)
     const CommandLine commandLine = parseCommandLine(argc, argv);
     switch (commandLine.action) {
     case CommandLine::Action::Help:
-    case CommandLine::Action::Version:
-        std::fputs(commandLine.output.c_str(), stdout);
-        return std::fflush(stdout) == 0 ? Util::kExitDone : Util::kExitFailed;
+    case CommandLine::Action::Version: {
+        // A full disk or a closed output loses the answer: that is said where it can be read.
+        errno = 0;
+        const bool written = std::fputs(commandLine.output.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+        if (written) return Util::kExitDone;
+        const int error = errno;
+        std::fprintf(stderr, "corvelane-forge: %s could not be written to standard output: %s\n",
+                     commandLine.action == CommandLine::Action::Help ? "the help" : "the version",
+                     error ? std::strerror(error) : "the write failed");
+        return Util::kExitFailed;
+    }
     case CommandLine::Action::Refuse:
         std::fputs(commandLine.output.c_str(), stderr);
         return Util::kExitUsage;

@@ -36,6 +36,8 @@ run_packages=(
   # apps, the opener of folders and web addresses (xdg-open), and the certificates libcurl checks
   # every secure connection against (libcurl only recommends them)
   avahi-daemon xdg-utils ca-certificates
+  # apt-cache, which the update check asks whether an apt source holds the installed package
+  apt
   # the interface's font (its letter drawings are Inter's outlines too); without it the window
   # falls back to DejaVu Sans
   fonts-inter

@@ -73,6 +73,22 @@ void showTagSavesCutShortNotice(const std::weak_ptr<AppController>& weak, std::s
                                    false, [](int, bool) {});
 }
 
+// A settings file that could not be read is said once in the window, where and why, so that a
+// hand edit gone wrong is not taken for settings that were never made. It waits for a question
+// shown already, as the debug-logs notice does.
+void showSettingsFileNotice(const std::weak_ptr<AppController>& weak, const std::string& problem)
+{
+    const auto controller = weak.lock();
+    if (!controller) return;
+    if (controller->currentPopup && controller->currentPopup->hasView()) {
+        Dispatch::runOnMainAfter(kNoticeRetry, [weak, problem] { showSettingsFileNotice(weak, problem); });
+        return;
+    }
+    using Util::localizedString;
+    controller->showPopup(localizedString("SettingsFileUnreadTitle"), problem, {localizedString("OkButton")},
+                          [](int) {});
+}
+
 }  // namespace
 
 void AppController::initialise(bool started)
@@ -113,6 +129,8 @@ void AppController::initialise(bool started)
             services->fingerprinter->start(true);
     }
     if (!started) logMessage("The audio system did not start", Util::LogWarning);
+    if (const std::string problem = Util::UserDefaults::fileProblem(); !problem.empty())
+        showSettingsFileNotice(weak_from_this(), problem);
     auto ready = std::exchange(m_startupFinished, [] {});
     if (ready) ready();
     if (services && !services->tagSavesCutShortNotice.empty())

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <initializer_list>
 #include <utility>
 
@@ -55,6 +56,35 @@ void showSignInError(AppController& controller, const std::string& title, const 
                      std::vector<std::string> buttons, std::function<void(int)> answer)
 {
     Data::showHtmlPopup(controller, false, title, text, false, buttons, false, std::move(answer));
+}
+
+// How often a notice held back behind the welcome sheet looks whether the sheet has closed.
+constexpr auto kWelcomeSheetRetry = std::chrono::milliseconds(250);
+// The key of the radio directory's fault waiting for the sheet to close (main thread): the
+// same fault failing again meanwhile is not queued twice.
+std::string g_heldRadioFault;
+
+// The radio directory's fault, said once the welcome sheet is gone: a first start's sheet is
+// never covered by a notice, which would leave its user nothing to press but the notice.
+void showRadioDirectoryFault(const std::weak_ptr<AppController>& weak, const RadioDirectoryFault& fault, bool held)
+{
+    const auto controller = weak.lock();
+    if (!controller) return;
+    if (controller->onboarding) {
+        if (!held) {
+            if (g_heldRadioFault == fault.key) return;
+            g_heldRadioFault = fault.key;
+            logMessage("Radio directory: the notice waits for the welcome sheet to close", Util::LogInfo);
+        }
+        Dispatch::runOnMainAfter(kWelcomeSheetRetry, [weak, fault] { showRadioDirectoryFault(weak, fault, true); });
+        return;
+    }
+    // Said now: a start that ends before it could be said says it next time.
+    if (held) g_heldRadioFault.clear();
+    Util::UserDefaults::setString(kRadioDirectoryFaultSaidSetting, fault.key);
+    const std::string text = fault.text;
+    showSignInError(*controller, Util::localizedString("ErrorLoginRadioService"), text,
+                    {Util::localizedString("CancelButton")}, [](int) {});
 }
 
 // The first "{0}" replaced by `name`; the text unchanged without a name.
@@ -494,9 +524,7 @@ void AppController::onRadioDirectorySignInResult(bool ok, const std::string& mes
         logMessage("Radio directory: " + fault.text + " (said at an earlier start)", Util::LogWarning);
         return;
     }
-    Util::UserDefaults::setString(kRadioDirectoryFaultSaidSetting, fault.key);
-    showSignInError(*this, localizedString("ErrorLoginRadioService"), fault.text, {localizedString("CancelButton")},
-                    [](int) {});
+    showRadioDirectoryFault(weak_from_this(), fault, false);
 }
 
 void AppController::signInLastfm(OnlineCompletion completion)

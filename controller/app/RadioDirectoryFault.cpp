@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/app/RadioDirectoryFault.h"
 
+#include "streaming/net/ConnectionFaultWords.h"
+
 #include <charconv>
 #include <string_view>
 
@@ -44,8 +46,11 @@ RadioDirectoryFault radioDirectoryFault(const std::string& host, const std::stri
         const char* digits = message.data() + kTransferFailed.size();
         std::from_chars(digits, message.data() + message.size(), status);
         if (status == 0) {
-            fault.text = where + " did not answer: the connection was refused, or no reply came in time." + after;
-            fault.key = host + " no answer";
+            // What happened instead of a reply is named where the reply's body would be.
+            const std::string named = detailOf(message);
+            const auto failure = Net::failureNamed(named).value_or(Net::HttpClient::Failure::other);
+            fault.text = where + " " + Net::failureClause(failure) + after;
+            fault.key = host + " " + std::string(Net::failureName(failure));
         } else {
             fault.text = where + " failed the sign-in with HTTP status " + std::to_string(status) + "." + after;
             fault.key = host + " status " + std::to_string(status);

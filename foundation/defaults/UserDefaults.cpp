@@ -2,6 +2,7 @@
 #include "foundation/defaults/UserDefaults.h"
 
 #include "foundation/log/Log.h"
+#include "foundation/log/LogToFile.h"
 #include "platform/userdefaults/DefaultsStore.h"
 
 #include <charconv>
@@ -193,6 +194,11 @@ void UserDefaults::registerInteger(const std::string& key, std::int64_t value)
     DefaultsStore::standard().registerDefaults({{key, DefaultsValue(value)}});
 }
 
+std::string UserDefaults::fileProblem()
+{
+    return DefaultsStore::standard().readProblem();
+}
+
 void registerUserDefaults()
 {
     std::map<std::string, DefaultsValue> entries;
@@ -245,7 +251,7 @@ void logPendingUserDefaultsProblems()
         std::lock_guard lock(g_problemMutex);
         lines.swap(g_pendingProblems);
     }
-    for (const auto& line : lines) logMessage(line, LogError);
+    for (const auto& line : lines) logMessageToFile(line, LogError);
 }
 
 }  // namespace Corvelane::Util

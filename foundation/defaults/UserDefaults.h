@@ -42,6 +42,10 @@ public:
     // Replaces the registered default of `key` for this run; a stored value still wins and
     // nothing is written. For a default that depends on what the machine offers. Any thread.
     static void registerInteger(const std::string& key, std::int64_t value);
+    // Why the settings file of this run could not be read, with the place where reading
+    // stopped: what the window says once, and what a missing setting is put down to. Empty
+    // when it was read. Any thread.
+    static std::string fileProblem();
 };
 
 // Registers the built-in defaults with the store (the three maps, then the entries that
@@ -49,8 +53,8 @@ public:
 // read. Any thread.
 void registerUserDefaults();
 
-// Writes to the log what went wrong with the settings file before the log existed. Called by
-// the log's set-up.
+// Writes to the log file what went wrong with the settings file before the log existed (the
+// terminal was told then). Called by the log's set-up.
 void logPendingUserDefaultsProblems();
 
 }  // namespace Corvelane::Util

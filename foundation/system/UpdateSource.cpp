@@ -64,6 +64,53 @@ std::string installedVersion(const std::string& admindir, const std::string& pac
     return dpkgQuery(admindir, {"-W", "-f=${Version}", package});
 }
 
+// Whether an apt source holds `package`: apt-cache lists a version of it from one (the
+// installed copy's own entry in dpkg's status is not listed by madison).
+bool aptSourceHolds(const std::string& package)
+{
+    char name[] = "/tmp/corvelane-apt-cache-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) return false;
+    ::close(fd);
+    bool holds = false;
+    const pid_t pid = Platform::spawnProgram({"apt-cache", "madison", package}, {"/dev/null", name, "/dev/null"});
+    if (pid > 0 && Platform::waitForProgram(pid) == 0) {
+        std::ifstream in(name);
+        std::string line;
+        while (!holds && std::getline(in, line))
+            holds = line.find(" | ") != std::string::npos && line.substr(0, line.find(" | ")).find(package) != std::string::npos;
+    }
+    ::unlink(name);
+    return holds;
+}
+
+// Whether `command` is a program on the PATH.
+bool onPath(const std::string& command)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (true) {
+        const auto colon = rest.find(':');
+        const std::string folder(rest.substr(0, colon));
+        if (!folder.empty() && ::access((folder + "/" + command).c_str(), X_OK) == 0) return true;
+        if (colon == std::string_view::npos) return false;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+// `commands` (each run as root) as the words that say how to run them here.
+std::string asRoot(const std::vector<std::string>& commands)
+{
+    std::string joined;
+    if (onPath("sudo")) {
+        for (const auto& command : commands) joined += (joined.empty() ? "sudo " : " && sudo ") + command;
+        return fillPlaceholders(localizedString("UpdaterRunWithSudo"), {joined});
+    }
+    for (const auto& command : commands) joined += (joined.empty() ? "" : " && ") + command;
+    if (onPath("su")) return fillPlaceholders(localizedString("UpdaterRunWithSu"), {"su -c '" + joined + "'"});
+    return fillPlaceholders(localizedString("UpdaterRunAsRoot"), {joined});
+}
+
 // CMAKE_HOME_DIRECTORY of the nearest CMakeCache.txt above `from`; empty when there is none.
 std::string checkoutAbove(fs::path from)
 {
@@ -99,6 +146,7 @@ UpdateSource findUpdateSource(const std::string& executable, const std::string& 
             source.kind = UpdateSource::Kind::debianPackage;
             source.package = package;
             source.version = installedVersion(dpkgFolder, package);
+            source.fromAptSource = aptSourceHolds(package);
             return source;
         }
     }
@@ -116,9 +164,16 @@ UpdateSource findUpdateSource(const std::string& executable, const std::string& 
 std::string updateSourceText(const UpdateSource& source)
 {
     switch (source.kind) {
-    case UpdateSource::Kind::debianPackage:
-        return fillPlaceholders(localizedString("UpdaterSourcePackage"),
-                                {source.package, source.version.empty() ? std::string("?") : source.version});
+    case UpdateSource::Kind::debianPackage: {
+        const std::string version = source.version.empty() ? std::string("?") : source.version;
+        if (source.fromAptSource)
+            return fillPlaceholders(localizedString("UpdaterSourcePackage"),
+                                    {source.package, version,
+                                     asRoot({"apt-get update", "apt-get install --only-upgrade " + source.package})});
+        return fillPlaceholders(localizedString("UpdaterSourceLocalPackage"),
+                                {source.package, version,
+                                 asRoot({"apt-get install ./" + source.package + "_<new version>_<architecture>.deb"})});
+    }
     case UpdateSource::Kind::sourceCheckout:
         return fillPlaceholders(localizedString("UpdaterSourceCheckout"), {source.folder});
     case UpdateSource::Kind::installedBuild:

@@ -47,6 +47,9 @@ public:
     bool hostNotFound() const;
     // Nothing listens where the host is (the connection was refused or could not be made).
     bool connectionRefused() const;
+    // The secure connection could not be made: its handshake failed, whatever the reason (no
+    // TLS there, a refused certificate, a reset during it).
+    bool secureConnectionFailed() const;
     // The reply's body came in an encoding it cannot be decoded from.
     bool unreadableBody() const;
     // The host's certificate was not accepted (the message carries TLS's reason).

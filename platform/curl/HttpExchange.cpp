@@ -431,7 +431,11 @@ bool CurlError::connectionReset() const
     const bool transport = m_code == CURLE_RECV_ERROR || m_code == CURLE_SEND_ERROR ||
                            m_code == CURLE_SSL_CONNECT_ERROR || m_code == CURLE_GOT_NOTHING ||
                            m_code == CURLE_COULDNT_CONNECT;
-    return transport && std::string(what()).find("reset by peer") != std::string::npos;
+    // A reset that lands before libcurl asks the socket for its peer reads as a socket that is
+    // no longer connected.
+    const std::string text = what();
+    return transport && (text.find("reset by peer") != std::string::npos ||
+                         text.find("Transport endpoint is not connected") != std::string::npos);
 }
 
 bool CurlError::notSecure() const
@@ -452,6 +456,12 @@ bool CurlError::hostNotFound() const
 bool CurlError::connectionRefused() const
 {
     return m_code == CURLE_COULDNT_CONNECT && !connectionReset();
+}
+
+bool CurlError::secureConnectionFailed() const
+{
+    return m_code == CURLE_SSL_CONNECT_ERROR || m_code == CURLE_PEER_FAILED_VERIFICATION ||
+           m_code == CURLE_SSL_CERTPROBLEM || m_code == CURLE_SSL_CIPHER || m_code == CURLE_SSL_CACERT_BADFILE;
 }
 
 bool CurlError::unreadableBody() const

@@ -5,6 +5,7 @@
 #include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -88,12 +90,53 @@ std::optional<DefaultsScalar> scalarFromJson(const rapidjson::Value& v)
 }
 
 // Members of a kind the store does not keep (objects, null, nested lists) are skipped.
-std::map<std::string, DefaultsValue> parseValues(const std::string& text, bool& ok)
+// Line and column (from 1; the column counts characters, not bytes) of byte `offset` in `text`.
+std::string placeOf(const std::string& text, std::size_t offset)
+{
+    offset = std::min(offset, text.size());
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n') {
+            ++line;
+            column = 1;
+        } else if ((byte & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// What stopped the reading, in words a person who edited the file by hand recognises.
+std::string reasonOf(rapidjson::ParseErrorCode code)
+{
+    switch (code) {
+    case rapidjson::kParseErrorDocumentEmpty: return "the file holds nothing";
+    case rapidjson::kParseErrorObjectMissName: return "a setting's name in quotes is missing (a comma too many?)";
+    case rapidjson::kParseErrorObjectMissCommaOrCurlyBracket: return "a comma or the closing brace is missing";
+    case rapidjson::kParseErrorObjectMissColon: return "a colon after a setting's name is missing";
+    case rapidjson::kParseErrorStringMissQuotationMark: return "a text is not closed by its quote (is the file cut short?)";
+    case rapidjson::kParseErrorStringInvalidEncoding: return "bytes that are not UTF-8 text";
+    default: return rapidjson::GetParseError_En(code);
+    }
+}
+
+// The values of a settings file; `problem` says, when it is no JSON object, why and where.
+std::map<std::string, DefaultsValue> parseValues(const std::string& text, bool& ok, std::string& problem)
 {
     std::map<std::string, DefaultsValue> values;
     rapidjson::Document doc;
-    Platform::parseJsonText(doc, text);
+    // Text that is not UTF-8 is refused rather than kept in the strings of settings.
+    Platform::parseJsonText(doc, text, Platform::JsonParseMode::validateEncoding);
     ok = !doc.HasParseError() && doc.IsObject();
+    if (doc.HasParseError()) {
+        problem = reasonOf(doc.GetParseError()) + " at " + placeOf(text, doc.GetErrorOffset());
+    } else if (!doc.IsObject()) {
+        const std::size_t start = text.find_first_not_of(" \t\r\n");
+        problem = "it holds one value where an object of settings in braces belongs, at " +
+                  placeOf(text, start == std::string::npos ? 0 : start);
+    }
     if (!ok) return values;
     for (const auto& member : doc.GetObject()) {
         std::string key(member.name.GetString(), member.name.GetStringLength());
@@ -107,6 +150,30 @@ std::map<std::string, DefaultsValue> parseValues(const std::string& text, bool& 
         }
     }
     return values;
+}
+
+// True when every text of the value is UTF-8: the file holds nothing it could not read back.
+bool holdsOnlyText(const DefaultsValue& value)
+{
+    const auto valid = [](const DefaultsScalar& scalar) {
+        const auto* text = std::get_if<std::string>(&scalar);
+        if (!text) return true;
+        rapidjson::StringStream stream(text->c_str());
+        rapidjson::StringBuffer ignored;
+        while (static_cast<std::size_t>(stream.Tell()) < text->size())
+            if (!rapidjson::UTF8<>::Validate(stream, ignored)) return false;
+        return true;
+    };
+    if (const auto* list = std::get_if<DefaultsList>(&value))
+        return std::all_of(list->begin(), list->end(), valid);
+    return std::visit(
+        [&](auto&& v) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, DefaultsList>)
+                return true;
+            else
+                return valid(DefaultsScalar{v});
+        },
+        value);
 }
 
 template <typename Writer>
@@ -232,6 +299,10 @@ struct DefaultsStore::Impl {
     std::uint64_t seenGeneration = 0;
     ProblemReporter reporter;
     std::string lastWriteError;
+    // Why the user's file could not be read, kept for the run once it was set aside.
+    std::string readProblem;
+    // Values for this run that are not UTF-8 text: the file could not read them back.
+    std::map<std::string, DefaultsValue> unwritable;
 
     void report(const std::string& line)
     {
@@ -262,14 +333,23 @@ struct DefaultsStore::Impl {
         const auto text = readWholeFile(path, problem);
         if (!text) {
             loadedUnreadable = true;
-            report("Cannot read the user defaults file " + path + ": " + problem +
-                   "; it is left as it is and the built-in defaults are used");
+            readProblem = "The settings file " + path + " could not be read: " + problem +
+                          ". It is left as it is, and the program runs with its built-in settings.";
+            report(readProblem);
             return;
         }
         bool ok = false;
-        stored = parseValues(*text, ok);
+        std::string where;
+        stored = parseValues(*text, ok, where);
         loadedCorrupt = !ok;
-        if (!ok) report("The user defaults file " + path + " does not parse; it will be kept as " + path + ".corrupt");
+        if (ok) {
+            readProblem.clear();
+            return;
+        }
+        readProblem = "The settings file " + path + " could not be read: " + where +
+                      ". The program runs with its built-in settings; the file is kept as " + path +
+                      ".corrupt when a setting is next stored, to be mended and put back.";
+        report(readProblem);
     }
 
     bool save()
@@ -314,6 +394,7 @@ std::optional<DefaultsValue> DefaultsStore::value(const std::string& key)
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->refresh();
+    if (auto it = m_impl->unwritable.find(key); it != m_impl->unwritable.end()) return it->second;
     if (auto it = m_impl->stored.find(key); it != m_impl->stored.end()) return it->second;
     if (auto it = m_impl->registered.find(key); it != m_impl->registered.end()) return it->second;
     return std::nullopt;
@@ -324,6 +405,12 @@ bool DefaultsStore::setValue(const std::string& key, const DefaultsValue& value)
     std::lock_guard lock(m_impl->mutex);
     const WriterLock writerLock(m_impl->pathOf());
     m_impl->refresh(true);
+    if (!holdsOnlyText(value)) {
+        m_impl->unwritable[key] = value;
+        m_impl->lastWriteError = "the value of " + key + " is not UTF-8 text, which the file cannot hold";
+        return false;
+    }
+    m_impl->unwritable.erase(key);
     m_impl->stored[key] = value;
     return m_impl->save();
 }
@@ -333,6 +420,7 @@ bool DefaultsStore::removeValue(const std::string& key)
     std::lock_guard lock(m_impl->mutex);
     const WriterLock writerLock(m_impl->pathOf());
     m_impl->refresh(true);
+    m_impl->unwritable.erase(key);
     if (m_impl->stored.erase(key) == 0) return true;
     return m_impl->save();
 }
@@ -341,6 +429,13 @@ std::string DefaultsStore::lastWriteError() const
 {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->lastWriteError;
+}
+
+std::string DefaultsStore::readProblem()
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->refresh();
+    return m_impl->readProblem;
 }
 
 std::string DefaultsStore::filePath() const

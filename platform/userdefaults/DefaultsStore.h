@@ -54,6 +54,11 @@ public:
     // Why the last failed write failed (errno's text). Any thread.
     std::string lastWriteError() const;
 
+    // Why the settings file of this run could not be read, with the place where reading
+    // stopped; empty when it was read, or there was none. Kept once the file was set aside.
+    // Any thread.
+    std::string readProblem();
+
     // The file this store reads and writes now.
     std::string filePath() const;
 

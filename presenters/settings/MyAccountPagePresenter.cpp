@@ -54,7 +54,7 @@ const char* const kAccountPageTextKeys[] = {
     "SettingsMyAccountForumButton",      "SettingsMyAccountContactUsButton",   "SettingsMyAccountDebugLogStop",
     "SettingsMyAccountDebugLogStart",    "SettingsMyAccountDebugLogShowFile",  "SettingsMyAccountUpdatesTitle",
     "SettingsGeneralAcknowledgments",    "SettingsyAccountUpdatesCheckButton", "SettingsMiscAppUpdatesFreq",
-    "SettingsMiscAppUpdatesAuto",        "SettingsGeneralCopyRMQA",            "SettingsMyAccountMailSeparatorLine",
+    "SettingsGeneralCopyRMQA",           "SettingsMyAccountMailSeparatorLine",
 };
 
 std::vector<std::string> accountPageTexts()
@@ -130,7 +130,7 @@ std::string MyAccountPagePresenter::m_writePage(const PageInputs& inputs)
     page.subtitle(t[1]);
     page.action(t[2], "show:debugInfo");
     page.action(t[3], inputs.forumAddress);
-    page.action(t[4], m_mailUrl(inputs.supportAddress, t[14], Settings::composeSupportReport(inputs.report)));
+    page.action(t[4], m_mailUrl(inputs.supportAddress, t[13], Settings::composeSupportReport(inputs.report)));
     if (inputs.debugLogActive)
         page.action(t[5], "action:myaccountDebugLogStop");
     else
@@ -141,8 +141,8 @@ std::string MyAccountPagePresenter::m_writePage(const PageInputs& inputs)
     page.action(t[9], "show:myaccountCredits");
     page.action(t[10], "action:myaccountUpdateCheck");
     page.enumeration(t[11], "myaccountUpdateFreq", inputs.updateFrequencyNames, inputs.updateFrequencyIndex);
-    page.boolean(t[12], "myaccountUpdateAuto", inputs.automaticDownloads);
-    page.info(t[13]);
+    // No switch to download updates: the program never downloads one.
+    page.info(t[12]);
     return page.takeDocument();
 }
 

@@ -129,6 +129,7 @@ void StreamingSettingsPresenter::update()
             }
             next->services.push_back(std::move(state));
         }
+        next->lastfmNotSetUp = Streaming::StreamingServiceRegistry::lastfmNotSetUpMessage();
         if (registry->lastfmAuthorized()) {
             const auto lastfm = registry->lastfmClient();
             next->lastfmConnected = lastfm && lastfm->isLoggedIn();

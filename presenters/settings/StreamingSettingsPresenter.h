@@ -78,6 +78,8 @@ public:
         std::vector<ServiceState> services;  // in the services' display order
         bool lastfmConnected = false;        // Last.fm authorised and its client signed in
         std::string lastfmUserName;          // while connected, else empty
+        // While a setting Last.fm's sign-in needs is missing: the text that names it; else empty.
+        std::string lastfmNotSetUp;
     };
 
     // The registry is held weakly: the services own it. Main thread.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "streaming/client/ServiceAddress.h"
 
+#include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 
 #include <algorithm>
@@ -46,6 +47,11 @@ bool isPlayableStreamUrl(std::string_view url)
 
 std::string serviceNotSetUpText(const std::string& service, const std::string&)
 {
+    // A settings file that could not be read holds what the user wrote: that is the reason,
+    // not a set-up without the addresses.
+    if (!Util::UserDefaults::fileProblem().empty())
+        return service + " cannot be used yet: the settings file could not be read, so its service's addresses "
+                         "were not read from it.";
     return service + " cannot be used yet: the addresses of its service are missing from this computer's set-up.";
 }
 

@@ -10,6 +10,7 @@
 #include "streaming/hra/HraCallFrame.h"
 #include "streaming/hra/HraJson.h"
 #include "streaming/hra/HraReplies.h"
+#include "streaming/net/ConnectionFaultWords.h"
 #include "streaming/net/HttpClient.h"
 
 #include <cstring>
@@ -168,11 +169,14 @@ void HraClient::login(const std::string& userName, const std::string& password, 
 void HraClient::m_loginReply(bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data,
                              const MessageCallback& callback)
 {
-    if (!ok || length == 0 || !data) {
+    // An error status whose body is no JSON object says nothing of why: the status does.
+    const bool errorPage = ok && status >= 400 && (!data || !ReplyDocument(data, length).object());
+    if (!ok || errorPage || length == 0 || !data) {
         logLine("HRA Link: Login connection error: " + std::to_string(status));
         loginInProgress = false;
         // No connection (refused, timed out): the user is told so, never an empty message.
-        callback(false, !ok ? "HRA: connection HTTP error " + std::to_string(status)
+        callback(false, !ok        ? Net::signInFailureWords("HRA", Net::HttpClient::runningFailure())
+                        : errorPage ? "HRA: connection HTTP error " + std::to_string(status)
                         : data ? std::string(reinterpret_cast<const char*>(data), length)
                                : std::string());
         return;

@@ -7,6 +7,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Files.h"
 #include "foundation/util/Strings.h"
+#include "streaming/net/ConnectionFaultWords.h"
 #include "streaming/net/HttpClient.h"
 
 #include <rapidjson/stringbuffer.h>
@@ -32,9 +33,20 @@ std::string bodyText(std::size_t length, const std::uint8_t* data)
 
 // What a sign-in step that got no usable answer tells the user: what the host said, or,
 // when it said nothing (refused, timed out), that the connection failed.
-std::string connectionMessage(std::int32_t status, const std::string& said)
+// Read within the request's completion: when no reply came, what happened instead.
+std::string connectionMessage(bool ok, std::int32_t status, const std::string& said)
 {
-    return said.empty() ? "Last.fm: connection HTTP error " + std::to_string(status) : said;
+    if (!said.empty()) return said;
+    if (!ok) return Net::signInFailureWords("Last.fm", Net::HttpClient::runningFailure());
+    return "Last.fm: connection HTTP error " + std::to_string(status);
+}
+
+// An error status whose body is no JSON object: nothing in it says why, the status does.
+bool errorPage(std::int32_t status, const std::string& body)
+{
+    if (status < 400) return false;
+    const Streaming::ReplyDocument document(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+    return document.object() == nullptr;
 }
 
 // Durations come from tags and streams: anything outside a 32-bit count of seconds is none.
@@ -165,6 +177,10 @@ void LastfmClient::m_get(const std::string& url,
 
 void LastfmClient::requestOAuthLoginUrl(LoginUrlCallback callback)
 {
+    if (const std::string missing = m_setup.endpoints.notSetUpMessage(); !missing.empty()) {
+        callback(false, missing, {});
+        return;
+    }
     if (isLoggedIn()) {
         callback(false, "Already logged in", {});
         return;
@@ -174,13 +190,14 @@ void LastfmClient::requestOAuthLoginUrl(LoginUrlCallback callback)
           [weak, callback = std::move(callback)](bool ok, std::int32_t status, const std::string& body) {
               const auto self = weak.lock();
               if (!self) return;
-              // The page address is the whole body, whatever the status.
-              if (ok && !body.empty()) {
+              // The page address is the whole body, whatever the status; an error page is no
+              // address, and its status is what is said.
+              if (ok && !body.empty() && (status < 400 || isHttpsAddress(body))) {
                   callback(true, body, self->m_setup.endpoints.redirectUrl);
                   return;
               }
               self->m_log("Last.fm Link: Login connection error HTTP " + std::to_string(status), Util::LogError);
-              callback(false, connectionMessage(status, {}), {});
+              callback(false, connectionMessage(ok, status, {}), {});
           },
           Net::kSignInTimeout);
 }
@@ -212,6 +229,10 @@ std::string LastfmClient::tokenFromQuery(const std::string& query)
 
 void LastfmClient::completeOAuthLogin(const std::string& query, OnlineMessageCallback callback)
 {
+    if (const std::string missing = m_setup.endpoints.notSetUpMessage(); !missing.empty()) {
+        callback(false, missing);
+        return;
+    }
     if (isLoggedIn()) {
         callback(false, "Already logged in");
         return;
@@ -227,10 +248,10 @@ void LastfmClient::completeOAuthLogin(const std::string& query, OnlineMessageCal
           [weak, callback = std::move(callback)](bool ok, std::int32_t status, const std::string& body) {
               const auto self = weak.lock();
               if (!self) return;
-              if (!ok) {
+              if (!ok || errorPage(status, body)) {
                   self->m_log("Last.fm Link: Login connection error: " + std::to_string(status), Util::LogError);
                   self->m_clear();
-                  callback(false, connectionMessage(status, body));
+                  callback(false, connectionMessage(ok, status, errorPage(status, body) ? std::string() : body));
                   return;
               }
               std::optional<SignInDocument> reply;
@@ -286,7 +307,7 @@ void LastfmClient::m_restore(OnlineMessageCallback callback)
                                   " detailedError: " + loggableText(body),
                               Util::LogError);
                   self->m_clear();
-                  callback(false, connectionMessage(status, body));
+                  callback(false, connectionMessage(ok, status, body));
                   return;
               }
               std::optional<SignInDocument> reply;

@@ -3,6 +3,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/records/OnlineService.h"
+#include "streaming/client/ServiceAddress.h"
 
 namespace Corvelane::Streaming {
 
@@ -26,6 +27,11 @@ std::vector<std::string> splitHosts(const std::string& text)
 }
 
 }  // namespace
+
+std::string LastfmEndpoints::notSetUpMessage() const
+{
+    return accountBase.empty() ? serviceNotSetUpText("Last.fm", Net::kOnlineServiceUrlSetting) : std::string();
+}
 
 LastfmEndpoints LastfmEndpoints::fromSettings()
 {

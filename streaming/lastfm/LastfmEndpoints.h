@@ -25,6 +25,10 @@ struct LastfmEndpoints {
     std::string loginPageUrl() const { return accountBase + "/auth/lastfm/loginUri"; }
     std::string tokenExchangeUrl() const { return accountBase + "/auth/lastfm/auth?token="; }
 
+    // While the account service's host is not set (nothing can sign in): the words that say
+    // so; else empty.
+    std::string notSetUpMessage() const;
+
     // The account service's host with the settings above. Any thread.
     static LastfmEndpoints fromSettings();
 };

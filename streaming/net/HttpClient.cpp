@@ -4,6 +4,7 @@
 #include "foundation/log/Log.h"
 #include "foundation/records/OnlineService.h"
 #include "foundation/records/WebRequest.h"
+#include "platform/curl/CurlError.h"
 #include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -41,6 +42,34 @@ void setField(HeaderList& fields, const std::string& name, const std::string& va
         fields.emplace_back(name, value);
 }
 
+thread_local HttpClient::Failure t_runningFailure = HttpClient::Failure::none;
+
+// Sets the failure the completion running on this thread answers, for as long as it runs.
+class RunningFailure {
+public:
+    explicit RunningFailure(HttpClient::Failure failure) : m_before(t_runningFailure) { t_runningFailure = failure; }
+    ~RunningFailure() { t_runningFailure = m_before; }
+    RunningFailure(const RunningFailure&) = delete;
+    RunningFailure& operator=(const RunningFailure&) = delete;
+
+private:
+    HttpClient::Failure m_before;
+};
+
+HttpClient::Failure failureOf(const Platform::HttpOutcome& outcome)
+{
+    using Failure = HttpClient::Failure;
+    const Platform::CurlError error(outcome.errorCode, outcome.errorText);
+    // A reset is also a connect's error: it is looked at before a refusal.
+    if (error.hostNotFound()) return Failure::hostNotFound;
+    if (error.connectionReset()) return Failure::reset;
+    if (error.connectionRefused()) return Failure::refused;
+    if (error.timedOut()) return Failure::timedOut;
+    if (error.secureConnectionFailed()) return Failure::secureFailed;
+    if (error.brokeOff()) return Failure::closed;
+    return Failure::other;
+}
+
 HttpClient::Options optionsOf(bool ephemeral)
 {
     HttpClient::Options options;
@@ -61,6 +90,11 @@ HttpClient::HttpClient(Options options)
 }
 
 HttpClient::~HttpClient() = default;
+
+HttpClient::Failure HttpClient::runningFailure()
+{
+    return t_runningFailure;
+}
 
 void HttpClient::setAdditionalHeaders(const std::string& name, const std::string& value)
 {
@@ -177,6 +211,7 @@ void HttpClient::m_send(const char* method, const std::string& url, const std::s
             if (!shared->ok) {
                 logMessage("Web request to " + Platform::redactedUrl(url) + " failed: " + shared->errorText,
                            Util::LogWarning);
+                const RunningFailure running(failureOf(*shared));
                 completion(false, 0, 0, nullptr, noHeaders);
                 return;
             }

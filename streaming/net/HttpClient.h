@@ -60,6 +60,22 @@ public:
         std::size_t maxReplyBytes = 32u << 20;
     };
 
+    // Why a request got no reply at all (a completion with ok false), in the kinds a person is
+    // told apart: each has its own words and its own way on.
+    enum class Failure {
+        none,          // a reply came, or no request was made
+        hostNotFound,  // the host's name resolves to no address
+        refused,       // nothing listens there: the connection was refused
+        timedOut,      // no reply came within the request's limits
+        reset,         // the host reset the connection
+        closed,        // the host closed the connection without an answer
+        secureFailed,  // the TLS handshake failed (no TLS there, or a refused certificate)
+        other,         // anything else: a reply over its cap, a refused redirect, a local fault
+    };
+    // The failure the completion running on this thread answers: read it within the
+    // completion, before anything is handed on. `none` outside a completion and for a reply.
+    static Failure runningFailure();
+
     explicit HttpClient(bool ephemeral);
     explicit HttpClient(Options options);
     // Cancels nothing: running requests still call their completions.

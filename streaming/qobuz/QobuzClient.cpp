@@ -8,6 +8,8 @@
 #include "foundation/system/SystemInfo.h"
 #include "foundation/util/Strings.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "streaming/client/ServiceAddress.h"
+#include "streaming/net/ConnectionFaultWords.h"
 #include "streaming/net/HttpClient.h"
 #include "streaming/qobuz/QobuzJson.h"
 
@@ -26,6 +28,14 @@ const char* const kAlreadyLoggedIn = "Already logged in";
 const char* const kLoginError = "Qobuz login error";
 const char* const kJsonError = "JSON error";
 const std::string kConnectionError = "Qobuz: connection HTTP error ";
+
+// A sign-in step without a usable answer: the status the host answered, or, when no reply
+// came, what happened instead. Read within the request's completion.
+std::string connectionError(bool ok, std::int32_t status)
+{
+    if (!ok) return Net::signInFailureWords("Qobuz", Net::HttpClient::runningFailure());
+    return kConnectionError + std::to_string(status);
+}
 
 // The service answered and did not fail itself: only then is an account taken as refused.
 bool refusedBy(bool ok, std::int32_t status)
@@ -342,7 +352,7 @@ void QobuzClient::m_passwordReply(std::uint64_t generation, bool ok, std::int32_
     if (!ok) {
         m_log("Qobuz Link: Login connection error: " + statusText);
         // No answer came to say why: the connection is the reason, never an empty text.
-        m_signInFailed(false, kConnectionError + statusText, callback);
+        m_signInFailed(false, connectionError(ok, status), callback);
         return;
     }
     try {
@@ -527,12 +537,14 @@ void QobuzClient::requestOAuthLoginUrl(LoginUrlCallback callback)
     m_signInGet(m_endpoints.loginAddressUrl, [raw, redirect, callback = std::move(callback)](
                                                  bool ok, std::int32_t status, std::size_t length,
                                                  const std::uint8_t* data) {
-        if (ok && length > 0 && data) {
+        // The address is the whole body; an error page is no address, and its status is said.
+        if (ok && length > 0 && data &&
+            (status < 400 || isHttpsAddress(std::string(reinterpret_cast<const char*>(data), length)))) {
             callback(true, std::string(reinterpret_cast<const char*>(data), length), redirect);
             return;
         }
         raw->m_log("Qobuz Link: Login connection error HTTP " + std::to_string(status));
-        callback(false, kConnectionError + std::to_string(status), std::string());
+        callback(false, connectionError(ok, status), std::string());
     });
 }
 

@@ -12,6 +12,7 @@
 #include "library/albums/RadioInfo.h"
 #include "library/favorites/FavoritesIndex.h"
 #include "platform/dispatch/Dispatch.h"
+#include "streaming/net/ConnectionFaultWords.h"
 #include "streaming/net/HttpClient.h"
 
 #include <rapidjson/document.h>
@@ -145,7 +146,9 @@ void RadioDirectoryClient::m_onLinkReply(const std::string& query, std::int32_t 
     if (!ok) {
         m_log("Radios Link: Login connection error: " + std::to_string(status), Util::LogError);
         m_linked.store(false);
-        callback(false, "Radios link login error " + std::to_string(status) + " for " + query + " :\n" + body);
+        // No body came: its place carries what happened instead, for the words said.
+        const std::string what(Net::failureName(Net::HttpClient::runningFailure()));
+        callback(false, "Radios link login error " + std::to_string(status) + " for " + query + " :\n" + what);
         return;
     }
     bool root = false;
@@ -161,7 +164,11 @@ void RadioDirectoryClient::m_onLinkReply(const std::string& query, std::int32_t 
     }
     if (!root) {
         m_linked.store(false);
-        callback(false, "Radios Link: Login error");
+        // An error page is the status it answered, not a stranger's reply.
+        if (status >= 400)
+            callback(false, "Radios link login error " + std::to_string(status) + " for " + query + " :\n");
+        else
+            callback(false, "Radios Link: Login error");
         return;
     }
     if (success) {

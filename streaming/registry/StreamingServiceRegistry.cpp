@@ -152,6 +152,11 @@ std::string StreamingServiceRegistry::notSetUpMessage(Service service)
     return {};
 }
 
+std::string StreamingServiceRegistry::lastfmNotSetUpMessage()
+{
+    return LastfmEndpoints::fromSettings().notSetUpMessage();
+}
+
 std::string StreamingServiceRegistry::authorizationStatusUrl()
 {
     const std::string host = Net::onlineServiceHost();

@@ -105,6 +105,8 @@ public:
     // that shows the service; empty when it can. Writes no log line: the page is built at
     // every start, for services nobody may have asked for. Any thread.
     static std::string notSetUpMessage(Service service);
+    // The same for Last.fm, whose sign-in goes through the account service. Any thread.
+    static std::string lastfmNotSetUpMessage();
 
     // "https://" + the online-service host + "/api/auth/all/status"; empty when no host is set.
     static std::string authorizationStatusUrl();

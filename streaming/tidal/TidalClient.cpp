@@ -6,6 +6,8 @@
 #include "foundation/util/Strings.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "streaming/client/ReplyJson.h"
+#include "streaming/client/ServiceAddress.h"
+#include "streaming/net/ConnectionFaultWords.h"
 #include "streaming/net/HttpClient.h"
 
 #include <chrono>
@@ -32,10 +34,18 @@ std::string bodyText(const std::uint8_t* data, std::size_t length)
 
 // What a sign-in step that got no usable answer tells the user: what the host said, or,
 // when it said nothing (refused, timed out), that the connection failed.
-std::string connectionMessage(std::int32_t status, const std::uint8_t* data, std::size_t length)
+// A sign-in step without a usable answer: the status the host answered, or, when no reply
+// came, what happened instead. Read within the request's completion.
+std::string connectionError(bool ok, std::int32_t status)
+{
+    if (!ok) return Net::signInFailureWords("TIDAL", Net::HttpClient::runningFailure());
+    return kConnectionError + std::to_string(status);
+}
+
+std::string connectionMessage(bool ok, std::int32_t status, const std::uint8_t* data, std::size_t length)
 {
     std::string said = bodyText(data, length);
-    return said.empty() ? kConnectionError + std::to_string(status) : said;
+    return said.empty() ? connectionError(ok, status) : said;
 }
 
 std::optional<std::string> textMember(const Data::JsonValue& object, std::string_view key)
@@ -345,9 +355,11 @@ void TidalClient::m_requestLoginAddress(LoginUrlCallback callback)
 {
     m_accountGet(m_endpoints.loginAddressUrl(), [callback](TidalClient& self, bool ok, std::int32_t status,
                                                            std::size_t length, const std::uint8_t* data) {
-        if (!ok || !data || length == 0) {
+        // The address is the whole body; an error page is no address, and its status is said.
+        if (!ok || !data || length == 0 ||
+            (status >= 400 && !isHttpsAddress(std::string(reinterpret_cast<const char*>(data), length)))) {
             self.logLine("TIDAL Link: Login connection error HTTP " + std::to_string(status));
-            callback(false, kConnectionError + std::to_string(status), std::string());
+            callback(false, connectionError(ok, status), std::string());
             return;
         }
         const std::string address(reinterpret_cast<const char*>(data), length);
@@ -410,7 +422,7 @@ void TidalClient::m_codeReply(std::uint64_t generation, bool ok, std::int32_t st
     const std::string statusText = std::to_string(status);
     if (!ok) {
         logLine("Tidal Link: Login connection error: " + statusText);
-        m_signInFailed(generation, false, connectionMessage(status, data, length), callback);
+        m_signInFailed(generation, false, connectionMessage(ok, status, data, length), callback);
         return;
     }
     std::optional<std::string> name;
@@ -519,7 +531,7 @@ void TidalClient::m_sessionReply(std::uint64_t generation, bool ok, std::int32_t
     if (!ok) {
         const std::string body = bodyText(data, length);
         logLine("Tidal Link: Login connection error: " + statusText + " detailedError: " + body);
-        m_signInFailed(generation, false, connectionMessage(status, data, length), callback);
+        m_signInFailed(generation, false, connectionMessage(ok, status, data, length), callback);
         return;
     }
     // What the reply says, decided inside the guard; the callback runs outside it.

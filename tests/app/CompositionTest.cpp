@@ -167,9 +167,10 @@ TEST_F(CompositionTest, TheStreamingRoutesReachTheControllersPresenterAndTheRegi
     EXPECT_EQ(address.body, "{\"error\":\"Qobuz cannot be used yet: the addresses of its service are missing from "
                             "this computer's set-up.\"}");
     EXPECT_EQ(get("/settings/streaming/lastfm/loginmethod").body, "{\"method\":\"oauth\"}");
-    // Without the account service's host nothing is sent: the page address fails as offline.
+    // Without the account service's host nothing is sent: the page address says what is missing.
     EXPECT_EQ(get("/settings/streaming/lastfm/loginauthuri").body,
-              "{\"error\":\"Last.fm: connection HTTP error 0\"}");
+              "{\"error\":\"Last.fm cannot be used yet: the addresses of its service are missing from "
+              "this computer's set-up.\"}");
 }
 
 // A client starts the iTunes/Music import: POST /settings/action/syncItunes reaches the

@@ -71,7 +71,7 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
         {"darkThemeSwatch", "ThemeSelectImage"},        {"largeFontRing", "LargeFontSelectButton"},
         {"startupViewButton", "SettingsPopupButton"},   {"resetWarningsButton", "PushButton"},
         {"debugInfoButton", "PushButton"},              {"updatesFrequencyButton", "SettingsPopupButton"},
-        {"updatesAutoButton", "ArtworkButton"},         {"creditsButton", "CreditsButton"},
+        {"creditsButton", "CreditsButton"},
         {"activeDeviceButton", "CustPopupButton"},      {"audioLockedButton", "ArtworkButton"},
         {"settingsTabBar", "SegmentedControl"},         {"volumeStepsDecreaseButton", "ArtworkButton"},
         {"volumeStepsIncreaseButton", "ArtworkButton"}, {"computerBox", "SettingsBox"},
@@ -120,6 +120,15 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
             }
         }
         for (const auto& [name, cls] : expected) EXPECT_TRUE(seen.contains(name)) << name << " on no tab";
+        // The program never downloads an update: no control offers to.
+        EXPECT_FALSE(seen.contains("updatesAutoButton"));
+        if (summary["accessible"].HasMember(theme)) {
+            const auto& names = summary["accessible"][theme];
+            for (auto entry = names.MemberBegin(); entry != names.MemberEnd(); ++entry) {
+                EXPECT_EQ(std::string(entry->name.GetString()).find("Download updates"), std::string::npos)
+                    << entry->name.GetString();
+            }
+        }
         // A stage's gear opens the options panel drawn as the settings' popup panel, with a drawn
         // close button.
         ASSERT_TRUE(summary["panels"].HasMember(theme)) << session.output;

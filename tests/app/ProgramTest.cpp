@@ -217,4 +217,37 @@ TEST(Program, ReadsItsOptionsAndTakesWhatFollowsTwoDashesAsFiles)
     EXPECT_TRUE(std::filesystem::exists(support));
 }
 
+// An answer to --help or --version that cannot be written is said on standard error, with the
+// failure status, for each way standard output fails.
+TEST(Program, AnAnswerThatCannotBeWrittenIsSaidOnStandardError)
+{
+    Testing::TempHome home;
+    Testing::TempDir dir;
+    const std::string err = dir.file("err");
+    const std::string program = Testing::programPath();
+    struct Case {
+        const char* behaviour;
+        std::vector<std::string> argv;
+        std::string output;  // where standard output goes; empty: the shell closed it
+        const char* reason;  // the system's words for the failure
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {"help into a full device", {program, "--help"}, "/dev/full", "No space left on device", "the help"},
+        {"version into a full device", {program, "--version"}, "/dev/full", "No space left on device", "the version"},
+        {"help into a closed output", {"/bin/sh", "-c", "exec \"$0\" --help >&-", program}, "",
+         "Bad file descriptor", "the help"},
+        {"version into a closed output", {"/bin/sh", "-c", "exec \"$0\" --version >&-", program}, "",
+         "Bad file descriptor", "the version"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        const pid_t pid = Platform::spawnProgram(c.argv, {"/dev/null", c.output, err});
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(Platform::waitForProgram(pid), 1);
+        const std::string said = Testing::readFile(err);
+        EXPECT_EQ(said, "corvelane-forge: " + std::string(c.what) + " could not be written to standard output: " + c.reason + "\n");
+    }
+}
+
 }  // namespace TestFile_app_ProgramTest

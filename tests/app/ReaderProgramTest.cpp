@@ -18,6 +18,7 @@
 // And the question a start asks before the library opens, with the splash behind it.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "tests/app/StreamingServiceStub.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/ProgramLibrary.h"
@@ -103,6 +104,15 @@ Session runReaderSession(const std::string& mode, const std::string& script = "r
     // The player's own volume, at full: the first play of the walk asks whether to play that
     // loud. Orca's session plays at once.
     Util::UserDefaults::setInteger("VolumeControlType", mode == "walk" ? 2 : 0);
+    // The walk ends at a service's sign-in, offered only where the service's address is held.
+    // Nothing listens there: the radio directory's sign-in at the start fails as it did at an
+    // earlier start, which said so already, and adds nothing to the pages the walk reads.
+    if (mode == "walk") {
+        const std::string base = refusingBase();
+        Util::UserDefaults::setString("OnlineServiceBaseUrl", base);
+        Util::UserDefaults::setString("RadioDirectoryFaultSaid",
+                                      base.substr(std::string("https://").size()) + " connection refused");
+    }
     Session session = runReaderScript(mode, dir.file("terminal.out"), script);
     session.albumRatings = sqliteShell(library, "SELECT title || ':' || ifnull(rating, '-') FROM albums ORDER BY title");
     return session;

@@ -8,6 +8,7 @@
 // and the reason; and the service hears one report for each streamed track however it ended.
 
 #include "tests/app/StreamingFailuresFixture.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/RawTcpHost.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
 
 namespace TestFile_app_StreamingFailuresProgramTest {
@@ -79,11 +81,11 @@ TEST_F(StreamingFailures, ASignInAgainstAHangingHostGivesUpWithTheConnectionMess
         const char* path;  // what hangs
         const char* message;
     } signIns[] = {
-        {"qobuz", "/qobuz/user/login", "Qobuz: connection HTTP error 0"},
-        {"hra", "/api/hra/user/login", "HRA: connection HTTP error 0"},
-        {"tidal", "/api/auth/tidalhires/loginuri", "TIDAL: connection HTTP error 0"},
-        {"lastfm_page", "/api/auth/lastfm/loginUri", "Last.fm: connection HTTP error 0"},
-        {"lastfm_token", "/api/auth/lastfm/auth", "Last.fm: connection HTTP error 0"},
+        {"qobuz", "/qobuz/user/login", "Qobuz: the sign-in host gave no reply in time. Try again later, or check this computer's network."},
+        {"hra", "/api/hra/user/login", "HRA: the sign-in host gave no reply in time. Try again later, or check this computer's network."},
+        {"tidal", "/api/auth/tidalhires/loginuri", "TIDAL: the sign-in host gave no reply in time. Try again later, or check this computer's network."},
+        {"lastfm_page", "/api/auth/lastfm/loginUri", "Last.fm: the sign-in host gave no reply in time. Try again later, or check this computer's network."},
+        {"lastfm_token", "/api/auth/lastfm/auth", "Last.fm: the sign-in host gave no reply in time. Try again later, or check this computer's network."},
     };
     for (const auto& signIn : signIns) stub->setFault(signIn.path, "", StubFault::hang);
     ProgramRun run;
@@ -119,8 +121,60 @@ TEST_F(StreamingFailures, ASignInThatCannotConnectSaysSo)
     ASSERT_NE(given, nullptr) << run.peer.output << run.log;
     const auto& answer = *given;
     EXPECT_EQ(answer[0].GetInt(), 409);
-    EXPECT_EQ(std::string(answer[1].GetString()), "Qobuz: connection HTTP error 0") << run.log;
+    EXPECT_EQ(std::string(answer[1].GetString()),
+              "Qobuz: the sign-in host refused the connection: nothing listens at that address. Check the address "
+              "and port in the settings, or try again once the service is running.")
+        << run.log;
     EXPECT_LT(run.timing("sign_in"), 10.0);
+}
+
+TEST_F(StreamingFailures, EachNetworkFaultOfASignInIsSaidAsWhatHappened)
+{
+    // Every service's sign-in steps against hosts that each fail one way; what each says must
+    // name that way, and no two ways may read alike.
+    Testing::RawTcpHost resetting(Testing::RawAnswer::resetAtAccept);
+    Testing::RawTcpHost plain(Testing::RawAnswer::plainBadRequest);
+    Testing::LoopbackHttpServer silent([](const Testing::LoopbackRequest&) { return Testing::LoopbackReply::silence(); },
+                                       tls);
+    Testing::LoopbackHttpServer failing(
+        [](const Testing::LoopbackRequest&) {
+            return Testing::LoopbackReply::make(503, "<html><body>Busy</body></html>", "text/html");
+        },
+        tls);
+    const struct {
+        const char* fault;
+        std::string base;
+        const char* words;  // what each service's answer must hold
+    } faults[] = {
+        {"no such host", "https://sign-in.corvelane.invalid", "could not be found"},
+        {"refused", Testing::refusingBase(), "refused the connection"},
+        {"no reply in time", silent.url(""), "gave no reply in time"},
+        {"reset", resetting.url("https", ""), "reset the connection"},
+        {"no TLS there", plain.url("https", ""), "secure connection"},
+        {"an error status", failing.url(""), "503"},
+    };
+    const char* signIns[] = {"qobuz", "hra", "tidal", "lastfm_page", "lastfm_token"};
+    std::map<std::string, std::map<std::string, std::string>> said;  // sign-in, fault: words
+    for (const auto& fault : faults) {
+        Testing::writeStreamingSettings(home, fault.base, tls);
+        // Each start is found by the remote's port in its own log.
+        std::filesystem::remove(home.dataHome() + "/Corvelane/corvelane_forge.log");
+        ProgramRun run;
+        runSession("sign-ins", run);
+        EXPECT_EQ(run.exitStatus, 0) << fault.fault << run.terminal;
+        for (const char* signIn : signIns) {
+            const rapidjson::Value* given = run.answer(signIn);
+            ASSERT_NE(given, nullptr) << fault.fault << " " << signIn << run.peer.output;
+            const std::string words = (*given)[1].GetString();
+            EXPECT_EQ((*given)[0].GetInt(), 409) << fault.fault << " " << signIn << ": " << words;
+            EXPECT_NE(words.find(fault.words), std::string::npos) << fault.fault << " " << signIn << ": " << words;
+            EXPECT_EQ(words.find("HTTP error 0"), std::string::npos) << fault.fault << " " << signIn;
+            EXPECT_EQ(words.find("Busy"), std::string::npos) << fault.fault << " " << signIn << ": " << words;
+            for (const auto& [other, otherWords] : said[signIn])
+                EXPECT_NE(words, otherWords) << signIn << ": " << fault.fault << " reads as " << other;
+            said[signIn][fault.fault] = words;
+        }
+    }
 }
 
 TEST_F(StreamingFailures, RefusedAndExpiredTracksAreToldWithTheirTitleAndReason)

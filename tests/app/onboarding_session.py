@@ -10,7 +10,7 @@ artist shows once the library scanned it; its row's remove button asks first (th
 answered "cancel"); next, next, skip and skip end the onboarding, and DEFAULTS_FILE holds the
 passes left. On the welcome and streaming pages, where no service is set up, the sheet's texts
 as the accessibility tree gives them are read: "promises" lists each sentence that speaks of a
-streaming service without saying what it needs, "connect pressable" each Connect button that
+streaming service without saying that it cannot be used, or what it needs first, "connect pressable" each Connect button that
 takes a press, "services said" the services whose row says it cannot be used yet. MODE "tour": the tour offer's next starts the tour, whose next button is pressed
 through every step (the settings page opens for the last chapter) until the thank-you page,
 whose button ends the onboarding. Both close the window and wait for the program to end. Every
@@ -77,6 +77,9 @@ STRINGS = os.path.join(here, "..", "..", "resources", "strings", "en", "help", "
 SERVICES = ("Qobuz", "TIDAL", "HRA")
 # A sentence that speaks of streaming, or of signing in to a service.
 STREAMING = re.compile(r"streaming|sign(ed)? in|subscri|catalogue|" + "|".join(SERVICES), re.IGNORECASE)
+# What such a sentence must say where no service is set up: that none can be used, or on
+# what condition one can ("whose addresses this computer holds" promises a step it cannot give).
+KEPT = re.compile(r"\bonce\b|\bno streaming service\b|cannot be used|\bwithout (them|its)\b", re.IGNORECASE)
 
 
 def sheet_read(tree, main, title_key):
@@ -107,7 +110,7 @@ def unkept_promises(tree, main, page, title_key):
     seen.setdefault("connect pressable", [])
     seen.setdefault("services said", [])
     for text in labels:
-        if len(text.split()) >= 4 and STREAMING.search(text) and "addresses" not in text:
+        if len(text.split()) >= 4 and STREAMING.search(text) and not KEPT.search(text):
             seen["promises"].append(text)
         for service in SERVICES:
             if text.startswith(service + " cannot be used yet"):

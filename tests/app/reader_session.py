@@ -236,7 +236,12 @@ def session(window, tree, app):
 def open_first_album(tree, app, objects=()):
     """The albums grid's first album (the first among `objects`, what a look just found, when
     they hold one), opened by the reader's press; whether its page showed."""
-    item = find(objects, "list item") or until(lambda: find(look_quietly(tree, app, ("list item",)), "list item"), 30)
+    item = find(objects, "list item")
+    # The grid fills again when the start's sign-ins answer: an item an earlier look found may be
+    # gone by now, and the one that took its place is the one to press.
+    if item and SHOWING not in tree.states(item[0]):
+        item = None
+    item = item or until(lambda: find(look_quietly(tree, app, ("list item",)), "list item"), 30)
     if not item:
         return problems.append("the albums grid has no item")
     return press_until_logged(tree, item[0], r"Page shown: albumDetails", "the reader's press on an album opened nothing")

@@ -14,6 +14,7 @@
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
 #include "ui/kit/AccessibleViews.h"
 #include "ui/kit/FocusRing.h"
 #include "ui/kit/Alert.h"
@@ -450,7 +451,9 @@ void OnboardingOverlay::m_showPage(int number)
     // The set-up pages keep the title high; the tour pages bring it to the middle.
     p.titleSpacer->setFixedHeight(page->titlePriority == 1 ? 0 : 60);
     p.title->setText(help(page->titleKey));
-    p.center->setText(help(page->textKey));
+    // The welcome promises a streaming step only where a service can be set up here.
+    p.center->setText(help(number == 1 && !m_anyStreamingUsable() ? "OnboardingSetupWelcomeTextLocalOnly"
+                                                                  : page->textKey));
     p.center->setFont(rubik(page->textSize));
     p.center->setAlignment(page->textCentred ? Qt::AlignHCenter : Qt::AlignJustify);
     if (page->secondText == OnboardingShow::shown) {
@@ -581,6 +584,14 @@ void OnboardingOverlay::m_fillFolders()
         setAccessibleCellWidget(*p.folders, row, 3, remove);
     }
     m_logPlaces();
+}
+
+bool OnboardingOverlay::m_anyStreamingUsable()
+{
+    using Streaming::StreamingServiceRegistry;
+    for (const auto service : Streaming::allServices)
+        if (StreamingServiceRegistry::notSetUpMessage(service).empty()) return true;
+    return StreamingServiceRegistry::lastfmNotSetUpMessage().empty();
 }
 
 void OnboardingOverlay::m_fillStreaming()

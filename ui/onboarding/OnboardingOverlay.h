@@ -83,6 +83,8 @@ private:
     void m_finish(bool completed, bool declined);
     void m_fillFolders();
     void m_fillStreaming();
+    // A streaming service or Last.fm has the settings it needs on this computer. Any thread.
+    static bool m_anyStreamingUsable();
     void m_addFolders();
     void m_removeFolder(int row, QAbstractButton* button);
     void m_syncFolder(int row);

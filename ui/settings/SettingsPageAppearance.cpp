@@ -202,15 +202,8 @@ void SettingsPage::m_buildAccountPage()
     m_updateFrequency = m_popup(page, "SettingsMiscAppUpdatesFreq", "updatesFrequencyButton", [this](int index) {
         if (const auto account = m_account(); account && index >= 0) account->setAutomaticUpdateChecks(index, false);
     });
-    auto* automatic = m_row(page, tr("SettingsMiscAppUpdatesAuto"));
-    m_updateAuto = new ArtworkButton(ArtworkKind::settingsOnOff, page.body);
-    m_updateAuto->setObjectName(QStringLiteral("updatesAutoButton"));
-    m_updateAuto->setCheckable(true);
-    m_updateAuto->setAccessibleName(tr("SettingsMiscAppUpdatesAuto"));
-    QObject::connect(m_updateAuto, &QAbstractButton::clicked, m_updateAuto, [this](bool on) {
-        if (const auto account = m_account()) account->setAutomaticUpdateDownloads(on, false);
-    });
-    automatic->addWidget(m_updateAuto);
+    // No switch to download updates: the program never downloads one, it says how this copy is
+    // updated.
 }
 
 void SettingsPage::m_fillAppearance()
@@ -274,8 +267,6 @@ void SettingsPage::m_fillAccount()
             m_updateFrequency->setCurrentIndex(account->updateFrequencyIndex);
     }
     m_updateFrequency->setEnabled(bool(account));
-    m_updateAuto->setEnabled(bool(account));
-    m_updateAuto->setState(account && account->automaticDownloads ? 1 : 0);
 }
 
 }  // namespace Corvelane::Ui::SettingsPages

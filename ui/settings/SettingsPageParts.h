@@ -290,7 +290,6 @@ private:
     PushButton* m_debugLog = nullptr;
     QLabel* m_version = nullptr;
     SettingsPopupButton* m_updateFrequency = nullptr;
-    ArtworkButton* m_updateAuto = nullptr;
 };
 
 }  // namespace Corvelane::Ui::SettingsPages

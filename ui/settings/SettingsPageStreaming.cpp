@@ -156,6 +156,8 @@ void SettingsPage::m_fillStreaming()
         if (!state.isLoggedIn && !state.notSetUp.empty()) line = state.notSetUp;
         m_blocks[i].state->setText(qs(Util::utf8Prefix(line, 511)));
         m_blocks[i].button->setText(tr(state.isLoggedIn ? "SettingsStrmDisconnect" : "SettingsStrmConnect"));
+        // Nothing can connect before the settings it waits for are there; a sign-out still can.
+        m_blocks[i].button->setEnabled(state.isLoggedIn || state.notSetUp.empty());
         // Every service's button reads the same: a reader hears which service it signs in to.
         setAccessibleText(*m_blocks[i].button, itemAccessibleName(m_blocks[i].button->text(), qs(state.name)));
         m_blocks[i].loggedIn = state.isLoggedIn;
@@ -163,12 +165,14 @@ void SettingsPage::m_fillStreaming()
     }
     const bool lastfm = snapshot && snapshot->lastfmConnected;
     m_lastfmConnected = lastfm;
-    m_lastfmState->setText(lastfm ? qs(Settings::formatWithName(Util::localizedString("SettingsStrmConnectedAs"),
-                                                                snapshot->lastfmUserName, 511))
-                                  : tr("SettingsStreamingLastfmNotConnected"));
+    const std::string lastfmNotSetUp = snapshot ? snapshot->lastfmNotSetUp : std::string();
+    m_lastfmState->setText(lastfm                    ? qs(Settings::formatWithName(Util::localizedString("SettingsStrmConnectedAs"),
+                                                                                   snapshot->lastfmUserName, 511))
+                           : !lastfmNotSetUp.empty() ? qs(Util::utf8Prefix(lastfmNotSetUp, 511))
+                                                     : tr("SettingsStreamingLastfmNotConnected"));
     m_lastfmButton->setText(tr(lastfm ? "SettingsStrmDisconnect" : "SettingsStrmConnect"));
     setAccessibleText(*m_lastfmButton, itemAccessibleName(m_lastfmButton->text(), tr("SettingsStreamingLastfmTitle")));
-    m_lastfmButton->setEnabled(bool(streaming));
+    m_lastfmButton->setEnabled(bool(streaming) && (lastfm || lastfmNotSetUp.empty()));
     // What the user is typing stays; the rest shows what is stored.
     for (auto& [edit, setting] : m_onlineFields)
         if (!edit->isModified()) edit->setText(qs(Util::UserDefaults::getString(setting)));

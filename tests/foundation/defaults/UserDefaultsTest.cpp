@@ -208,23 +208,68 @@ TEST_F(UserDefaultsTest, FileThatCannotBeReadIsLeftUntouchedAndReported)
     EXPECT_EQ(Testing::readFile(defaultsFile(home) + "/inside"), "kept");
     EXPECT_FALSE(std::filesystem::exists(defaultsFile(home) + ".corrupt"));
     ASSERT_EQ(problems.size(), 1u) << "reported once, not at every read";
-    EXPECT_NE(problems[0].find("Cannot read the user defaults file " + defaultsFile(home) + ": Is a directory"),
+    EXPECT_NE(problems[0].find("The settings file " + defaultsFile(home) + " could not be read: Is a directory"),
               std::string::npos)
         << problems[0];
 }
 
 TEST_F(UserDefaultsTest, FileThatDoesNotParseIsReportedAndSetAside)
 {
-    std::vector<std::string> problems;
+    // Each way a hand-edited file fails: said once, with the place where reading stopped (the
+    // column in characters), and still said once the file was set aside.
+    const struct {
+        const char* behaviour;
+        std::string text;
+        const char* said;
+    } cases[] = {
+        {"not JSON", "{broken", "at line 1, column 2"},
+        {"a comma too many", "{\n  \"QobuzAppId\": \"1\",\n}\n", "(a comma too many?) at line 3, column 1"},
+        {"a file cut short", "{\n  \"OnlineServiceBaseUrl\": \"https://exa", "cut short?) at line 2, column 39"},
+        {"no object", "[\"OnlineServiceBaseUrl\"]", "one value where an object of settings in braces belongs, at line 1, column 1"},
+        {"not UTF-8", "{\"Name\": \"\xc3\xa9t\xe9\"}", "bytes that are not UTF-8 text at line 1, column 13"},
+        {"an empty file", "", "the file holds nothing at line 1, column 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        std::filesystem::remove_all(home.configHome() + "/corvelane");
+        std::vector<std::string> problems;
+        Platform::DefaultsStore store([&] { return defaultsFile(home); });
+        store.setProblemReporter([&](const std::string& line) { problems.push_back(line); });
+        std::filesystem::create_directories(home.configHome() + "/corvelane");
+        { std::ofstream(defaultsFile(home), std::ios::binary) << c.text; }
+        EXPECT_FALSE(store.value("LoopModeActive").has_value());
+        const std::string problem = store.readProblem();
+        EXPECT_EQ(problem.rfind("The settings file " + defaultsFile(home) + " could not be read: ", 0), 0u) << problem;
+        EXPECT_NE(problem.find(c.said), std::string::npos) << problem;
+        EXPECT_TRUE(store.setValue("LoopModeActive", std::int64_t{1}));
+        EXPECT_EQ(Testing::readFile(defaultsFile(home) + ".corrupt"), c.text);
+        EXPECT_EQ(store.readProblem(), problem) << "the file of this run was not read, whatever was written since";
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0], problem);
+    }
+}
+
+// A text that is not UTF-8 (a folder's name in another encoding) is kept for this run, never
+// written where the next start could not read the file back.
+TEST_F(UserDefaultsTest, ATextThatIsNotUtf8IsKeptForTheRunAndTheFileStaysReadable)
+{
     Platform::DefaultsStore store([&] { return defaultsFile(home); });
-    store.setProblemReporter([&](const std::string& line) { problems.push_back(line); });
-    std::filesystem::create_directories(home.configHome() + "/corvelane");
-    { std::ofstream(defaultsFile(home)) << "{broken"; }
-    EXPECT_FALSE(store.value("LoopModeActive").has_value());
-    EXPECT_TRUE(store.setValue("LoopModeActive", std::int64_t{1}));
-    EXPECT_EQ(Testing::readFile(defaultsFile(home) + ".corrupt"), "{broken");
-    ASSERT_EQ(problems.size(), 1u);
-    EXPECT_NE(problems[0].find("does not parse"), std::string::npos) << problems[0];
+    ASSERT_TRUE(store.setValue("LoopModeActive", std::int64_t{1}));
+    const std::string latin = "/music/caf\xe9";
+    EXPECT_FALSE(store.setValue("DatabaseV4Location", latin));
+    EXPECT_NE(store.lastWriteError().find("DatabaseV4Location is not UTF-8 text"), std::string::npos)
+        << store.lastWriteError();
+    ASSERT_TRUE(store.value("DatabaseV4Location").has_value());
+    EXPECT_EQ(std::get<std::string>(*store.value("DatabaseV4Location")), latin);
+    EXPECT_FALSE(store.setValue("Names", Platform::DefaultsList{std::string("ok"), std::string("\xff")}));
+    ASSERT_TRUE(store.setValue("ShuffleModeActive", std::int64_t{1}));
+
+    Platform::DefaultsStore next([&] { return defaultsFile(home); });
+    EXPECT_EQ(next.readProblem(), "");
+    EXPECT_FALSE(next.value("DatabaseV4Location").has_value());
+    EXPECT_FALSE(next.value("Names").has_value());
+    ASSERT_TRUE(next.value("ShuffleModeActive").has_value());
+    EXPECT_EQ(std::get<std::int64_t>(*next.value("LoopModeActive")), 1);
 }
 
 // A write that fails says why, in errno's words, for the log line that reports it.

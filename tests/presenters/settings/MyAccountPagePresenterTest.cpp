@@ -154,7 +154,6 @@ TEST(MyAccountPage, FifteenItemsInOrderWithTheirActions)
         {"action", localizedString("SettingsGeneralAcknowledgments"), "show:myaccountCredits"},
         {"action", localizedString("SettingsyAccountUpdatesCheckButton"), "action:myaccountUpdateCheck"},
         {"enum", localizedString("SettingsMiscAppUpdatesFreq"), "myaccountUpdateFreq"},
-        {"boolean", localizedString("SettingsMiscAppUpdatesAuto"), "myaccountUpdateAuto"},
         {"info", localizedString("SettingsGeneralCopyRMQA")},
     };
     EXPECT_EQ(items, expected);
@@ -485,7 +484,9 @@ TEST_F(MyAccountRoutes, PageReportAndSchedule)
 {
     const auto page = send("GET", "/settings/myaccount");
     EXPECT_EQ(page.status, 200);
-    EXPECT_EQ(itemsOf(page.body).size(), 15u);
+    // No switch offers a download the program never makes.
+    EXPECT_EQ(itemsOf(page.body).size(), 14u);
+    EXPECT_EQ(page.body.find("myaccountUpdateAuto"), std::string::npos);
     EXPECT_EQ(page.body, presenter->writePage());
 
     const auto info = send("GET", "/settings/debuginfo");

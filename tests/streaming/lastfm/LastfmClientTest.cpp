@@ -297,8 +297,8 @@ TEST(LastfmClient, WithoutTheAccountServiceNothingIsSent)
     client->requestOAuthLoginUrl(page.callback());
     const auto [ok, message, redirect] = page.wait();
     EXPECT_FALSE(ok);
-    EXPECT_EQ(message, "Last.fm: connection HTTP error 0");
-    EXPECT_TRUE(log.contains("Last.fm Link: Login connection error HTTP 0"));
+    EXPECT_EQ(message,
+              "Last.fm cannot be used yet: the addresses of its service are missing from this computer's set-up.");
     EXPECT_EQ(stub.requestCount(), 0u);
 }
 

@@ -885,7 +885,8 @@ TEST_F(QobuzSignInSecrets, EachFailureItsTextItsLineAndTheCredentials)
         // No answer to say why: the connection is the reason, never an empty text.
         {"password: transfer cut short", kLoginPath,
          [truncated](const LoopbackRequest&) { return LoopbackReply{truncated, "{", std::nullopt}; }, true,
-         "Qobuz: connection HTTP error 0", "Qobuz Link: Login connection error: ", false},
+         "Qobuz: the sign-in host closed the connection without a reply. Try again later.",
+         "Qobuz Link: Login connection error: ", false},
         {"password: a server failure keeps the account", kLoginPath, reply(503, "<html>busy</html>"), true,
          "Qobuz login: server error 503", "Qobuz login server error: 503", false},
         // A success status is no server error: the answer itself was unreadable.
