@@ -836,6 +836,18 @@ void LocalLibraryMediaSync::m_adoptOtherVolumes(std::vector<std::string> paths)
     });
 }
 
+// A folder the walk could not read keeps its tracks as they were, and its new files stay out
+// until it can: the listener is told which, and why, rather than the log alone.
+void LocalLibraryMediaSync::m_tellUnreadFolders(std::vector<UnreadFolder> folders)
+{
+    if (folders.empty()) return;
+    std::weak_ptr<LocalLibraryMediaSync> weak = weak_from_this();
+    Dispatch::runOnMain([weak, folders = std::move(folders)] {
+        const auto self = weak.lock();
+        if (self && self->onFoldersUnread) self->onFoldersUnread(folders);
+    });
+}
+
 void LocalLibraryMediaSync::m_run(Pass& p)
 {
     p.heldTagFilesSince = HeldTagFiles::now();
@@ -901,10 +913,12 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                                              p.trashRows, p.cueSheetBookmarks, counted, byDirectory),
                         p.libraryRows, p.trashRows, p.foundTracks, p.foundTrashed);
 
+    std::vector<UnreadFolder> unread;
     if (r.fullRescan) {
-        p.scanIncomplete =
-            !collectFolderTree(r.folderPath, p.entriesSeen, p.folderSet, p.stop, &walkListings, &p.otherVolumes);
+        p.scanIncomplete = !collectFolderTree(r.folderPath, p.entriesSeen, p.folderSet, p.stop, &walkListings,
+                                              &p.otherVolumes, &unread);
         m_adoptOtherVolumes({p.otherVolumes.begin(), p.otherVolumes.end()});
+        m_tellUnreadFolders(std::move(unread));
         rowsRead.await();
         if (byDirectory && rowsCounted > 0) {
             database->runSync(
@@ -950,8 +964,10 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         p.entriesSeen = 0;
         for (const auto& folderPath : folderPaths) {
             std::vector<ListedEntry> listing;
-            if (!listFolder(folderPath, true, listing))
+            if (!listFolder(folderPath, true, listing)) {
                 p.scanIncomplete = true;
+                unread.push_back({folderPath, errno});
+            }
             for (const auto& entry : listing) {
                 if (p.stopRequested())
                     break;
@@ -971,14 +987,17 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 if (p.folderSet.count(path))
                     continue;
                 PathSet walked, others;
+                std::vector<UnreadFolder> unreadBelow;
                 std::uint64_t seen = 0;
-                if (!collectFolderTree(path, seen, walked, p.stop, &walkListings, &others))
+                if (!collectFolderTree(path, seen, walked, p.stop, &walkListings, &others, &unreadBelow))
                     p.scanIncomplete = true;
                 m_adoptOtherVolumes({others.begin(), others.end()});
+                unread.insert(unread.end(), unreadBelow.begin(), unreadBelow.end());
                 p.entriesSeen += seen;
                 p.folderSet.insert(walked.begin(), walked.end());
             }
         }
+        m_tellUnreadFolders(std::move(unread));
     } else {
         p.folderSet.insert(folderPaths.begin(), folderPaths.end());
         rowsRead.await();
