@@ -313,6 +313,15 @@ private:
     struct Pass;
     friend struct Pass;
     void m_run(Pass& pass);
+    // The steps of a pass's run, on the worker's thread.
+    void m_chooseRowsByDirectory(Pass& pass);
+    void m_walkNewFolders(Pass& pass, const std::vector<std::string>& folderPaths, FolderListings& walkListings);
+    void m_prepareScan(Pass& pass, FolderListings& walkListings);
+    void m_scanFolders(Pass& pass, FolderListings& walkListings);
+    std::vector<bool> m_foldersKeptWhateverFound(Pass& pass, const std::vector<std::string>& folderPaths);
+    // Stamps the watched folder holding each folder of the pass with the time; the innermost wins.
+    void m_stampWatchedFolders(Pass& pass);
+    void m_mergeFullTextSegments();
     // Watches each of `tops`, the top folder of another file system below a watched folder, as
     // a folder of its own volume, and reads it. Any thread; the watching starts on the main one.
     void m_adoptOtherVolumes(std::vector<std::string> tops);
