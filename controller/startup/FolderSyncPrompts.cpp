@@ -2,6 +2,7 @@
 #include "controller/startup/FolderSyncPrompts.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/ModalPopupPresenter.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/sync/LocalLibraryMediaSync.h"
@@ -84,9 +85,17 @@ void installFolderSyncPrompts(AppController& controller, Data::LocalLibraryMedia
                 fresh.push_back(folder);
         if (fresh.empty())
             return;
-        // Local only: the paths are this machine's.
-        Data::showHtmlPopup(*strong, true, Util::localizedString("SyncFolderUnreadAlert"), unreadFoldersText(fresh),
-                            false, {Util::localizedString("OkButton")}, false, [](int) {});
+        // As a question of the window's own: it waits behind one already open rather than
+        // taking its place, and closes no progress shown.
+        const std::string text = unreadFoldersText(fresh);
+        strong->showFilledPopup(
+            ModalPopupType::alert,
+            [&text](ModalPopupPresenter& popup) {
+                popup.title = Util::localizedString("SyncFolderUnreadAlert");
+                popup.message = text;
+                popup.buttons = {Util::localizedString("OkButton")};
+            },
+            [](int, const std::string&) {});
     };
 }
 
