@@ -247,15 +247,19 @@ bool FolderListings::take(const std::string& folder, std::vector<ListedEntry>& e
 }
 
 bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, PathSet& folders,
-                       std::shared_ptr<xplatform::Semaphore> cancel, FolderListings* listings, PathSet* otherVolumes)
+                       std::shared_ptr<xplatform::Semaphore> cancel, FolderListings* listings, PathSet* otherVolumes,
+                       std::vector<UnreadFolder>* unread)
 {
     folders.clear();
     if (otherVolumes) otherVolumes->clear();
+    if (unread) unread->clear();
     folders.insert(root);
     entriesSeen = 0;
     struct stat rootStat {};
     if (stat(root.c_str(), &rootStat) != 0) {
-        enumerationFails("error recursively enumerating ", root, errno, true);
+        const int error = errno;
+        enumerationFails("error recursively enumerating ", root, error, true);
+        if (unread) unread->push_back({root, error});
         return false;
     }
     const bool rootInTrash = componentIsTrash(root);
@@ -267,6 +271,7 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
         std::uint64_t seen = 0;
         PathSet folders;
         PathSet otherVolumes;
+        std::vector<UnreadFolder> unread;
         std::unordered_map<std::string, FolderListings::Listing> listings;
     };
     // The folders still to be listed, shared by the walkers. A large tree is listed on
@@ -288,8 +293,12 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
                              std::vector<Pending>& subfolders) {
         const bool isRoot = folder == root;
         DirCloser d{opendir(folder.c_str())};
-        if (!d.dir)
-            return !enumerationFails("error recursively enumerating ", folder, errno, isRoot);
+        if (!d.dir) {
+            const int error = errno;
+            // A folder removed since its parent was listed is gone, not unreadable.
+            if (isRoot || error != ENOENT) found.unread.push_back({folder, error});
+            return !enumerationFails("error recursively enumerating ", folder, error, isRoot);
+        }
         const int fd = dirfd(d.dir);
         FolderListings::Listing listing;
         bool listedWhole = true;
@@ -298,7 +307,9 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
             dirent* e = readdir(d.dir);
             if (!e) {
                 if (errno != 0) {
-                    if (enumerationFails("error recursively enumerating ", folder, errno, isRoot))
+                    const int error = errno;
+                    found.unread.push_back({folder, error});
+                    if (enumerationFails("error recursively enumerating ", folder, error, isRoot))
                         return false;
                     listedWhole = false;
                 }
@@ -392,6 +403,7 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
         entriesSeen += part.seen;
         folders.merge(part.folders);
         if (otherVolumes) otherVolumes->merge(part.otherVolumes);
+        if (unread) unread->insert(unread->end(), part.unread.begin(), part.unread.end());
         if (listings && listings->collecting())
             listings->m_listings.merge(part.listings);
     }
@@ -404,7 +416,9 @@ bool listFolder(const std::string& folder, bool foldersOnly, std::vector<ListedE
     entries.push_back({folder, ListedEntry::Kind::folder});
     DirCloser d{opendir(folder.c_str())};
     if (!d.dir) {
-        enumerationFails("error enumerating ", folder, errno, true);
+        const int error = errno;
+        enumerationFails("error enumerating ", folder, error, true);
+        errno = error;
         return false;
     }
     const int fd = dirfd(d.dir);
@@ -413,7 +427,9 @@ bool listFolder(const std::string& folder, bool foldersOnly, std::vector<ListedE
         dirent* e = readdir(d.dir);
         if (!e) {
             if (errno != 0) {
-                enumerationFails("error enumerating ", folder, errno, true);
+                const int error = errno;
+                enumerationFails("error enumerating ", folder, error, true);
+                errno = error;
                 return false;
             }
             break;

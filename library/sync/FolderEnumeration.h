@@ -44,6 +44,12 @@ struct ListedEntry {
 // The listings a walk made of the folders it collected, kept for a scan that follows it so
 // that it lists no folder a second time: each the entries listFolder gives, as the walk found
 // them, their names and kinds packed. One thread at a time.
+// A folder a walk could not list, with the error the system gave (errno).
+struct UnreadFolder {
+    std::string path;
+    int error = 0;
+};
+
 class FolderListings {
 public:
     // `folder`'s listing, as listFolder fills `entries`, handed out once; false when the walk
@@ -59,7 +65,7 @@ public:
 
 private:
     friend bool collectFolderTree(const std::string&, std::uint64_t&, PathSet&, std::shared_ptr<xplatform::Semaphore>,
-                                  FolderListings*, PathSet*);
+                                  FolderListings*, PathSet*, std::vector<UnreadFolder>*);
     struct Listing {
         std::string names;  // each followed by a zero byte
         std::vector<ListedEntry::Kind> kinds;
@@ -75,17 +81,19 @@ private:
 // operation not permitted below the root, skips the entry; any other failure, a failure
 // on the root itself and a taken cancellation make the result false. With `listings`, the
 // listing of every collected folder read whole is kept there. With `otherVolumes`, the top
-// folder of each other file system mounted below the root (outside a Trash) is put there. A
+// folder of each other file system mounted below the root (outside a Trash) is put there. With
+// `unread`, each folder that could not be listed (the root included, skipped or not) is put
+// there with its error; one gone between its parent's listing and its own is not. A
 // tree of several folders is listed on up to four threads (as many as the caller may run on),
 // all ended before this returns; the result is the same as one thread's. Any thread.
 bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, PathSet& folders,
                        std::shared_ptr<xplatform::Semaphore> cancel, FolderListings* listings = nullptr,
-                       PathSet* otherVolumes = nullptr);
+                       PathSet* otherVolumes = nullptr, std::vector<UnreadFolder>* unread = nullptr);
 
 // The folder itself first, then its immediate entries in directory order (hidden ones
 // included). A link counts as the kind of what it names, so a FIFO or device node behind
-// a link is `other`, never `file`. False when the folder cannot be read, or an entry fails
-// for another reason than permissions. Any thread.
+// a link is `other`, never `file`. False, with errno set, when the folder cannot be read.
+// Any thread.
 bool listFolder(const std::string& folder, bool foldersOnly, std::vector<ListedEntry>& entries);
 
 }  // namespace Corvelane::Data

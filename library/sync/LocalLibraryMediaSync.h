@@ -5,6 +5,7 @@
 // the low-priority pool, and what the folder monitoring and the volume observers keep
 // between events. Held by shared pointer; closures that outlive their call hold a weak one.
 
+#include "library/sync/FolderEnumeration.h"
 #include "library/sync/FolderSharedPath.h"
 #include "library/tags/TrackFileInfo.h"
 #include "library/tracks/Track.h"
@@ -247,6 +248,11 @@ public:
     // disk. One question is out at a time; without an answerer, or when the answer is
     // dropped unanswered, nothing changes.
     std::function<void(const std::string& folderPath, std::function<void(bool)> answer)> confirmDiskChange;
+    // Told on the main thread of the folders a pass could not read (a watched folder or one
+    // below it, on its own volume or a volume mounted inside: not to be entered, an
+    // input/output error, no folder any more), each with the system's error. Their tracks
+    // are kept as they were. Empty: nobody is told.
+    std::function<void(const std::vector<UnreadFolder>& folders)> onFoldersUnread;
     // Mounts the file system a volume identifier names when its disk is attached but not
     // mounted (udisks2); true when it did. Runs on a background thread; the mount itself is
     // then seen by the mount watcher. Empty: nothing is mounted on request.
@@ -307,9 +313,21 @@ private:
     struct Pass;
     friend struct Pass;
     void m_run(Pass& pass);
+    // The steps of a pass's run, on the worker's thread.
+    void m_chooseRowsByDirectory(Pass& pass);
+    void m_walkNewFolders(Pass& pass, const std::vector<std::string>& folderPaths, FolderListings& walkListings);
+    void m_prepareScan(Pass& pass, FolderListings& walkListings);
+    void m_scanFolders(Pass& pass, FolderListings& walkListings);
+    std::vector<bool> m_foldersKeptWhateverFound(Pass& pass, const std::vector<std::string>& folderPaths);
+    // Stamps the watched folder holding each folder of the pass with the time; the innermost wins.
+    void m_stampWatchedFolders(Pass& pass);
+    void m_mergeFullTextSegments();
     // Watches each of `tops`, the top folder of another file system below a watched folder, as
     // a folder of its own volume, and reads it. Any thread; the watching starts on the main one.
     void m_adoptOtherVolumes(std::vector<std::string> tops);
+    // Hands `folders`, which a pass's walk could not read, to onFoldersUnread on the main
+    // thread. Any thread.
+    void m_tellUnreadFolders(std::vector<UnreadFolder> folders);
     void m_finishFailedPass(const std::shared_ptr<SyncRequest>& running, std::int64_t taskId);
     // Ends the pass of `request` and of the requests it took in with it (`alsoDone`). Main thread.
     static void m_completeSync(const std::weak_ptr<LocalLibraryMediaSync>& weak, const SyncRequest& request,

@@ -370,4 +370,10 @@ bool renumberPlaylistPositions(Platform::SqliteConnection& connection, std::int6
 // Byte-exact "below the folder" test for the stamp and the found-row rules.
 std::string folderKey(const std::string& relativePath);
 
+// Sorts `rows` by path hash, each hash's rows in the order they came. Any thread.
+void sortByHash(std::vector<LocalLibraryMediaSync::FolderTrackEntry>& rows);
+// Marks every row of `rows` at or below the folder `relFolder` ("" for all) found. Any thread.
+void countRowsBelow(const std::vector<LocalLibraryMediaSync::FolderTrackEntry>& rows, const std::string& relFolder,
+                    LocalLibraryMediaSync::FoundMarks& found);
+
 }  // namespace Corvelane::Data

@@ -12,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,7 +117,8 @@ TEST(MountsProgram, RunsInAPrivateMountNamespace)
     // One process each: the chroot is not left again.
     for (const char* inner : {"MountsProgram.InnerABindMountBesideTheMusic", "MountsProgram.InnerARootThatIsNoMountPoint",
                               "MountsProgram.InnerAFolderHoldingAMountMovedIntoTheMusic",
-                              "MountsProgram.InnerAMountPointInTheMusicIsReadAndKeptWhileAway"}) {
+                              "MountsProgram.InnerAMountPointInTheMusicIsReadAndKeptWhileAway",
+                              "MountsProgram.InnerAFolderThatCannotBeReadIsNamedAndKeepsItsTracks"}) {
         SCOPED_TRACE(inner);
         const auto run = runSelfInNamespace("-m --propagation private", innerMarker, inner);
         if (!run.permitted)
@@ -221,6 +225,90 @@ TEST(MountsProgram, InnerAMountPointInTheMusicIsReadAndKeptWhileAway)
     EXPECT_TRUE(again.empty()) << again;
     EXPECT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"), "Disc A\nDisc B\nfirst\n")
         << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+}
+
+// Every way a folder of the music fails to be read that this machine can make: the program
+// names each in the window's notice, with what happened and what to do, and keeps the tracks
+// it had. (An input/output error needs a failing disk, which a test here cannot make.)
+TEST(MountsProgram, InnerAFolderThatCannotBeReadIsNamedAndKeepsItsTracks)
+{
+    if (!std::getenv(innerMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    // The program runs as the superuser here, who may enter any folder: without these two
+    // capabilities its children are held to a folder's permissions as any user is.
+    ASSERT_EQ(::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0), 0);
+    ASSERT_EQ(::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0), 0);
+    struct Case {
+        const char* name;
+        // Below the music folder, the folder named: "" is the music folder itself.
+        const char* named;
+        const char* reason;
+        // Makes the fault in `music` with `copy` (a titled copy of its first file); what failed.
+        std::function<std::string(const std::string& music,
+                                  const std::function<int(const std::string&, const std::string&)>& copy)>
+            make;
+    };
+    const std::vector<Case> cases = {
+        {"the music folder may not be entered", "", "you have no permission to open it.",
+         [](const std::string& music, const auto&) {
+             fs::permissions(music, fs::perms::none);
+             return std::string();
+         }},
+        {"a folder in the music may not be entered", "/Locked", "you have no permission to open it.",
+         [](const std::string& music, const auto& copy) {
+             fs::create_directories(music + "/Locked");
+             if (copy(music + "/Locked/in.flac", "Locked In") != 0) return std::string("no file in the folder");
+             fs::permissions(music + "/Locked", fs::perms::none);
+             return std::string();
+         }},
+        {"a folder on a disc mounted in the music may not be entered", "/Disc/Locked",
+         "you have no permission to open it.",
+         [](const std::string& music, const auto& copy) {
+             fs::create_directories(music + "/Disc");
+             if (runCommand("mount -t tmpfs -o size=16m tmpfs " + shellQuote(music + "/Disc")) != 0)
+                 return std::string("the disc was not mounted");
+             fs::create_directories(music + "/Disc/Locked");
+             if (copy(music + "/Disc/Locked/in.flac", "Locked In") != 0) return std::string("no file on the disc");
+             fs::permissions(music + "/Disc/Locked", fs::perms::none);
+             return std::string();
+         }},
+        {"the music folder is no longer a folder", "", "it is no longer a folder.",
+         [](const std::string& music, const auto&) {
+             std::error_code error;
+             fs::rename(music, music + ".moved", error);
+             if (error) return "not moved away: " + error.message();
+             std::ofstream(music) << "not a folder";
+             return std::string();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const std::string music = home.dir().file("music");
+        const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+        const std::string made = makeProgramFlacLibrary(home, music, {"first"}, 1);
+        ASSERT_TRUE(made.empty()) << made;
+        const auto copy = [&](const std::string& to, const std::string& title) {
+            return runCommand("cp " + shellQuote(music + "/1.flac") + " " + shellQuote(to) +
+                              " && metaflac --remove-tag=TITLE --set-tag=TITLE=" + shellQuote(title) + " " +
+                              shellQuote(to));
+        };
+        const std::string named = music + c.named;
+        const std::string fault = c.make(music, copy);
+        ASSERT_TRUE(fault.empty()) << fault;
+        // The fault holds for the program as it does for any user's program.
+        ASSERT_NE(runCommand("ls " + shellQuote(named + "/") + " >/dev/null 2>&1"), 0);
+        sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySyncFoldersAtStartup', '1')");
+        const std::string ran =
+            whileProgramRuns(home, untilTold({"== A music folder cannot be read ==", named + ": " + c.reason}, 60));
+        std::error_code ignored;
+        fs::permissions(named, fs::perms::owner_all, ignored);
+        runCommand("umount " + shellQuote(music + "/Disc") + " 2>/dev/null");
+        EXPECT_TRUE(ran.empty()) << ran;
+        // What the library held stays; nothing of the unread folder was taken in.
+        EXPECT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"), "first\n")
+            << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+    }
 }
 
 }  // namespace

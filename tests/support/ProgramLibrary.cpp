@@ -207,6 +207,18 @@ ProgramStep addFolderUntilTold(const std::string& folder, const std::string& tol
     };
 }
 
+ProgramStep untilTold(const std::vector<std::string>& told, int seconds)
+{
+    return [told, seconds](const std::string&, const std::string& terminal) -> std::string {
+        for (const auto& text : told) {
+            FileHolds holds(terminal, text);
+            if (!lookUntil([&] { return holds(); }, seconds))
+                return "the terminal never showed \"" + text + "\"\n" + readFile(terminal);
+        }
+        return {};
+    };
+}
+
 ProgramStep addFolderUntilListed(const std::string& folder, std::size_t count)
 {
     return musicFolderStep(folder, count);

@@ -36,6 +36,9 @@ std::string whileProgramRuns(const TempHome& home, const ProgramStep& step);
 // A step for whileProgramRuns: pairs as a companion app, adds `folder` through the remote, and
 // waits up to `seconds` until the program's terminal shows `told`. Empty when it did.
 ProgramStep addFolderUntilTold(const std::string& folder, const std::string& told, int seconds = 120);
+// A step for whileProgramRuns: waits up to `seconds` until the program's terminal shows each of
+// `told`, without a word to the program. Empty when it did.
+ProgramStep untilTold(const std::vector<std::string>& told, int seconds = 120);
 // A step for whileProgramRuns: pairs as a companion app, adds `folder` through the remote, and
 // waits until the program's tracks page lists `count` tracks. Empty when it did.
 ProgramStep addFolderUntilListed(const std::string& folder, std::size_t count);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
 
 namespace Corvelane::Testing {
@@ -156,6 +157,37 @@ TEST(FolderSyncPrompts, ScanProgressReachesRemoteClients)
     // A job starts with an empty bar.
     EXPECT_EQ(frames.front(), "M{\"type\":\"backgroundTask\",\"name\":\"Scanning Music\",\"percent\":0.0}");
     EXPECT_EQ(frames.back(), "M{\"type\":\"backgroundTask\",\"name\":\"\",\"percent\":null}");
+}
+
+// Every kind of failure a walk meets reads as what happened and what to do, beside the folder's
+// path, never as the system's bare error; past the first eight the folders are counted.
+TEST(FolderSyncPrompts, AnUnreadFolderIsNamedWithWhatHappenedAndWhatToDo)
+{
+    const struct {
+        int error;
+        const char* words;
+    } cases[] = {
+        {EACCES, "/m/a: you have no permission to open it."},
+        {EPERM, "/m/a: you have no permission to open it."},
+        {EIO, "/m/a: its disk reported an input/output error."},
+        {ENOTDIR, "/m/a: it is no longer a folder."},
+        {ENOENT, "/m/a: it is no longer there."},
+        {ENODEV, "/m/a: it is no longer there."},
+        {ELOOP, "/m/a: the system reported \u201cToo many levels of symbolic links\u201d."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const std::string text = Controller::unreadFoldersText({{"/m/a", c.error}});
+        EXPECT_NE(text.find(c.words), std::string::npos) << text;
+        EXPECT_NE(text.find("the tracks already in it stay as they were"), std::string::npos) << text;
+        EXPECT_NE(text.find("choose Synchronise beside it in the library settings"), std::string::npos) << text;
+    }
+    std::vector<Data::UnreadFolder> many;
+    for (int i = 0; i < 11; ++i) many.push_back({"/m/" + std::to_string(i), EACCES});
+    const std::string text = Controller::unreadFoldersText(many);
+    EXPECT_NE(text.find("/m/7: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("/m/8: "), std::string::npos) << text;
+    EXPECT_NE(text.find("and 3 more folders."), std::string::npos) << text;
 }
 
 }  // namespace
