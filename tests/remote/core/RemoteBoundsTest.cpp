@@ -63,7 +63,7 @@ struct Case {
     const char* name;
     bool upgradeFirst;            // a WebSocket handshake is made before `head`
     std::string head;             // sent at once
-    std::function<std::string(std::size_t)> next;  // the n-th piece sent after it
+    std::function<std::string(std::size_t)> next;  // the n-th part sent after it
 };
 
 std::vector<Case> cases()
@@ -97,7 +97,7 @@ std::vector<Case> cases()
     };
 }
 
-// Sends a case's head and then its pieces until the server closes, stops reading for two
+// Sends a case's head and then its further parts until the server closes, stops reading for two
 // seconds, 64 MB went, or it is told to stop; then reads what the server answered.
 class Sender {
 public:
@@ -137,15 +137,15 @@ private:
             }
         }
         for (std::size_t n = 0; ok && !m_stop && m_sent < (64ULL << 20); ++n) {
-            const std::string piece = n == 0 ? c.head : c.next(n);
+            const std::string part = n == 0 ? c.head : c.next(n);
             m_begun = true;
-            if (piece.empty()) {
+            if (part.empty()) {
                 std::this_thread::sleep_for(pause);
                 continue;
             }
             // A send that takes nothing for two seconds: the server stopped reading.
-            for (std::size_t at = 0; ok && at < piece.size();) {
-                const ssize_t wrote = send(fd, piece.data() + at, piece.size() - at, MSG_NOSIGNAL);
+            for (std::size_t at = 0; ok && at < part.size();) {
+                const ssize_t wrote = send(fd, part.data() + at, part.size() - at, MSG_NOSIGNAL);
                 if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) m_stalled = true;
                 if (wrote <= 0) {
                     ok = false;
