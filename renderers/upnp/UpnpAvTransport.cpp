@@ -56,9 +56,9 @@ bool avtLooksLikeTime(const std::string& text)
 
 UpnpTransportState upnpTransportStateOf(const std::string& text)
 {
-    std::string upper;
-    for (char c : text)
-        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string upper = upnpTrimmed(text);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     static const char* const kNames[] = {"STOPPED", "PLAYING", "TRANSITIONING", "PAUSED_PLAYBACK", "PAUSED_RECORDING",
                                          "RECORDING", "NO_MEDIA_PRESENT"};
     for (int i = 0; i < 7; ++i)
@@ -278,7 +278,7 @@ std::pair<UpnpActionStatus, UpnpMediaInfo> UpnpAvTransport::getMediaInfo() const
     if (call.result != kActionOk)
         return {call.result, info};
     const auto& r = call.response;
-    auto text = [&](const char* tag) { return r.firstText(tag).value_or(""); };
+    auto text = [&](const char* tag) { return upnpFirstText(r, tag).value_or(""); };
     const std::int64_t tracks = upnpReadInteger(text("NrTracks"));
     info.nrTracks = tracks < INT32_MIN || tracks > INT32_MAX ? 0 : static_cast<std::int32_t>(tracks);
     info.mediaDuration = text("MediaDuration");
@@ -298,7 +298,7 @@ std::pair<UpnpActionStatus, std::string> UpnpAvTransport::getCurrentTransportAct
                                {{"InstanceID", upnpDecimal(instanceId)}}, " getting current transport actions");
     if (call.result != kActionOk)
         return {call.result, {}};
-    const auto actions = call.response.firstText("Actions");
+    const auto actions = upnpFirstText(call.response, "Actions");
     if (!actions)
         return {kActionFailed, {}};
     return {kActionOk, *actions};
@@ -310,7 +310,7 @@ std::pair<UpnpActionStatus, UpnpTransportState> UpnpAvTransport::getTransportInf
                                {{"InstanceID", upnpDecimal(instanceId)}}, " getting transport info");
     if (call.result != kActionOk)
         return {call.result, 7};
-    const auto state = call.response.firstText("CurrentTransportState");
+    const auto state = upnpFirstText(call.response, "CurrentTransportState");
     return {kActionOk, state ? upnpTransportStateOf(*state) : 7};
 }
 
@@ -320,8 +320,8 @@ std::pair<UpnpActionStatus, UpnpPositionInfo> UpnpAvTransport::getPositionInfo()
                                {{"InstanceID", upnpDecimal(instanceId)}}, " getting position info");
     if (call.result != kActionOk)
         return {call.result, {}};
-    const auto uri = call.response.firstText("TrackURI");
-    const auto rel = call.response.firstText("RelTime");
+    const auto uri = upnpFirstText(call.response, "TrackURI");
+    const auto rel = upnpFirstText(call.response, "RelTime");
     // "NOT_IMPLEMENTED" and other words read as 0 by the time reader: no time at all.
     const auto relMs = rel && avtLooksLikeTime(*rel) ? upnpRelTimeMs(*rel) : std::nullopt;
     if (!uri || !relMs) {
@@ -496,7 +496,7 @@ void UpnpAvTransport::handleLastChange(const Platform::IxmlDocument& propertySet
         return;
     }
     for (const auto& property : properties) {
-        const auto changes = property.elements("LastChange");
+        const auto changes = property.elementsByLocalName("LastChange");
         if (changes.empty())
             continue;
         if (!changes.front().firstChildIsText()) {

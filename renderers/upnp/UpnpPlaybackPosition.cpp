@@ -322,8 +322,10 @@ void UpnpRendererDevice::pollPosition()
     m_startPositionMonitor(m_currentStop(), m_generation.load());
 }
 
-void UpnpRendererDevice::m_onAvTransportChange(UpnpAvTransportChange kind, const std::string& value)
+void UpnpRendererDevice::m_onAvTransportChange(UpnpAvTransportChange kind, const std::string& given)
 {
+    // Read as the renderer may write it: blanks around it, any case.
+    const std::string value = upnpTrimmed(given);
     if (kind == UpnpAvTransportChange::transportState) {
         std::string state = value;
         for (char& c : state)
