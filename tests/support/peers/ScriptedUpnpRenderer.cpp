@@ -48,6 +48,7 @@
 //                        follows the renderer while a test holds its output
 //   --slow-on-hup N      once SIGHUP came, every answer waits N ms first (a receiver whose link
 //                        became slow mid-queue); says "slow" at the signal
+//   --slow-only NAME     --slow-on-hup holds only the answers to this action
 //   --move-to PORT       at SIGWINCH the renderer moves to this port, as one given a new address
 //                        does while it plays: its old address stops taking connections without a
 //                        bye-bye (it could not send one from there), it announces itself at the
@@ -144,6 +145,7 @@ struct Script {
     bool oneAtATime = false;
     int cutUriAnswers = 0;
     int slowOnHupMs = 0;
+    std::string slowOnly;
     unsigned short moveToPort = 0;
     int moveGapMs = 0;
     std::string logFile;
@@ -696,7 +698,7 @@ void answerAction(UpnpActionRequest* request)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         say("released SetNextAVTransportURI");
     }
-    if (g_script.slowOnHupMs > 0 && g_slow)
+    if (g_script.slowOnHupMs > 0 && g_slow && (g_script.slowOnly.empty() || name == g_script.slowOnly))
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowOnHupMs));
     int cutsLeft = name == "SetAVTransportURI" ? g_cutsLeft.load() : 0;
     while (cutsLeft > 0 && !g_cutsLeft.compare_exchange_weak(cutsLeft, cutsLeft - 1)) {
@@ -920,6 +922,7 @@ int main(int argc, char** argv)
         else if (arg == "--one-at-a-time") g_script.oneAtATime = true;
         else if (arg == "--cut-uri-answers") g_script.cutUriAnswers = std::atoi(value().c_str());
         else if (arg == "--slow-on-hup") g_script.slowOnHupMs = std::atoi(value().c_str());
+        else if (arg == "--slow-only") g_script.slowOnly = value();
         else if (arg == "--move-to") g_script.moveToPort = static_cast<unsigned short>(std::atoi(value().c_str()));
         else if (arg == "--move-gap") g_script.moveGapMs = std::atoi(value().c_str());
         else if (arg == "--log") g_script.logFile = value();
