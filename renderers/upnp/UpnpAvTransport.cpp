@@ -219,14 +219,15 @@ ActionCall UpnpAvTransport::m_send(const std::string& action, const ActionArgume
                                    const std::string& failedStep, bool answerRequired) const
 {
     const std::string at = control();
-    ActionCall call = callUpnpAction(*m_stack, at, kAvTransportType, action, arguments, failedStep, answerRequired);
+    const auto deadline = m_quitting.load() ? std::optional<std::chrono::milliseconds>(kQuitDeadline) : std::nullopt;
+    ActionCall call = callUpnpAction(*m_stack, at, kAvTransportType, action, arguments, failedStep, answerRequired, deadline);
     if (call.result != kActionUnreachable || !followRenderer || !followRenderer(at, call.code))
         return call;
     const std::string moved = control();
     if (moved.empty() || moved == at)
         return call;
     logMessage("UPnP sending " + action + " again at the renderer's new address " + upnpLogSafe(moved, 256), 1);
-    return callUpnpAction(*m_stack, moved, kAvTransportType, action, arguments, failedStep, answerRequired);
+    return callUpnpAction(*m_stack, moved, kAvTransportType, action, arguments, failedStep, answerRequired, deadline);
 }
 
 ActionCall UpnpAvTransport::m_call(const std::string& action, const ActionArguments& arguments,

@@ -137,6 +137,11 @@ public:
 
     Platform::UpnpStack& stack() const { return *m_stack; }
 
+    // The program quits: every action from now on waits kQuitDeadline at most for its answer,
+    // so that the last words to a slow renderer never hold the quit. Any thread.
+    void quit() { m_quitting = true; }
+    static constexpr std::chrono::milliseconds kQuitDeadline{500};
+
 private:
     // callUpnpAction, watched when the action starts or changes playback (onStillWaiting).
     ActionCall m_call(const std::string& action, const ActionArguments& arguments, const std::string& failedStep,
@@ -154,6 +159,7 @@ private:
     mutable std::atomic<int> m_playbackUnanswered{0};
     mutable std::atomic<int> m_nextUnanswered{0};
     mutable std::atomic<std::uint64_t> m_playbackSent{0};
+    std::atomic<bool> m_quitting{false};
 };
 
 }  // namespace Corvelane::Renderers

@@ -94,6 +94,13 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 self->m_requestAnswered(answered);
                 continue;
             }
+            // A renderer late with this one answer gives up the question, not itself: it is gone
+            // only when it answers nothing else either.
+            if (status == kActionUnreachable && self->avTransport->getTransportInfo().first != kActionUnreachable) {
+                logMessage("UPnP the renderer did not answer in time where it is: asked again later", 2);
+                self->m_requestAnswered(answered);
+                continue;
+            }
             if (status == kActionUnreachable) {
                 logMessage("UPnP audio device unreachable (powered off ?) while following its position", 3);
                 // The drop's stop reaches the player before the waiting shown is withdrawn, so

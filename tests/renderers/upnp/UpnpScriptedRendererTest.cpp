@@ -726,6 +726,90 @@ TEST(UpnpScriptedRenderer, ARendererGivenUpWhileItPlaysIsToldToStop)
     EXPECT_NE(peer.output().find("action Stop", slowAt), std::string::npos) << peer.output();
 }
 
+// A renderer that answers every question at once but where it is only after 4 s, past that
+// question's wait: each such question is given up, never the renderer. It plays its first
+// track to the end and the next after it, both whole, and playback ends there.
+TEST(UpnpScriptedRenderer, ARendererLateOnlyWithItsPositionIsKept)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--slow-on-hup", "4000", "--slow-only", "GetPositionInfo"}))
+        << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    const auto first = fillDeviceSlot(device, 0, 8 * 44100, 1, false);
+    const auto second = fillDeviceSlot(device, 1, 44100, 2, false);
+    client.onFinished = [&](int slot) { device.unloadSlot(slot); };
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return device.playingReported.load() && device.transportState.load() == 1; }, 30))
+        << peer.output();
+    ::kill(peer.renderer->pid(), SIGHUP);
+    ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 60)) << peer.output();
+    EXPECT_EQ(std::count(client.stops.begin(), client.stops.end(), 1), 0) << "the renderer was given up\n" << peer.output();
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    EXPECT_EQ(client.finished, std::vector<int>{0});
+    // It was asked where it is, and late, more than once meanwhile.
+    EXPECT_GE(scriptedCount(peer.output(), "action GetPositionInfo\n"), 2u) << peer.output();
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 0)) == first) << peer.output();
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 1)) == second) << peer.output();
+}
+
+// What the output has sent a renderer turned slow (every answer 10 s late) when the program
+// quits: nothing more, its next address, its stop.
+struct QuitCase {
+    const char* name;
+    enum Pending { nothing, nextAddress, stopping } pending;
+};
+
+void PrintTo(const QuitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpnpScriptedQuit : public ::testing::TestWithParam<QuitCase> {};
+
+// The quit never waits on the renderer: it is over within 2 s whatever the renderer still has
+// to answer, and the renderer was told to stop.
+TEST_P(UpnpScriptedQuit, AQuitIsOverWithinTwoSecondsWhateverTheRendererOwes)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const QuitCase& c = GetParam();
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--slow-on-hup", "10000"})) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    fillDeviceSlot(device, 0, 60 * 44100, 1, false);
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return device.playingReported.load() && device.transportState.load() == 1 && device.transportPhase.load() == 0; }, 30))
+        << peer.output();
+    ::kill(peer.renderer->pid(), SIGHUP);
+    ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
+    if (c.pending == QuitCase::nextAddress) {
+        fillDeviceSlot(device, 1, 44100, 2, false);
+        device.prepareNextTrack(1);
+        ASSERT_TRUE(peer.renderer->waitForLine("action SetNextAVTransportURI", 10000)) << peer.output();
+    } else if (c.pending == QuitCase::stopping) {
+        device.stop();
+        ASSERT_TRUE(peer.renderer->waitForLine("action Stop", 10000)) << peer.output();
+    }
+    const auto began = std::chrono::steady_clock::now();
+    peer.session.finish();
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, std::chrono::seconds(2)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n"
+                                             << peer.output();
+    EXPECT_TRUE(peer.renderer->waitForLine("action Stop", 10000)) << peer.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pending, UpnpScriptedQuit,
+                         ::testing::Values(QuitCase{"Nothing", QuitCase::nothing}, QuitCase{"NextAddress", QuitCase::nextAddress},
+                                           QuitCase{"Stopping", QuitCase::stopping}),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
 // While the renderer plays and answers at its address, another renderer announces itself
 // with the same UDN elsewhere (a second network of the same device, or a host claiming its
 // identity): the requests stay where they were, and the next track reaches the renderer
