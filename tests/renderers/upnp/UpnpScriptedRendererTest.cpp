@@ -726,6 +726,49 @@ TEST(UpnpScriptedRenderer, ARendererGivenUpWhileItPlaysIsToldToStop)
     EXPECT_NE(peer.output().find("action Stop", slowAt), std::string::npos) << peer.output();
 }
 
+class UpnpScriptedTakenOver : public ::testing::TestWithParam<bool> {};
+
+// Another control point takes the renderer while it plays the first track: it plays that one's
+// address from then on, which its event (or, without events, its answer where it is) names.
+// The player is told within 5 s that the renderer is taken, by its name; the stop that follows
+// leaves the other's music playing: no Stop, no address cleared.
+TEST_P(UpnpScriptedTakenOver, ARendererPlayingAnotherControlPointsAddressIsSaidTaken)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const bool events = GetParam();
+    ScriptedRendererSession peer;
+    std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*", "--taken-after", "4000"};
+    if (!events)
+        script.push_back("--no-events");
+    ASSERT_TRUE(peer.start(script)) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    fillDeviceSlot(device, 0, 30 * 44100, 1, false);
+    fillDeviceSlot(device, 1, 30 * 44100, 2, false);
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(peer.renderer->waitForLine("taken ", 30000)) << peer.output();
+    const auto [takenAt, takenWhere] = stampAfter(peer.output(), "taken", 0);
+    ASSERT_NE(takenWhere, std::string::npos) << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return !client.taken.empty(); }, 30)) << "never said\n" << peer.output();
+    const long long saidAt =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    EXPECT_LT(saidAt - takenAt, 5000) << peer.output();
+    EXPECT_EQ(client.taken, std::vector<std::string>{"Scripted renderer"});
+    EXPECT_EQ(std::count(client.stops.begin(), client.stops.end(), 1), 0) << "given up instead\n" << peer.output();
+    // As the player does on these words.
+    device.stop();
+    ASSERT_TRUE(pumpUntil([&] { return !client.running.empty() && !client.running.back(); }, 30)) << peer.output();
+    const std::string after = peer.output().substr(takenWhere);
+    EXPECT_EQ(after.find("action Stop\n"), std::string::npos) << after;
+    EXPECT_EQ(after.find("action SetAVTransportURI\n"), std::string::npos) << after;
+    EXPECT_EQ(after.find("state STOPPED"), std::string::npos) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, UpnpScriptedTakenOver, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "WithEvents" : "WithoutEvents"); });
+
 // A renderer that answers every question at once but where it is only after 4 s, past that
 // question's wait: each such question is given up, never the renderer. It plays its first
 // track to the end and the next after it, both whole, and playback ends there.
