@@ -5,6 +5,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "renderers/upnp/ProtocolInfo.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -216,10 +217,12 @@ void UpnpAvTransport::moveTo(const std::string& control, const std::string& even
 }
 
 ActionCall UpnpAvTransport::m_send(const std::string& action, const ActionArguments& arguments,
-                                   const std::string& failedStep, bool answerRequired) const
+                                   const std::string& failedStep, bool answerRequired,
+                                   std::optional<std::chrono::milliseconds> deadline) const
 {
     const std::string at = control();
-    const auto deadline = m_quitting.load() ? std::optional<std::chrono::milliseconds>(kQuitDeadline) : std::nullopt;
+    if (m_quitting.load())
+        deadline = std::min(deadline.value_or(kQuitDeadline), kQuitDeadline);
     ActionCall call = callUpnpAction(*m_stack, at, kAvTransportType, action, arguments, failedStep, answerRequired, deadline);
     if (call.result != kActionUnreachable || !followRenderer || !followRenderer(at, call.code))
         return call;
@@ -305,10 +308,10 @@ std::pair<UpnpActionStatus, std::string> UpnpAvTransport::getCurrentTransportAct
     return {kActionOk, *actions};
 }
 
-std::pair<UpnpActionStatus, UpnpTransportState> UpnpAvTransport::getTransportInfo() const
+std::pair<UpnpActionStatus, UpnpTransportState> UpnpAvTransport::getTransportInfo(
+    std::optional<std::chrono::milliseconds> deadline) const
 {
-    auto call = m_send("GetTransportInfo",
-                               {{"InstanceID", upnpDecimal(instanceId)}}, " getting transport info");
+    auto call = m_send("GetTransportInfo", {{"InstanceID", upnpDecimal(instanceId)}}, " getting transport info", true, deadline);
     if (call.result != kActionOk)
         return {call.result, 7};
     const auto state = upnpFirstText(call.response, "CurrentTransportState");

@@ -105,7 +105,9 @@ public:
 
     std::pair<UpnpActionStatus, UpnpMediaInfo> getMediaInfo() const;
     std::pair<UpnpActionStatus, std::string> getCurrentTransportActions() const;
-    std::pair<UpnpActionStatus, UpnpTransportState> getTransportInfo() const;
+    // `deadline` replaces the question's own wait for its answer.
+    std::pair<UpnpActionStatus, UpnpTransportState> getTransportInfo(
+        std::optional<std::chrono::milliseconds> deadline = std::nullopt) const;
     std::pair<UpnpActionStatus, UpnpPositionInfo> getPositionInfo() const;
     // A refusal (a fault) is asked again once; a second one is described in `refusal` when
     // given, as for setAVTransportURI.
@@ -150,7 +152,7 @@ private:
     // callUpnpAction at the control address, sent once more where the renderer moved when
     // the first address did not take the connection.
     ActionCall m_send(const std::string& action, const ActionArguments& arguments, const std::string& failedStep,
-                      bool answerRequired = true) const;
+                      bool answerRequired = true, std::optional<std::chrono::milliseconds> deadline = std::nullopt) const;
 
     std::shared_ptr<Platform::UpnpStack> m_stack;
     mutable std::mutex m_subscriptionMutex;

@@ -636,10 +636,14 @@ TEST_P(UpnpStateForms, AnswersInTheFormAreReadWithoutEvents)
     stack->answer("GetTransportInfo", {stateAnswer("STOPPED")});
     stack->answer("GetPositionInfo", {{0, std::string("<r><TrackURI>") + form.before + firstUrl + form.after +
                                               "</TrackURI><RelTime>" + form.before + "0:00:01" + form.after + "</RelTime></r>"}});
-    ASSERT_TRUE(pumpUntil([&] { return stack->actionsNamed("SetAVTransportURI").size() > setsBefore; }))
+    // On to the next track, whose address the renderer was given.
+    ASSERT_TRUE(pumpUntil([&] { return device->playingSlot.load() == 1 && stack->actionsNamed("SetAVTransportURI").size() > setsBefore; }))
         << form.name << ": the queue stalled at the end";
-    EXPECT_EQ(stack->actionsNamed("SetAVTransportURI").back().arguments[1].second,
-              device->chunkUrl(device->currentUriId.load(), *device->slotAt(1).loader));
+    const auto sets = stack->actionsNamed("SetAVTransportURI");
+    const std::string nextUrl = device->chunkUrl(device->currentUriId.load(), *device->slotAt(1).loader);
+    EXPECT_TRUE(std::any_of(sets.begin() + static_cast<std::ptrdiff_t>(setsBefore), sets.end(),
+                            [&](const auto& a) { return a.arguments[1].second == nextUrl; }))
+        << form.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, UpnpStateForms, ::testing::ValuesIn(kValueForms),

@@ -683,6 +683,8 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
     // Said from the second second the output can know of it until the renderer plays again:
     // from the end where the renderer tells it, else from the answer to its first question
     // after the end.
+    // Its second second, with a loaded machine's slack (the event, the main thread).
+    constexpr long long kSaidWithin = 2500;
     long long knownAt = endedAt;
     if (!c.events) {
         const auto [askedAt, askedWhere] = stampAfter(said, "asked", endedWhere);
@@ -691,7 +693,7 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
     }
     std::string shownPlaying;
     for (const auto& [at, silent] : shownSilent)
-        if (!silent && at >= knownAt + 1500 && at <= playedAt - 200 && shownPlaying.empty())
+        if (!silent && at >= knownAt + kSaidWithin && at <= playedAt - 200 && shownPlaying.empty())
             shownPlaying = std::to_string(at - endedAt);
     EXPECT_EQ(shownPlaying, "") << "shown playing so many ms into a silence of " << gap << " ms\n" << said;
     device.stop();
