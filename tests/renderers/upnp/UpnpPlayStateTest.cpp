@@ -637,13 +637,15 @@ TEST_P(UpnpStateForms, AnswersInTheFormAreReadWithoutEvents)
     stack->answer("GetPositionInfo", {{0, std::string("<r><TrackURI>") + form.before + firstUrl + form.after +
                                               "</TrackURI><RelTime>" + form.before + "0:00:01" + form.after + "</RelTime></r>"}});
     // On to the next track, whose address the renderer was given.
-    ASSERT_TRUE(pumpUntil([&] { return device->playingSlot.load() == 1 && stack->actionsNamed("SetAVTransportURI").size() > setsBefore; }))
-        << form.name << ": the queue stalled at the end";
-    const auto sets = stack->actionsNamed("SetAVTransportURI");
-    const std::string nextUrl = device->chunkUrl(device->currentUriId.load(), *device->slotAt(1).loader);
-    EXPECT_TRUE(std::any_of(sets.begin() + static_cast<std::ptrdiff_t>(setsBefore), sets.end(),
-                            [&](const auto& a) { return a.arguments[1].second == nextUrl; }))
-        << form.name;
+    const auto nextGiven = [&] {
+        if (device->playingSlot.load() != 1)
+            return false;
+        const auto sets = stack->actionsNamed("SetAVTransportURI");
+        const std::string nextUrl = device->chunkUrl(device->currentUriId.load(), *device->slotAt(1).loader);
+        return sets.size() > setsBefore && std::any_of(sets.begin() + static_cast<std::ptrdiff_t>(setsBefore), sets.end(),
+                                                       [&](const auto& a) { return a.arguments[1].second == nextUrl; });
+    };
+    EXPECT_TRUE(pumpUntil(nextGiven)) << form.name << ": the queue stalled at the end";
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, UpnpStateForms, ::testing::ValuesIn(kValueForms),

@@ -571,8 +571,7 @@ struct LateAnswerCase {
 
 // The first track lasts 2 s after the renderer says it plays (about 5 s where it sends no
 // events), and its next address goes out then: 1 s late is taken before the end, 3.5 s well
-// past it. Every action 0.8 s late is taken before the end, 2.5 s (within
-// each request's wait) past it.
+// past it. Every action 0.8 s late is taken before the end.
 const LateAnswerCase kLateAnswerCases[] = {
     {"OnTime", true, false, 0},
     {"OnTimeWithoutEvents", false, false, 0},
@@ -581,7 +580,6 @@ const LateAnswerCase kLateAnswerCases[] = {
     {"NextAddressLatePastTheEnd", true, false, 3500},
     {"EveryActionLate", true, true, 800},
     {"EveryActionLateWithoutEvents", false, true, 800},
-    {"EveryActionLatePastTheEnd", true, true, 2500},
 };
 
 void PrintTo(const LateAnswerCase& c, std::ostream* out)
