@@ -34,10 +34,18 @@ bool copyElement(const xmlNode* node, const XmlReadLimits& limits, XmlElement& o
     out.localName = text(node->name);
     out.namespaceUri = node->ns ? text(node->ns->href) : std::string();
     for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
-        // Entity references stay as written: nothing a document declares is expanded.
-        xmlChar* value = xmlNodeListGetString(node->doc, attribute->children, 0);
-        out.attributes.emplace_back(text(attribute->name), text(value));
-        xmlFree(value);
+        // The value as the parser read it (its character references resolved); entity
+        // references stay as written: nothing a document declares is expanded. The library's
+        // own joining would escape the value again (a carriage return as "&#13;", "&" as
+        // "&amp;").
+        std::string value;
+        for (const xmlNode* part = attribute->children; part; part = part->next) {
+            if (part->type == XML_TEXT_NODE)
+                value += text(part->content);
+            else if (part->type == XML_ENTITY_REF_NODE)
+                value += "&" + text(part->name) + ";";
+        }
+        out.attributes.emplace_back(text(attribute->name), std::move(value));
     }
     std::string own;
     for (const xmlNode* child = node->children; child; child = child->next) {

@@ -211,6 +211,10 @@ void IxmlDocument::m_release()
 
 IxmlDocument IxmlDocument::parse(std::string_view text, int* code)
 {
+    // A UTF-8 byte-order mark is allowed before the document; the library's parser refuses it.
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        text.remove_prefix(kByteOrderMark.size());
     const std::string copy(text);
     IXML_Document* document = nullptr;
     const int result = ixmlParseBufferEx(copy.c_str(), &document);

@@ -58,7 +58,7 @@ public:
     IxmlDocument(const IxmlDocument&) = delete;
     IxmlDocument& operator=(const IxmlDocument&) = delete;
 
-    // Parses a text; null document (valid() false) when the parser refuses it, with the
+    // Parses a text (after a byte-order mark, if any); null document (valid() false) when the parser refuses it, with the
     // parser's code in `code` when given. The parser neither expands entities nor fetches
     // anything. Any thread.
     static IxmlDocument parse(std::string_view text, int* code = nullptr);

@@ -5,6 +5,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "renderers/upnp/ProtocolInfo.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -56,9 +57,9 @@ bool avtLooksLikeTime(const std::string& text)
 
 UpnpTransportState upnpTransportStateOf(const std::string& text)
 {
-    std::string upper;
-    for (char c : text)
-        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string upper = upnpTrimmed(text);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     static const char* const kNames[] = {"STOPPED", "PLAYING", "TRANSITIONING", "PAUSED_PLAYBACK", "PAUSED_RECORDING",
                                          "RECORDING", "NO_MEDIA_PRESENT"};
     for (int i = 0; i < 7; ++i)
@@ -216,17 +217,20 @@ void UpnpAvTransport::moveTo(const std::string& control, const std::string& even
 }
 
 ActionCall UpnpAvTransport::m_send(const std::string& action, const ActionArguments& arguments,
-                                   const std::string& failedStep, bool answerRequired) const
+                                   const std::string& failedStep, bool answerRequired,
+                                   std::optional<std::chrono::milliseconds> deadline) const
 {
     const std::string at = control();
-    ActionCall call = callUpnpAction(*m_stack, at, kAvTransportType, action, arguments, failedStep, answerRequired);
+    if (m_quitting.load())
+        deadline = std::min(deadline.value_or(kQuitDeadline), kQuitDeadline);
+    ActionCall call = callUpnpAction(*m_stack, at, kAvTransportType, action, arguments, failedStep, answerRequired, deadline);
     if (call.result != kActionUnreachable || !followRenderer || !followRenderer(at, call.code))
         return call;
     const std::string moved = control();
     if (moved.empty() || moved == at)
         return call;
     logMessage("UPnP sending " + action + " again at the renderer's new address " + upnpLogSafe(moved, 256), 1);
-    return callUpnpAction(*m_stack, moved, kAvTransportType, action, arguments, failedStep, answerRequired);
+    return callUpnpAction(*m_stack, moved, kAvTransportType, action, arguments, failedStep, answerRequired, deadline);
 }
 
 ActionCall UpnpAvTransport::m_call(const std::string& action, const ActionArguments& arguments,
@@ -278,7 +282,7 @@ std::pair<UpnpActionStatus, UpnpMediaInfo> UpnpAvTransport::getMediaInfo() const
     if (call.result != kActionOk)
         return {call.result, info};
     const auto& r = call.response;
-    auto text = [&](const char* tag) { return r.firstText(tag).value_or(""); };
+    auto text = [&](const char* tag) { return upnpFirstText(r, tag).value_or(""); };
     const std::int64_t tracks = upnpReadInteger(text("NrTracks"));
     info.nrTracks = tracks < INT32_MIN || tracks > INT32_MAX ? 0 : static_cast<std::int32_t>(tracks);
     info.mediaDuration = text("MediaDuration");
@@ -298,19 +302,19 @@ std::pair<UpnpActionStatus, std::string> UpnpAvTransport::getCurrentTransportAct
                                {{"InstanceID", upnpDecimal(instanceId)}}, " getting current transport actions");
     if (call.result != kActionOk)
         return {call.result, {}};
-    const auto actions = call.response.firstText("Actions");
+    const auto actions = upnpFirstText(call.response, "Actions");
     if (!actions)
         return {kActionFailed, {}};
     return {kActionOk, *actions};
 }
 
-std::pair<UpnpActionStatus, UpnpTransportState> UpnpAvTransport::getTransportInfo() const
+std::pair<UpnpActionStatus, UpnpTransportState> UpnpAvTransport::getTransportInfo(
+    std::optional<std::chrono::milliseconds> deadline) const
 {
-    auto call = m_send("GetTransportInfo",
-                               {{"InstanceID", upnpDecimal(instanceId)}}, " getting transport info");
+    auto call = m_send("GetTransportInfo", {{"InstanceID", upnpDecimal(instanceId)}}, " getting transport info", true, deadline);
     if (call.result != kActionOk)
         return {call.result, 7};
-    const auto state = call.response.firstText("CurrentTransportState");
+    const auto state = upnpFirstText(call.response, "CurrentTransportState");
     return {kActionOk, state ? upnpTransportStateOf(*state) : 7};
 }
 
@@ -320,8 +324,8 @@ std::pair<UpnpActionStatus, UpnpPositionInfo> UpnpAvTransport::getPositionInfo()
                                {{"InstanceID", upnpDecimal(instanceId)}}, " getting position info");
     if (call.result != kActionOk)
         return {call.result, {}};
-    const auto uri = call.response.firstText("TrackURI");
-    const auto rel = call.response.firstText("RelTime");
+    const auto uri = upnpFirstText(call.response, "TrackURI");
+    const auto rel = upnpFirstText(call.response, "RelTime");
     // "NOT_IMPLEMENTED" and other words read as 0 by the time reader: no time at all.
     const auto relMs = rel && avtLooksLikeTime(*rel) ? upnpRelTimeMs(*rel) : std::nullopt;
     if (!uri || !relMs) {
@@ -496,7 +500,7 @@ void UpnpAvTransport::handleLastChange(const Platform::IxmlDocument& propertySet
         return;
     }
     for (const auto& property : properties) {
-        const auto changes = property.elements("LastChange");
+        const auto changes = property.elementsByLocalName("LastChange");
         if (changes.empty())
             continue;
         if (!changes.front().firstChildIsText()) {

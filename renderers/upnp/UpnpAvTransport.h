@@ -105,7 +105,9 @@ public:
 
     std::pair<UpnpActionStatus, UpnpMediaInfo> getMediaInfo() const;
     std::pair<UpnpActionStatus, std::string> getCurrentTransportActions() const;
-    std::pair<UpnpActionStatus, UpnpTransportState> getTransportInfo() const;
+    // `deadline` replaces the question's own wait for its answer.
+    std::pair<UpnpActionStatus, UpnpTransportState> getTransportInfo(
+        std::optional<std::chrono::milliseconds> deadline = std::nullopt) const;
     std::pair<UpnpActionStatus, UpnpPositionInfo> getPositionInfo() const;
     // A refusal (a fault) is asked again once; a second one is described in `refusal` when
     // given, as for setAVTransportURI.
@@ -137,6 +139,11 @@ public:
 
     Platform::UpnpStack& stack() const { return *m_stack; }
 
+    // The program quits: every action from now on waits kQuitDeadline at most for its answer,
+    // so that the last words to a slow renderer never hold the quit. Any thread.
+    void quit() { m_quitting = true; }
+    static constexpr std::chrono::milliseconds kQuitDeadline{500};
+
 private:
     // callUpnpAction, watched when the action starts or changes playback (onStillWaiting).
     ActionCall m_call(const std::string& action, const ActionArguments& arguments, const std::string& failedStep,
@@ -145,7 +152,7 @@ private:
     // callUpnpAction at the control address, sent once more where the renderer moved when
     // the first address did not take the connection.
     ActionCall m_send(const std::string& action, const ActionArguments& arguments, const std::string& failedStep,
-                      bool answerRequired = true) const;
+                      bool answerRequired = true, std::optional<std::chrono::milliseconds> deadline = std::nullopt) const;
 
     std::shared_ptr<Platform::UpnpStack> m_stack;
     mutable std::mutex m_subscriptionMutex;
@@ -154,6 +161,7 @@ private:
     mutable std::atomic<int> m_playbackUnanswered{0};
     mutable std::atomic<int> m_nextUnanswered{0};
     mutable std::atomic<std::uint64_t> m_playbackSent{0};
+    std::atomic<bool> m_quitting{false};
 };
 
 }  // namespace Corvelane::Renderers

@@ -38,7 +38,7 @@ std::string upnpDiagnosticQuestions(Platform::UpnpStack& stack, const UpnpAvTran
                                      {{"InstanceID", upnpDecimal(avt.instanceId)}}, "");
     if (info.result == kActionOk) {
         for (const char* field : {"CurrentTransportState", "CurrentTransportStatus", "CurrentSpeed"})
-            if (const auto value = info.response.firstText(field))
+            if (const auto value = upnpFirstText(info.response, field))
                 text += std::string("\n\t") + field + ": " + *value;
     } else {
         logMessage("UPnP Error " + upnpDecimal(info.code) + " getting transport info", 3);

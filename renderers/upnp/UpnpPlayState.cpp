@@ -400,12 +400,14 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
         m_endBufferSwitch(stopped, completion, false, false);
         return;
     }
-    // Renderers keep a next address across a new current one: the one given before the
-    // switch would play after this track.
-    if (set == 0 && !announced && nextUriSupported.load())
-        avTransport->setNextAVTransportURI("", "");
     playingReported = false;
-    m_endSwitchAfterPlay(stopped, completion, avTransport->play(), slot);
+    const int played = avTransport->play();
+    // Renderers keep a next address across a new current one: the one given before the
+    // switch would play after this track. Cleared once it plays, so that a renderer slow to
+    // answer it is not kept silent meanwhile; the announcements wait for this switch.
+    m_endSwitchAfterPlay(stopped, completion, played, slot);
+    if (played == kActionOk && set == 0 && !announced && nextUriSupported.load())
+        avTransport->setNextAVTransportURI("", "");
 }
 
 void UpnpRendererDevice::m_endSwitchAfterPlay(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion,

@@ -245,6 +245,7 @@ void UpnpRendererDevice::acquireDevice(const std::function<void(int)>& done)
     nextSlot = -1;
     m_nextSlot = -1;
     currentUriId = -1;
+    m_takenOver = false;
     slotAdvanced = false;
     pendingChunkId = -1;
     {

@@ -270,10 +270,6 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         stopAll();
         return;
     }
-    // A next address the renderer took after it stopped (one answered late) is still its
-    // next: it would play that once more after this one.
-    if (nextUriSupported.load())
-        avTransport->setNextAVTransportURI("", "");
     std::string refusal;
     const auto status = avTransport->play(&refusal);
     if (status == kActionUnreachable) {
@@ -295,6 +291,23 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         // As after every Play: a renderer that sends no events is asked whether it plays, and
         // its silence since the last address ends once it does.
         startPlayStatePolling(m_weak(), 1);
+        // A next address the renderer took after it stopped (one answered late) is still its
+        // next: it would play that once more after this one. Cleared once it plays, so that
+        // a renderer slow to answer it is not kept silent meanwhile; in turn with the
+        // announcements, so that it never clears the one that follows this track.
+        if (nextUriSupported.load()) {
+            std::lock_guard sequence(m_transportUriMutex);
+            bool followed = false;
+            {
+                // What follows this address, listed since (its next piece, the next track): its
+                // announcement replaces the stale one.
+                std::lock_guard lock(streamMutex);
+                for (const auto& entry : m_chunks)
+                    followed = followed || entry.first > currentUriId.load();
+            }
+            if (!followed && generation == m_generation.load() && playingSlot.load() == e)
+                avTransport->setNextAVTransportURI("", "");
+        }
     }
 }
 

@@ -24,6 +24,8 @@ namespace Corvelane::Renderers {
 namespace {
 // How soon the monitor looks again while the renderer has an action to answer.
 constexpr std::chrono::milliseconds kAnswerAwaited{50};
+// How long a renderer late with where it is may take to say it is there at all.
+constexpr std::chrono::milliseconds kStateConfirmedWithin{700};
 }  // namespace
 
 // --- position and events ------------------------------------------------------------------
@@ -94,6 +96,15 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 self->m_requestAnswered(answered);
                 continue;
             }
+            // A renderer late with this one answer gives up the question, not itself: it is gone
+            // only when it does not answer another at once either (asked briefly, so that one
+            // that stopped answering altogether is still said gone within seconds).
+            if (status == kActionUnreachable &&
+                self->avTransport->getTransportInfo(kStateConfirmedWithin).first != kActionUnreachable) {
+                logMessage("UPnP the renderer did not answer in time where it is: asked again later", 2);
+                self->m_requestAnswered(answered);
+                continue;
+            }
             if (status == kActionUnreachable) {
                 logMessage("UPnP audio device unreachable (powered off ?) while following its position", 3);
                 // The drop's stop reaches the player before the waiting shown is withdrawn, so
@@ -132,8 +143,10 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                     wait = std::chrono::milliseconds(1000 - position.relTimeMs % 1000);
                 continue;
             }
-            if (!unreadable && name.rfind("audio_", 0) != 0)
+            if (!unreadable && name.rfind("audio_", 0) != 0) {
+                self->m_onTakenOver(position.trackUri);
                 continue;
+            }
             const std::int64_t id =
                 unreadable ? self->currentUriId.load() : upnpReadInteger(name.substr(std::min<std::size_t>(8, name.size())));
             // Where the renderer should be by the time counted since its last answer: past the
@@ -322,8 +335,10 @@ void UpnpRendererDevice::pollPosition()
     m_startPositionMonitor(m_currentStop(), m_generation.load());
 }
 
-void UpnpRendererDevice::m_onAvTransportChange(UpnpAvTransportChange kind, const std::string& value)
+void UpnpRendererDevice::m_onAvTransportChange(UpnpAvTransportChange kind, const std::string& given)
 {
+    // Read as the renderer may write it: blanks around it, any case.
+    const std::string value = upnpTrimmed(given);
     if (kind == UpnpAvTransportChange::transportState) {
         std::string state = value;
         for (char& c : state)
@@ -369,6 +384,7 @@ void UpnpRendererDevice::m_onAvTransportChange(UpnpAvTransportChange kind, const
         return;
     if (name.rfind("audio_", 0) != 0) {
         logMessage("UPnP unexpected address " + upnpLogSafe(value, 512) + " for new AVTransportURI", 3);
+        m_onTakenOver(value);
         return;
     }
     const std::int64_t id = upnpReadInteger(name.substr(8));
@@ -407,6 +423,21 @@ void UpnpRendererDevice::m_onAvTransportChange(UpnpAvTransportChange kind, const
     }
     if (first && slotAt(slot ^ 1).loader && setTransportUri(first->id, slot ^ 1, first->startByte, true) == -1)
         logMessage("UPnP Error announcing the next track after an address change", 3);
+}
+
+void UpnpRendererDevice::m_onTakenOver(const std::string& address)
+{
+    // Only an address (many renderers answer a word, or nothing, for none), and only once the
+    // renderer played the output's own: on its way to a new one it may still name the last.
+    if (address.find("://") == std::string::npos || !playing.load() || !playingReported.load() || transportPhase.load() != 0 ||
+        switching.load() || releasePending.load() || m_takenOver.exchange(true))
+        return;
+    const auto entry = m_selectedEntry();
+    const std::string name = entry ? entry->name : std::string();
+    logMessage("UPnP " + upnpLogSafe(name, 256) + " was taken over by another control point: it plays " +
+                   upnpLogSafe(address, 512),
+               2);
+    m_postToClient([name](Audio::OutputClient& c) { c.rendererTaken(name); });
 }
 
 void UpnpRendererDevice::m_handleTransportState(const std::string& state, int slot, std::int64_t played)

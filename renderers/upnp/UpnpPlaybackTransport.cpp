@@ -53,6 +53,14 @@ bool UpnpRendererDevice::stop()
             client->setTransportEnabled(63);
         return false;
     }
+    // Taken by another control point: its music is left playing and its addresses kept.
+    if (m_takenOver.load()) {
+        playing = false;
+        releasePending = false;
+        UpnpAvTransport::unsubscribeAsync(avTransport, nullptr);
+        m_postToClient([](Audio::OutputClient& c) { c.setEngineRunning(false); });
+        return true;
+    }
     releasePending = true;
     if (playing.load()) {
         const std::uint64_t generation = m_generation.load();

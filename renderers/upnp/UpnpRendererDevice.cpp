@@ -346,6 +346,9 @@ void UpnpRendererDevice::shutdownUpnp()
     if (!upnpStarted)
         return;
     upnpStarted = false;
+    // The renderer's last words (its stop, its addresses cleared) wait a moment at most.
+    if (avTransport)
+        avTransport->quit();
     if (playing.load())
         stop();
     stopServing();

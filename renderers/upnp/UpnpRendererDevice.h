@@ -272,6 +272,9 @@ private:
     void m_withdrawStaleNext(std::int64_t id, int slot, std::uint64_t generation);
     void m_onRendererPlaying(int slot);
     void m_onRendererPaused();
+    // The renderer names an address that is none of the output's: another control point took
+    // it. Said once; the stop that follows leaves the renderer to the other one.
+    void m_onTakenOver(const std::string& address);
     void m_playStatePoll(int target);
     void m_onPollReached(int target, std::uint64_t generation);
     void m_runBufferSwitch(int slot, std::int64_t startByte, const std::function<void(bool)>& completion,
@@ -424,6 +427,7 @@ private:
     void m_endSilence();
     std::atomic<std::uint64_t> m_silenceWatch{0};
     std::atomic<bool> m_silenceShown{false};
+    std::atomic<bool> m_takenOver{false};
     // The end of one address is found twice when the renderer's STOPPED report and the
     // position monitor's question at the end cross, in either order: only the first to take
     // it moves on. A second advance would find the first one's change under way and take the

@@ -141,16 +141,16 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
     entry.uid = info.deviceId;
     entry.networkAddress = info.location;
     entry.upnpDescription = description.toString();
-    entry.name = description.firstText("friendlyName").value_or("");
+    entry.name = upnpFirstText(description, "friendlyName").value_or("");
     if (entry.name.empty())
         entry.name = "UPnP device";
-    entry.manufacturer = description.firstText("manufacturer").value_or("");
+    entry.manufacturer = upnpFirstText(description, "manufacturer").value_or("");
     if (upnpFindService(*m_stack, info.deviceId, description, info.location, "urn:schemas-wiimu-com:service:PlayQueue:1"))
-        entry.modelName = upnpTrimSsidName(description.firstText("ssidName").value_or(""));
+        entry.modelName = upnpTrimSsidName(upnpFirstText(description, "ssidName").value_or(""));
     if (entry.modelName.empty())
-        entry.modelName = description.firstText("modelName").value_or("");
+        entry.modelName = upnpFirstText(description, "modelName").value_or("");
     entry.modelUid = entry.manufacturer.empty() ? entry.modelName : entry.manufacturer + " " + entry.modelName;
-    entry.isDlna15 = description.firstText("dlna:X_DLNADOC").value_or("").find("1.5") != std::string::npos;
+    entry.isDlna15 = upnpFirstText(description, "X_DLNADOC").value_or("").find("1.5") != std::string::npos;
     entry.sampleRates = {44100, 48000, 88200, 96000, 176400, 192000};
     Audio::OutputStreamInfo stream;
     stream.channelCount = 2;
@@ -341,7 +341,7 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
         foundSilent();
         return;
     }
-    const auto sink = call.result == kActionOk ? call.response.firstText("Sink") : std::nullopt;
+    const auto sink = call.result == kActionOk ? upnpFirstText(call.response, "Sink") : std::nullopt;
     if (!sink) {
         if (call.result != kActionOk)
             logMessage("UPnP select device: Error getting device protocol info at: " + connectionManager->controlUrl, 3);

@@ -80,7 +80,7 @@ void UpnpRendererDevice::m_onRenderingControlEvent(const Platform::IxmlDocument&
         return;
     bool any = false;
     for (const auto& property : changed.elementsByLocalName("property")) {
-        for (const auto& lastChange : property.elements("LastChange")) {
+        for (const auto& lastChange : property.elementsByLocalName("LastChange")) {
             if (!lastChange.firstChildIsText()) {
                 logMessage("Invalid RCS last change value received", 2);
                 continue;
@@ -99,7 +99,7 @@ void UpnpRendererDevice::m_onRenderingControlEvent(const Platform::IxmlDocument&
                 auto master = [&](const char* tag) -> std::optional<std::string> {
                     for (const Platform::XmlElement* e : upnpDescendants(instance, tag)) {
                         const std::string* channel = e->attribute("channel");
-                        if (!channel || *channel == "Master") {
+                        if (!channel || upnpTrimmed(*channel) == "Master") {
                             const std::string* val = e->attribute("val");
                             return val ? std::optional<std::string>(*val) : std::nullopt;
                         }

@@ -112,7 +112,9 @@ void UpnpRendererDevice::setVolumeScalar(int kind, double fraction)
 {
     if (kind == 4 || !hasVolumeControl.load() || !std::isfinite(fraction))
         return;
-    const double c = std::clamp(fraction * 0.01 * upnpMaxLevel(), 0.0, 1.0);
+    // A place beyond the slider's top (a remote control may ask for more) is the top: the
+    // user's maximum holds whatever is asked for.
+    const double c = std::clamp(fraction, 0.0, 1.0) * 0.01 * upnpMaxLevel();
     {
         std::lock_guard lock(m_volumeMutex);
         if (volumeBusy.exchange(true)) {

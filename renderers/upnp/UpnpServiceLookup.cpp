@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "renderers/upnp/UpnpServiceLookup.h"
 
+#include "renderers/upnp/UpnpServices.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -19,13 +21,13 @@ void lookupServicesIn(const Platform::UpnpStack& stack, const Platform::IxmlElem
                       const std::string& serviceType, std::optional<UpnpServiceAddresses>& found)
 {
     for (const auto& service : list.children()) {
-        if (service.tagName() != "service" || service.firstText("serviceType").value_or("") != serviceType)
+        if (service.localName() != "service" || upnpFirstText(service, "serviceType").value_or("") != serviceType)
             continue;
         UpnpServiceAddresses addresses = found.value_or(UpnpServiceAddresses{});
-        addresses.serviceId = service.firstText("serviceId").value_or("");
-        addresses.controlUrl = lookupResolve(stack, base, service.firstText("controlURL"), addresses.controlUrl);
-        addresses.eventSubUrl = lookupResolve(stack, base, service.firstText("eventSubURL"), addresses.eventSubUrl);
-        addresses.scpdUrl = lookupResolve(stack, base, service.firstText("SCPDURL"), addresses.scpdUrl);
+        addresses.serviceId = upnpFirstText(service, "serviceId").value_or("");
+        addresses.controlUrl = lookupResolve(stack, base, upnpFirstText(service, "controlURL"), addresses.controlUrl);
+        addresses.eventSubUrl = lookupResolve(stack, base, upnpFirstText(service, "eventSubURL"), addresses.eventSubUrl);
+        addresses.scpdUrl = lookupResolve(stack, base, upnpFirstText(service, "SCPDURL"), addresses.scpdUrl);
         found = addresses;
     }
 }
@@ -35,7 +37,7 @@ void lookupServicesOf(const Platform::UpnpStack& stack, const Platform::IxmlElem
 {
     // Only this device's own serviceList: an embedded device's list is read with that device.
     for (const auto& child : device.children())
-        if (child.tagName() == "serviceList")
+        if (child.localName() == "serviceList")
             lookupServicesIn(stack, child, base, serviceType, found);
 }
 
@@ -47,10 +49,10 @@ std::optional<UpnpServiceAddresses> upnpFindService(const Platform::UpnpStack& s
 {
     if (!description.valid())
         return std::nullopt;
-    std::string base = description.firstText("URLBase").value_or("");
+    std::string base = upnpFirstText(description, "URLBase").value_or("");
     if (base.empty())
         base = descriptionUrl;
-    const auto devices = description.elements("device");
+    const auto devices = description.elementsByLocalName("device");
     if (devices.empty())
         return std::nullopt;
     // Only a root device with embedded devices is told apart by its UDN: a lone root device is
@@ -60,18 +62,18 @@ std::optional<UpnpServiceAddresses> upnpFindService(const Platform::UpnpStack& s
     const auto ownUdn = [](const Platform::IxmlElement& device) {
         std::string own;
         for (const auto& child : device.children())
-            if (child.tagName() == "UDN")
-                own = child.text().value_or("");
+            if (child.localName() == "UDN")
+                own = upnpTrimmed(child.text().value_or(""));
         return own;
     };
     const auto rootChildren = devices.front().children();
     const bool compare = !udn.empty() && std::any_of(rootChildren.begin(), rootChildren.end(), [](const auto& child) {
-                             return child.tagName() == "deviceList";
+                             return child.localName() == "deviceList";
                          });
     std::optional<UpnpServiceAddresses> found;
     if (compare) {
         if (ownUdn(devices.front()) == udn) {
-            const auto lists = description.elements("serviceList");
+            const auto lists = description.elementsByLocalName("serviceList");
             if (!lists.empty())
                 lookupServicesIn(stack, lists.front(), base, serviceType, found);
             return found;

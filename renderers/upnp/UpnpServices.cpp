@@ -45,6 +45,33 @@ bool upnpMuteValue(const std::string& text)
     return t == "1" || t == "true";
 }
 
+std::string upnpTrimmed(const std::string& text)
+{
+    static constexpr const char* blanks = " \t\n\v\f\r";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::optional<std::string> upnpFirstText(const Platform::IxmlDocument& document, const std::string& localName)
+{
+    const auto found = document.elementsByLocalName(localName);
+    const auto text = found.empty() ? std::nullopt : found.front().text();
+    if (!text)
+        return std::nullopt;
+    return upnpTrimmed(*text);
+}
+
+std::optional<std::string> upnpFirstText(const Platform::IxmlElement& element, const std::string& localName)
+{
+    const auto found = element.elementsByLocalName(localName);
+    const auto text = found.empty() ? std::nullopt : found.front().text();
+    if (!text)
+        return std::nullopt;
+    return upnpTrimmed(*text);
+}
+
 bool upnpChangesPlayback(const std::string& action)
 {
     static const char* const kActions[] = {"SetAVTransportURI", "SetNextAVTransportURI", "Play", "Pause", "Stop", "Seek"};
@@ -156,7 +183,7 @@ std::pair<ActionResult, double> RenderingControlService::getVolume(Platform::Upn
                                " getting audio volume");
     if (call.result != kActionOk)
         return {call.result, 0.0};
-    const auto text = call.response.firstText("CurrentVolume");
+    const auto text = upnpFirstText(call.response, "CurrentVolume");
     const double scale = maxVolume > 0 ? maxVolume : 100;
     return {kActionOk, text ? static_cast<double>(upnpReadInteger(*text)) / scale : 0.0};
 }
@@ -167,7 +194,7 @@ std::pair<ActionResult, double> RenderingControlService::getVolumeDb(Platform::U
                                " getting audio dB volume");
     if (call.result != kActionOk)
         return {call.result, 0.0};
-    const auto text = call.response.firstText("CurrentVolume");
+    const auto text = upnpFirstText(call.response, "CurrentVolume");
     return {kActionOk, text ? static_cast<double>(upnpReadInteger(*text)) / 256.0 : 0.0};
 }
 
@@ -177,8 +204,8 @@ ActionResult RenderingControlService::getVolumeDbRange(Platform::UpnpStack& stac
                                " getting audio dB volume range");
     if (call.result != kActionOk)
         return call.result;
-    const auto low = call.response.firstText("MinValue");
-    const auto high = call.response.firstText("MaxValue");
+    const auto low = upnpFirstText(call.response, "MinValue");
+    const auto high = upnpFirstText(call.response, "MaxValue");
     if (!low || !high)
         return kActionFailed;
     minVolumeDb = static_cast<double>(upnpReadInteger(*low)) / 256.0;
@@ -192,7 +219,7 @@ std::pair<ActionResult, bool> RenderingControlService::getMute(Platform::UpnpSta
                                " getting audio mute");
     if (call.result != kActionOk)
         return {call.result, false};
-    const auto text = call.response.firstText("CurrentMute");
+    const auto text = upnpFirstText(call.response, "CurrentMute");
     return {kActionOk, text && upnpMuteValue(*text)};
 }
 

@@ -64,6 +64,12 @@ std::string upnpDecimal(std::int64_t value);
 std::int64_t upnpReadInteger(const std::string& text);
 // Mute answers and events agree: "1" or "true" (any case) is muted.
 bool upnpMuteValue(const std::string& text);
+// A renderer's value without the blanks XML lets it carry around it (spaces, tabs, line ends).
+std::string upnpTrimmed(const std::string& text);
+// The trimmed text of the first element named `localName` under any prefix (a renderer picks
+// its own, or none); empty optional when there is none or it holds no text.
+std::optional<std::string> upnpFirstText(const Platform::IxmlDocument& document, const std::string& localName);
+std::optional<std::string> upnpFirstText(const Platform::IxmlElement& element, const std::string& localName);
 
 struct ConnectionManagerService : std::enable_shared_from_this<ConnectionManagerService> {
     std::string descriptionUrl;

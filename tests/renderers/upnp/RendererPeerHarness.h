@@ -38,6 +38,7 @@ public:
         if (onFinished)
             onFinished(slot);
     }
+    void rendererTaken(const std::string& name) override { taken.push_back(name); }
     void reloadCurrentTrack() override { ++reloads; }
     void refreshVolumeDisplay() override { ++volumeRefreshes; }
     void deviceVolumeChanged() override { ++volumeEvents; }
@@ -59,6 +60,7 @@ public:
     int volumeEvents = 0;
     std::vector<int> stops;
     std::vector<std::string> fatalErrors;
+    std::vector<std::string> taken;  // the renderers said to be taken by another control point
     std::vector<int> finished;
     std::vector<int> masks;
     std::function<void(int)> onFinished;

@@ -45,7 +45,9 @@ TEST(UpnpActions, SeekTargetTexts)
 TEST(UpnpActions, TransportStatesAndMute)
 {
     EXPECT_EQ(upnpTransportStateOf("paused_playback"), 3);
-    EXPECT_EQ(upnpTransportStateOf("PLAYING "), 7);
+    // The blanks XML lets a value carry around it are no part of it.
+    EXPECT_EQ(upnpTransportStateOf("PLAYING "), 1);
+    EXPECT_EQ(upnpTransportStateOf("PLAY ING"), 7);
     EXPECT_EQ(upnpTransportStateOf("NO_MEDIA_PRESENT"), 6);
     // Answers and events read mute by one rule.
     const std::vector<std::pair<std::string, bool>> mute = {{"1", true}, {"true", true}, {"TRUE", true}, {"0", false},

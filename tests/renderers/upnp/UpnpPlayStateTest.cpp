@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <mutex>
 #include <ostream>
@@ -505,6 +506,150 @@ INSTANTIATE_TEST_SUITE_P(Reported, UpnpTrackEnd,
                                            TrackEndCase{"StoppedDuringTheNextAddress", TrackEndCase::duringTheNextAddress, false},
                                            TrackEndCase{"StoppedAgainAtThePlay", TrackEndCase::duringTheNextAddress, true}),
                          [](const ::testing::TestParamInfo<TrackEndCase>& info) { return std::string(info.param.name); });
+
+// The forms a renderer may write a state name in, in an answer or an event: any case, and the
+// blanks XML lets a value carry around it, literal or as character references.
+struct ValueForm {
+    const char* name;
+    const char* before;
+    enum Case { upper, lower, mixed } letters;
+    const char* after;
+};
+
+const ValueForm kValueForms[] = {
+    {"Exact", "", ValueForm::upper, ""},
+    {"Lower", "", ValueForm::lower, ""},
+    {"Mixed", "", ValueForm::mixed, ""},
+    {"Spaces", "  ", ValueForm::upper, " "},
+    {"Tabs", "\t", ValueForm::upper, "\t\t"},
+    {"Newlines", "\n", ValueForm::lower, "\n"},
+    {"IndentedLines", "\r\n    ", ValueForm::mixed, "\r\n  "},
+    {"CharacterReferences", "&#9;&#10;", ValueForm::upper, "&#13;&#10; "},
+};
+
+void PrintTo(const ValueForm& f, std::ostream* out) { *out << f.name; }
+
+// `state` as the form writes it, ready for an XML text or attribute.
+std::string inForm(const ValueForm& form, const std::string& state)
+{
+    std::string letters = state;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const auto c = static_cast<unsigned char>(letters[i]);
+        const bool up = form.letters == ValueForm::upper || (form.letters == ValueForm::mixed && (i == 0 || letters[i - 1] == '_'));
+        letters[i] = static_cast<char>(up ? std::toupper(c) : std::tolower(c));
+    }
+    return form.before + letters + form.after;
+}
+
+// The form's text with its character references read, as a parser gives it.
+std::string readForm(const ValueForm& form, const std::string& state)
+{
+    std::string text = inForm(form, state);
+    for (const auto& [reference, c] : std::vector<std::pair<std::string, char>>{{"&#9;", '\t'}, {"&#10;", '\n'}, {"&#13;", '\r'}})
+        for (auto at = text.find(reference); at != std::string::npos; at = text.find(reference))
+            text.replace(at, reference.size(), 1, c);
+    return text;
+}
+
+// Every state name in every form reads as that state; anything else stays unknown.
+TEST(UpnpTransportStates, EveryNameIsReadInEveryForm)
+{
+    const char* const names[] = {"STOPPED", "PLAYING", "TRANSITIONING", "PAUSED_PLAYBACK", "PAUSED_RECORDING", "RECORDING",
+                                 "NO_MEDIA_PRESENT"};
+    for (const ValueForm& form : kValueForms)
+        for (int state = 0; state < 7; ++state)
+            EXPECT_EQ(upnpTransportStateOf(readForm(form, names[state])), state) << form.name << " " << names[state];
+    for (const char* other : {"", " ", "PLAY ING", "PLAYINGX", "\"PLAYING\"", "NOT_IMPLEMENTED"})
+        EXPECT_EQ(upnpTransportStateOf(other), 7) << other;
+}
+
+class UpnpStateForms : public UpnpPlayState, public ::testing::WithParamInterface<ValueForm> {
+protected:
+    // An AVTransport event whose variables are XML already (character references kept): the
+    // whole text escaped into LastChange, as a renderer sends it.
+    void eventOf(const std::string& variables)
+    {
+        const std::string inner =
+            "<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/AVT/\"><InstanceID val=\"0\">" + variables + "</InstanceID></Event>";
+        std::string escaped;
+        for (char c : inner)
+            escaped += c == '<' ? std::string("&lt;") : c == '>' ? std::string("&gt;") : c == '"' ? std::string("&quot;")
+                     : c == '&' ? std::string("&amp;") : std::string(1, c);
+        device->handleEvent("uuid:fake-subscription",
+                            Platform::IxmlDocument::parse("<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"><e:property>"
+                                                          "<LastChange>" + escaped + "</LastChange></e:property></e:propertyset>"),
+                            -1);
+    }
+    void stateEvent(const std::string& state) { eventOf("<TransportState val=\"" + inForm(GetParam(), state) + "\"/>"); }
+    Answer stateAnswer(const std::string& state) { return transportStateAnswer(inForm(GetParam(), state).c_str()); }
+};
+
+// A renderer's events in the form: its PLAYING, its own remote's pause and resume reach the
+// player, and its STOPPED at the end moves the queue on to the next track, which it is given
+// and started.
+TEST_P(UpnpStateForms, EventsInTheFormMoveThePlayerAndTheQueue)
+{
+    const ValueForm& form = GetParam();
+    device->nextUriSupported = false;
+    ASSERT_NO_FATAL_FAILURE(startPlaying({stateAnswer("PLAYING")}));
+    stateEvent("PLAYING");
+    ASSERT_TRUE(pumpUntil([&] { return device->playingReported.load(); })) << form.name << ": PLAYING unread";
+    stateEvent("PAUSED_PLAYBACK");
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 2; })) << form.name << ": PAUSED_PLAYBACK unread";
+    stateEvent("PLAYING");
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; })) << form.name;
+    EXPECT_EQ(client->playStates, (std::vector<int>{2, 1})) << form.name;
+    const auto setsBefore = stack->actionsNamed("SetAVTransportURI").size();
+    // Its own answer agrees: the report is no stale one.
+    stack->answer("GetTransportInfo", {transportStateAnswer("STOPPED")});
+    stateEvent("STOPPED");
+    ASSERT_TRUE(pumpUntil([&] { return stack->actionsNamed("Play").size() == 2; })) << form.name << ": the queue stalled at the end";
+    const auto sets = stack->actionsNamed("SetAVTransportURI");
+    ASSERT_EQ(sets.size(), setsBefore + 1) << form.name;
+    EXPECT_EQ(sets.back().arguments[1].second, device->chunkUrl(device->currentUriId.load(), *device->slotAt(1).loader));
+    EXPECT_EQ(device->playingSlot.load(), 1) << form.name;
+}
+
+// A renderer that sends no events and answers in the form: its pause and resume are confirmed
+// by its answers, and at the end of the track (its position answered with blanks around the
+// address too) its STOPPED moves the queue on.
+TEST_P(UpnpStateForms, AnswersInTheFormAreReadWithoutEvents)
+{
+    const ValueForm& form = GetParam();
+    device->nextUriSupported = false;
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(false));
+    device->pollTransportState = true;
+    stack->onAction = [this](const ::Corvelane::Testing::RecordedAction& a) {
+        if (a.action == "Pause")
+            stack->answer("GetTransportInfo", {stateAnswer("PAUSED_PLAYBACK")});
+        else if (a.action == "Play")
+            stack->answer("GetTransportInfo", {stateAnswer("PLAYING")});
+    };
+    ASSERT_TRUE(device->setPaused(true));
+    ASSERT_TRUE(pumpUntil([&] { return device->pausedReported.load(); })) << form.name << ": PAUSED_PLAYBACK unread";
+    ASSERT_TRUE(device->setPaused(false));
+    ASSERT_TRUE(pumpUntil([&] { return device->playingReported.load() && device->transportState.load() == 1; })) << form.name;
+    stack->onAction = nullptr;
+    const std::string firstUrl = device->chunkUrl(device->currentUriId.load(), *device->slotAt(0).loader);
+    const auto setsBefore = stack->actionsNamed("SetAVTransportURI").size();
+    // The slot's 1000 frames are over at any second of play: the monitor asks at the end.
+    stack->answer("GetTransportInfo", {stateAnswer("STOPPED")});
+    stack->answer("GetPositionInfo", {{0, std::string("<r><TrackURI>") + form.before + firstUrl + form.after +
+                                              "</TrackURI><RelTime>" + form.before + "0:00:01" + form.after + "</RelTime></r>"}});
+    // On to the next track, whose address the renderer was given.
+    const auto nextGiven = [&] {
+        if (device->playingSlot.load() != 1)
+            return false;
+        const auto sets = stack->actionsNamed("SetAVTransportURI");
+        const std::string nextUrl = device->chunkUrl(device->currentUriId.load(), *device->slotAt(1).loader);
+        return sets.size() > setsBefore && std::any_of(sets.begin() + static_cast<std::ptrdiff_t>(setsBefore), sets.end(),
+                                                       [&](const auto& a) { return a.arguments[1].second == nextUrl; });
+    };
+    EXPECT_TRUE(pumpUntil(nextGiven)) << form.name << ": the queue stalled at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, UpnpStateForms, ::testing::ValuesIn(kValueForms),
+                         [](const ::testing::TestParamInfo<ValueForm>& info) { return std::string(info.param.name); });
 
 // The support report: the renderer's own answers, its description, and the renderers found;
 // the brief form lists only these.

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 namespace Corvelane::Renderers {
@@ -560,6 +561,145 @@ TEST(UpnpScriptedRenderer, ARendererBusyWithALateNextAddressGoesOnToTheNextTrack
     device.stop();
 }
 
+// Which of a renderer's answers come late, and how late, once the first track plays.
+struct LateAnswerCase {
+    const char* name;
+    bool events;
+    bool everyAction;  // every answer late; else only the next address's (an empty one too)
+    int lateMs;
+};
+
+// The first track lasts 2 s after the renderer says it plays (about 5 s where it sends no
+// events), and its next address goes out then: 1 s late is taken before the end, 3.5 s well
+// past it. Every action 0.8 s late is taken before the end.
+const LateAnswerCase kLateAnswerCases[] = {
+    {"OnTime", true, false, 0},
+    {"OnTimeWithoutEvents", false, false, 0},
+    {"NextAddressLateWithinTheTrack", true, false, 1000},
+    {"NextAddressLateWithinTheTrackWithoutEvents", false, false, 1000},
+    {"NextAddressLatePastTheEnd", true, false, 3500},
+    {"EveryActionLate", true, true, 800},
+    {"EveryActionLateWithoutEvents", false, true, 800},
+};
+
+void PrintTo(const LateAnswerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The millisecond stamp of the first "<head> MS ..." line of `said` at or after `from`, and
+// where it is; -1 when there is none.
+std::pair<long long, std::size_t> stampAfter(const std::string& said, const std::string& head, std::size_t from)
+{
+    const auto at = said.find("\n" + head + " ", from);
+    if (at == std::string::npos)
+        return {-1, std::string::npos};
+    return {std::stoll(said.substr(at + head.size() + 2)), at};
+}
+
+class UpnpScriptedLateAnswers : public ::testing::TestWithParam<LateAnswerCase> {};
+
+// Once the first track plays the renderer turns slow: its answers come late, those to the next
+// address alone, or all of them. Where only the next address is late, the second track plays
+// within about a second of the first's end, however late that answer: nothing the queue needs
+// waits for it. Where the actions the queue needs are late, the silence between the tracks
+// takes its time, and is shown from its second second (or, where the renderer sends no
+// events, the second second after it answered a question) until the renderer plays again,
+// never as playing. Either way both tracks reach the renderer whole, the renderer is kept, and playback
+// ends after the second.
+TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNeeds)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const LateAnswerCase& c = GetParam();
+    ScriptedRendererSession peer;
+    std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*", "--slow-on-hup", std::to_string(c.lateMs)};
+    if (!c.events)
+        script.push_back("--no-events");
+    if (!c.everyAction) {
+        script.push_back("--slow-only");
+        script.push_back("SetNextAVTransportURI");
+    }
+    ASSERT_TRUE(peer.start(script)) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    // A renderer without events is first asked whether it plays after about 3 s: its first
+    // track lasts that much longer.
+    const auto first = fillDeviceSlot(device, 0, (c.events ? 2 : 5) * 44100, 1, false);
+    client.onFinished = [&](int slot) { device.unloadSlot(slot); };
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    // The start sequence over: the next track is announced at once.
+    ASSERT_TRUE(pumpUntil(
+        [&] { return device.playingReported.load() && device.transportState.load() == 1 && device.transportPhase.load() == 0; }, 30))
+        << peer.output();
+    if (c.lateMs > 0) {
+        ::kill(peer.renderer->pid(), SIGHUP);
+        ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
+    }
+    // Loaded now, so that its address goes out late. A next address answered past the end was
+    // taken as the next of the second track: the second lasts until its withdrawal, as late,
+    // has been answered.
+    const auto second = fillDeviceSlot(device, 1, (c.lateMs >= 2000 ? 5 : 1) * 44100, 2, false);
+    device.prepareNextTrack(1);
+    // What the player would show, as often as the main thread looks.
+    std::vector<std::pair<long long, bool>> shownSilent;
+    const auto nowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            shownSilent.emplace_back(nowMs(), device.deviceSilent());
+            return !client.stops.empty();
+        },
+        60))
+        << peer.output();
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    EXPECT_EQ(std::count(client.stops.begin(), client.stops.end(), 1), 0) << "the renderer was given up\n" << peer.output();
+    EXPECT_EQ(client.finished, std::vector<int>{0});
+    const std::string said = peer.output();
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(said, 0)) == first) << said;
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(said, 1)) == second) << said;
+    // Where the renderer stopped at the first track's end with nothing to follow, the gap runs
+    // until it played again; where it went on to the next address by itself there is none.
+    const auto secondTrack = said.find("\ntrack ", said.find("\nfetched 0 "));
+    const auto [endedAt, endedWhere] = stampAfter(said, "ended", 0);
+    if (endedWhere == std::string::npos || (secondTrack != std::string::npos && endedWhere > secondTrack)) {
+        EXPECT_LT(c.lateMs, 2000) << "chained although the next address came after the end\n" << said;
+        return;
+    }
+    // Its "changed MS PLAYING" line, as it stamped it.
+    std::smatch played;
+    const std::string afterEnd = said.substr(endedWhere);
+    ASSERT_TRUE(std::regex_search(afterEnd, played, std::regex("\nchanged ([0-9]+) PLAYING\n"))) << said;
+    const long long playedAt = std::stoll(played[1].str());
+    const long long gap = playedAt - endedAt;
+    if (!c.everyAction) {
+        // About a second, with a loaded machine's slack.
+        EXPECT_LT(gap, 1500) << "the second track waited on an answer it does not need\n" << said;
+    }
+    // Said from the second second the output can know of it until the renderer plays again:
+    // from the end where the renderer tells it, else from the answer to its first question
+    // after the end.
+    // Its second second, with a loaded machine's slack (the event, the main thread).
+    constexpr long long kSaidWithin = 2500;
+    long long knownAt = endedAt;
+    if (!c.events) {
+        const auto [askedAt, askedWhere] = stampAfter(said, "asked", endedWhere);
+        ASSERT_NE(askedWhere, std::string::npos) << said;
+        knownAt = askedAt + c.lateMs;
+    }
+    std::string shownPlaying;
+    for (const auto& [at, silent] : shownSilent)
+        if (!silent && at >= knownAt + kSaidWithin && at <= playedAt - 200 && shownPlaying.empty())
+            shownPlaying = std::to_string(at - endedAt);
+    EXPECT_EQ(shownPlaying, "") << "shown playing so many ms into a silence of " << gap << " ms\n" << said;
+    device.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Late, UpnpScriptedLateAnswers, ::testing::ValuesIn(kLateAnswerCases),
+                         [](const ::testing::TestParamInfo<LateAnswerCase>& info) { return std::string(info.param.name); });
+
 // A renderer whose link turned slow while it plays answers 4 s late, past the position
 // request's wait: it is given up, and it is told to stop, where it would have played on
 // with nothing left to stop it. Its Stop arrives and it stops.
@@ -585,6 +725,133 @@ TEST(UpnpScriptedRenderer, ARendererGivenUpWhileItPlaysIsToldToStop)
         << peer.output();
     EXPECT_NE(peer.output().find("action Stop", slowAt), std::string::npos) << peer.output();
 }
+
+class UpnpScriptedTakenOver : public ::testing::TestWithParam<bool> {};
+
+// Another control point takes the renderer while it plays the first track: it plays that one's
+// address from then on, which its event (or, without events, its answer where it is) names.
+// The player is told within 5 s that the renderer is taken, by its name; the stop that follows
+// leaves the other's music playing: no Stop, no address cleared.
+TEST_P(UpnpScriptedTakenOver, ARendererPlayingAnotherControlPointsAddressIsSaidTaken)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const bool events = GetParam();
+    ScriptedRendererSession peer;
+    std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*", "--taken-after", "4000"};
+    if (!events)
+        script.push_back("--no-events");
+    ASSERT_TRUE(peer.start(script)) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    fillDeviceSlot(device, 0, 30 * 44100, 1, false);
+    fillDeviceSlot(device, 1, 30 * 44100, 2, false);
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(peer.renderer->waitForLine("taken ", 30000)) << peer.output();
+    const auto [takenAt, takenWhere] = stampAfter(peer.output(), "taken", 0);
+    ASSERT_NE(takenWhere, std::string::npos) << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return !client.taken.empty(); }, 30)) << "never said\n" << peer.output();
+    const long long saidAt =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    EXPECT_LT(saidAt - takenAt, 5000) << peer.output();
+    EXPECT_EQ(client.taken, std::vector<std::string>{"Scripted renderer"});
+    EXPECT_EQ(std::count(client.stops.begin(), client.stops.end(), 1), 0) << "given up instead\n" << peer.output();
+    // As the player does on these words.
+    device.stop();
+    ASSERT_TRUE(pumpUntil([&] { return !client.running.empty() && !client.running.back(); }, 30)) << peer.output();
+    const std::string after = peer.output().substr(takenWhere);
+    EXPECT_EQ(after.find("action Stop\n"), std::string::npos) << after;
+    EXPECT_EQ(after.find("action SetAVTransportURI\n"), std::string::npos) << after;
+    EXPECT_EQ(after.find("state STOPPED"), std::string::npos) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, UpnpScriptedTakenOver, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "WithEvents" : "WithoutEvents"); });
+
+// A renderer that answers every question at once but where it is only after 4 s, past that
+// question's wait: each such question is given up, never the renderer. It plays its first
+// track to the end and the next after it, both whole, and playback ends there.
+TEST(UpnpScriptedRenderer, ARendererLateOnlyWithItsPositionIsKept)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--slow-on-hup", "4000", "--slow-only", "GetPositionInfo"}))
+        << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    const auto first = fillDeviceSlot(device, 0, 8 * 44100, 1, false);
+    const auto second = fillDeviceSlot(device, 1, 44100, 2, false);
+    client.onFinished = [&](int slot) { device.unloadSlot(slot); };
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return device.playingReported.load() && device.transportState.load() == 1; }, 30))
+        << peer.output();
+    ::kill(peer.renderer->pid(), SIGHUP);
+    ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 60)) << peer.output();
+    EXPECT_EQ(std::count(client.stops.begin(), client.stops.end(), 1), 0) << "the renderer was given up\n" << peer.output();
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    EXPECT_EQ(client.finished, std::vector<int>{0});
+    // It was asked where it is, and late, more than once meanwhile.
+    EXPECT_GE(scriptedCount(peer.output(), "action GetPositionInfo\n"), 2u) << peer.output();
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 0)) == first) << peer.output();
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 1)) == second) << peer.output();
+}
+
+// What the output has sent a renderer turned slow (every answer 10 s late) when the program
+// quits: nothing more, its next address, its stop.
+struct QuitCase {
+    const char* name;
+    enum Pending { nothing, nextAddress, stopping } pending;
+};
+
+void PrintTo(const QuitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpnpScriptedQuit : public ::testing::TestWithParam<QuitCase> {};
+
+// The quit never waits on the renderer: it is over within 2 s whatever the renderer still has
+// to answer, and the renderer was told to stop.
+TEST_P(UpnpScriptedQuit, AQuitIsOverWithinTwoSecondsWhateverTheRendererOwes)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const QuitCase& c = GetParam();
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--slow-on-hup", "10000"})) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    fillDeviceSlot(device, 0, 60 * 44100, 1, false);
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return device.playingReported.load() && device.transportState.load() == 1 && device.transportPhase.load() == 0; }, 30))
+        << peer.output();
+    ::kill(peer.renderer->pid(), SIGHUP);
+    ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
+    if (c.pending == QuitCase::nextAddress) {
+        fillDeviceSlot(device, 1, 44100, 2, false);
+        device.prepareNextTrack(1);
+        ASSERT_TRUE(peer.renderer->waitForLine("action SetNextAVTransportURI", 10000)) << peer.output();
+    } else if (c.pending == QuitCase::stopping) {
+        device.stop();
+        ASSERT_TRUE(peer.renderer->waitForLine("action Stop", 10000)) << peer.output();
+    }
+    const auto began = std::chrono::steady_clock::now();
+    peer.session.finish();
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, std::chrono::seconds(2)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n"
+                                             << peer.output();
+    EXPECT_TRUE(peer.renderer->waitForLine("action Stop", 10000)) << peer.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pending, UpnpScriptedQuit,
+                         ::testing::Values(QuitCase{"Nothing", QuitCase::nothing}, QuitCase{"NextAddress", QuitCase::nextAddress},
+                                           QuitCase{"Stopping", QuitCase::stopping}),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 // While the renderer plays and answers at its address, another renderer announces itself
 // with the same UDN elsewhere (a second network of the same device, or a host claiming its

@@ -2,6 +2,7 @@
 #include "audio/output/OutputClient.h"
 #include "platform/dispatch/Dispatch.h"
 #include "renderers/upnp/UpnpRendererDevice.h"
+#include "renderers/upnp/UpnpServiceLookup.h"
 #include "tests/renderers/gapless/ServerHarness.h"
 #include "tests/renderers/upnp/ScriptedUpnpDevice.h"
 
@@ -357,6 +358,72 @@ TEST_F(UpnpServedFiles, DiscoveryTakesOnlyRenderersThatPointAtThemselves)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "Room & Hall");
     EXPECT_EQ(entries[0].modelUid, "Maker M1");
+}
+
+// The forms a renderer's description may take: a byte-order mark before it, a prefix for the
+// device namespace on every element, blanks and line ends around every value (as a document
+// printed with indentation has them), and all of these at once.
+struct DescriptionForm {
+    const char* name;
+    bool byteOrderMark;
+    const char* prefix;  // "d:" or none
+    const char* around;  // the blanks around each value
+};
+
+const DescriptionForm kDescriptionForms[] = {
+    {"Plain", false, "", ""},
+    {"ByteOrderMark", true, "", ""},
+    {"Prefixed", false, "d:", ""},
+    {"OtherPrefix", false, "upnp:", ""},
+    {"IndentedValues", false, "", "\n\t  "},
+    {"CarriageReturns", false, "", "\r\n "},
+    {"All", true, "dev:", "\r\n\t"},
+};
+
+std::string describedIn(const DescriptionForm& f)
+{
+    const std::string p = f.prefix;
+    const std::string ns = p.empty() ? " xmlns=\"urn:schemas-upnp-org:device-1-0\""
+                                     : " xmlns:" + p.substr(0, p.size() - 1) + "=\"urn:schemas-upnp-org:device-1-0\"";
+    auto element = [&](const std::string& name, const std::string& value) {
+        return "<" + p + name + ">" + f.around + value + f.around + "</" + p + name + ">";
+    };
+    const std::string service =
+        "<" + p + "service>" + element("serviceType", "urn:schemas-upnp-org:service:AVTransport:1") +
+        element("serviceId", "urn:upnp-org:serviceId:AVTransport") + element("controlURL", "/avt") +
+        element("eventSubURL", "/evt") + "</" + p + "service>";
+    return std::string(f.byteOrderMark ? "\xEF\xBB\xBF" : "") + "<?xml version=\"1.0\"?>" + f.around + "<" + p + "root" + ns + ">" +
+           f.around + "<" + p + "device>" + element("friendlyName", "Den") + element("manufacturer", "Maker") +
+           element("modelName", "M1") + element("UDN", "uuid:den") + "<" + p + "serviceList>" + service + "</" + p +
+           "serviceList></" + p + "device></" + p + "root>";
+}
+
+// Every form of the description is read: the renderer is offered under its name and model,
+// and its transport found at its address on its own host, which a selection takes from it.
+TEST_F(UpnpServedFiles, DescriptionsInEveryFormAreReadAndTheRendererOffered)
+{
+    for (const DescriptionForm& form : kDescriptionForms) {
+        SCOPED_TRACE(form.name);
+        device->setDevices({}, -1);
+        stack->documents["http://127.0.0.2:8080/d.xml"] = describedIn(form);
+        Platform::UpnpDiscoveryInfo info;
+        info.deviceId = "uuid:den";
+        info.location = "http://127.0.0.2:8080/d.xml";
+        info.senderHost = "127.0.0.2";
+        device->handleDiscovery(info);
+        const auto entries = device->devicesCopy();
+        ASSERT_EQ(entries.size(), 1u) << "not offered";
+        EXPECT_EQ(entries[0].name, "Den");
+        EXPECT_EQ(entries[0].modelUid, "Maker M1");
+        // What a selection reads: the description as it was kept.
+        const auto kept = Platform::IxmlDocument::parseWellFormed(entries[0].upnpDescription);
+        ASSERT_TRUE(kept.valid());
+        const auto transport = upnpFindService(*stack, "uuid:den", kept, info.location, kAvTransportType);
+        ASSERT_TRUE(transport.has_value());
+        EXPECT_EQ(transport->controlUrl, "http://127.0.0.2:8080/avt");
+        EXPECT_EQ(transport->eventSubUrl, "http://127.0.0.2:8080/evt");
+        EXPECT_EQ(transport->serviceId, "urn:upnp-org:serviceId:AVTransport");
+    }
 }
 
 // A renderer found by a search: its one device is taken whatever UDN it writes, and its

@@ -8,9 +8,13 @@
 #include "audio/output/OutputClient.h"
 #include "platform/dispatch/Dispatch.h"
 #include "renderers/upnp/UpnpRendererDevice.h"
+#include "tests/audio/output/TestPreferences.h"
 #include "tests/renderers/upnp/ScriptedUpnpDevice.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
 
 
 namespace Corvelane::Renderers {
@@ -293,6 +297,77 @@ TEST(UpnpVolumeQueue, ARendererListedAgainAfterItsByeByeLeavesWithTheRequestThat
     EXPECT_GT(client->reselects, reselects);
     device.reset();
     Dispatch::MainQueue::instance().clear();
+}
+
+// The user's maximum volume, for every place of the slider and every range of renderer: the
+// level sent to the renderer never exceeds the limit's share of its range, and the slider's top
+// reaches it; a place asked for while a request is on its way is held to the limit as well, and
+// so is a dB volume.
+TEST(UpnpVolumeLimit, NoPlaceOfTheSliderSendsMoreThanTheLimit)
+{
+    const double limits[] = {100, 80, 50, 33, 1};
+    const int ranges[] = {100, 30, 255};
+    const double places[] = {0.0, 0.01, 0.25, 0.5, 0.75, 0.999, 1.0, 1.5};
+    for (const double limit : limits) {
+        Audio::Testing::PreferencesScope preferences({{"CVLVolumeMaxLevel", limit}});
+        for (const int range : ranges) {
+            auto stack = std::make_shared<::Corvelane::Testing::FakeUpnpStack>();
+            auto client = std::make_shared<VolumeClient>();
+            auto device = ::Corvelane::Testing::makeScriptedUpnpDevice(client, stack);
+            device->renderingControl->controlUrl = "http://127.0.0.2:1/rc";
+            device->renderingControl->maxVolume = range;
+            device->renderingControl->minVolumeDb = -100;
+            device->renderingControl->maxVolumeDb = 0;
+            device->hasVolumeControl = true;
+            const auto idle = [&] { return !device->volumeBusy.load() && !device->volumeDbBusy.load(); };
+            const auto sentLevel = [&](const char* action) {
+                const auto sent = stack->actionsNamed(action);
+                return sent.empty() ? std::int64_t(-1) : std::stoll(sent.back().arguments[2].second);
+            };
+            const std::int64_t ceiling = static_cast<std::int64_t>(range * limit / 100.0 + 1e-9);
+            for (const double place : places) {
+                SCOPED_TRACE(std::to_string(limit) + "% of " + std::to_string(range) + " at " + std::to_string(place));
+                device->setVolumeScalar(1, place);
+                ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(idle, std::chrono::seconds(10)));
+                const std::int64_t level = sentLevel("SetVolume");
+                EXPECT_LE(level, ceiling);
+                EXPECT_EQ(level, static_cast<std::int64_t>(std::trunc(range * std::min(1.0, place) * limit / 100.0)));
+                if (place >= 1.0) {
+                    EXPECT_EQ(level, static_cast<std::int64_t>(std::trunc(range * limit / 100.0)));
+                }
+            }
+            // The top asked for while another place is on its way goes out once that is
+            // answered, held to the limit too.
+            auto gate = std::make_shared<::Corvelane::Testing::AnswerGate>();
+            stack->onAction = [gate](const ::Corvelane::Testing::RecordedAction& a) {
+                if (a.action == "SetVolume")
+                    gate->pass();
+            };
+            device->setVolumeScalar(1, 0.1);
+            ASSERT_TRUE(gate->awaitReached(10));
+            device->setVolumeScalar(1, 1.0);
+            gate->release();
+            // Unless both places are one step of the renderer's, which it has already.
+            const bool oneStep = std::trunc(range * 0.1 * limit / 100.0) == std::trunc(range * limit / 100.0);
+            ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                [&] { return idle() && stack->actionsNamed("SetVolume").size() == std::size(places) + (oneStep ? 1 : 2); },
+                std::chrono::seconds(10)))
+                << limit << "% of " << range << ": the place asked for meanwhile never went out";
+            EXPECT_EQ(sentLevel("SetVolume"), static_cast<std::int64_t>(std::trunc(range * limit / 100.0))) << limit << "% of " << range;
+            stack->onAction = nullptr;
+            // A renderer with dB volumes: the top and beyond are held to the limit's dB.
+            device->volumeDbSupported = true;
+            const double limitDb = 20.0 * std::log10(limit / 100.0);
+            for (const double dB : {-60.0, -6.0, 0.0, 6.0}) {
+                device->setVolumeDb(1, dB);
+                ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(idle, std::chrono::seconds(10)));
+                EXPECT_LE(sentLevel("SetVolumeDB"), static_cast<std::int64_t>(std::trunc(std::min(dB, limitDb) * 256.0)))
+                    << limit << "% at " << dB << " dB";
+            }
+            device.reset();
+            Dispatch::MainQueue::instance().clear();
+        }
+    }
 }
 
 }  // namespace

@@ -48,6 +48,10 @@
 //                        follows the renderer while a test holds its output
 //   --slow-on-hup N      once SIGHUP came, every answer waits N ms first (a receiver whose link
 //                        became slow mid-queue); says "slow" at the signal
+//   --slow-only NAME     --slow-on-hup holds only the answers to this action
+//   --taken-after N      N ms after the first Play another control point takes the renderer:
+//                        it plays that one's address (never fetched, never ending) as its
+//                        current one; says "taken <ms>"
 //   --move-to PORT       at SIGWINCH the renderer moves to this port, as one given a new address
 //                        does while it plays: its old address stops taking connections without a
 //                        bye-bye (it could not send one from there), it announces itself at the
@@ -102,6 +106,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -144,6 +149,8 @@ struct Script {
     bool oneAtATime = false;
     int cutUriAnswers = 0;
     int slowOnHupMs = 0;
+    std::string slowOnly;
+    int takenAfterMs = -1;
     unsigned short moveToPort = 0;
     int moveGapMs = 0;
     std::string logFile;
@@ -460,6 +467,9 @@ void setStateLocked(Transport& t, const std::string& state)
     say("changed " + stamp() + " " + state);
 }
 
+// When the first Play came (--taken-after counts from it).
+std::optional<Clock::time_point> g_firstPlay;
+
 // The play clock: the end of a fetched track moves on to the next address, or stops.
 void runClock()
 {
@@ -467,6 +477,24 @@ void runClock()
     while (!g_transport.quit) {
         g_transport.changed.wait_for(lock, std::chrono::milliseconds(20));
         Transport& t = g_transport;
+        if (g_script.takenAfterMs >= 0 && g_firstPlay && Clock::now() >= *g_firstPlay + std::chrono::milliseconds(g_script.takenAfterMs)) {
+            g_script.takenAfterMs = -1;
+            ++t.generation;
+            t.uri = "http://127.0.0.2:1/another/control-point.flac";
+            t.metadata.clear();
+            t.nextUri.clear();
+            t.nextMetadata.clear();
+            t.fetchDone = true;
+            t.fetchedBytes = 1LL << 40;
+            t.playedMs = 0;
+            t.since = Clock::now();
+            t.clockRuns = true;
+            say("taken " + stamp());
+            if (t.state != "PLAYING")
+                setStateLocked(t, "PLAYING");
+            notify(kAvtId, transportInnerLocked(t));
+            continue;
+        }
         if (t.state != "PLAYING" || !t.fetchDone || elapsedLocked(t) < fetchedMsLocked(t))
             continue;
         if (!t.nextUri.empty()) {
@@ -559,6 +587,8 @@ Answer avTransportAction(const std::string& name, IXML_Document* request)
             a.faultText = "Transition not available";
             return a;
         }
+        if (!g_firstPlay)
+            g_firstPlay = Clock::now();
         if (t.state == "STOPPED") {
             t.playedMs = 0;
             say("track " + t.uri);
@@ -696,7 +726,7 @@ void answerAction(UpnpActionRequest* request)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         say("released SetNextAVTransportURI");
     }
-    if (g_script.slowOnHupMs > 0 && g_slow)
+    if (g_script.slowOnHupMs > 0 && g_slow && (g_script.slowOnly.empty() || name == g_script.slowOnly))
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowOnHupMs));
     int cutsLeft = name == "SetAVTransportURI" ? g_cutsLeft.load() : 0;
     while (cutsLeft > 0 && !g_cutsLeft.compare_exchange_weak(cutsLeft, cutsLeft - 1)) {
@@ -920,6 +950,8 @@ int main(int argc, char** argv)
         else if (arg == "--one-at-a-time") g_script.oneAtATime = true;
         else if (arg == "--cut-uri-answers") g_script.cutUriAnswers = std::atoi(value().c_str());
         else if (arg == "--slow-on-hup") g_script.slowOnHupMs = std::atoi(value().c_str());
+        else if (arg == "--slow-only") g_script.slowOnly = value();
+        else if (arg == "--taken-after") g_script.takenAfterMs = std::atoi(value().c_str());
         else if (arg == "--move-to") g_script.moveToPort = static_cast<unsigned short>(std::atoi(value().c_str()));
         else if (arg == "--move-gap") g_script.moveGapMs = std::atoi(value().c_str());
         else if (arg == "--log") g_script.logFile = value();
