@@ -12,12 +12,13 @@
 // check cannot pause, and stops at once when interrupted. While no write waits for it, it reads
 // on a thread of its own at the scheduler's idle policy: the window's first clicks come in
 // through the X server and other processes, which a check at any other priority shares the
-// cores with until the window's first ask of the library stops it. A write of the main thread
-// that comes to wait stops such a reading, and the check begins anew at once on its own
-// thread, at its own priority; a reading a busy machine starves begins anew at the background
-// priority. A waiting write holds the database thread and every read behind it, so the work of
-// other threads (the start's synchronisation and the watcher, which write) waits in its queue
-// until the check has answered, not on the thread: the window's reads go on meanwhile.
+// cores with until the window's first ask of the library stops it. A write that comes to wait
+// stops such a reading, and the check begins anew at once on its own thread, at its own
+// priority; a reading a busy machine starves begins anew at the background priority. A waiting
+// write holds the database thread and every read behind it, so the start's own work (the
+// synchronisation and the watcher, which run lowered and write; low-priority pool tasks; what
+// is queued behind waiting work) waits in its queue until the check has answered, not on the
+// thread: the window's reads, on the main thread or the pool at its priority, go on meanwhile.
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
