@@ -14,6 +14,7 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -145,6 +146,7 @@ bool LibraryDatabase::isClosed() const
 
 void LibraryDatabase::close()
 {
+    m_runHeldWorkBeforeClosing();
     m_endStartCheck();
     // On its own thread (a task held the last owner, or closed the library) the thread cannot
     // wait for itself: it is let go and ends once the running task is over.
@@ -355,10 +357,13 @@ void LibraryDatabase::m_usedOutsideItsThread()
 void LibraryDatabase::m_submit(std::function<void()> function, int changeTag)
 {
     const bool fromMain = Dispatch::isMainThread();
+    // Asked only while the check has not answered: a system call.
+    const bool waits = !fromMain && m_othersWaitFor.load(std::memory_order_acquire)
+                       && (Dispatch::runsLowPriorityTask() || Platform::threadRunsLowered());
     {
         std::lock_guard lock(m_queueMutex);
         if (m_closed) m_throwClosed();
-        (fromMain ? m_mainThreadTasks : m_otherTasks).push_back(Task{std::move(function), changeTag});
+        (fromMain ? m_mainThreadTasks : m_otherTasks).push_back(Task{std::move(function), changeTag, false, waits});
         ++m_pendingCount;
     }
     m_roundTrips.fetch_add(1, std::memory_order_relaxed);
@@ -366,6 +371,8 @@ void LibraryDatabase::m_submit(std::function<void()> function, int changeTag)
         m_mainRoundTrips.fetch_add(1, std::memory_order_relaxed);
         Platform::noteWindowAsked();
         if (auto* check = m_checkMayGiveWay.load(std::memory_order_acquire)) m_startCheckGivesWay(check);
+    } else if (waits) {
+        m_letCheckRunForWaitingWork();
     }
     m_queueCondition.notify_one();
 }
@@ -547,6 +554,8 @@ void LibraryDatabase::setBackgroundGiveWay(std::chrono::milliseconds giveWay, st
         m_longestGiveWay = longest;
     }
     m_queueCondition.notify_one();
+    // A check waiting for the window to be quiet looks again with the new times.
+    m_wakeStartCheck();
 }
 
 std::chrono::milliseconds LibraryDatabase::m_giveWayNow() const
@@ -566,11 +575,12 @@ bool LibraryDatabase::m_queueBehind(std::function<void()> function, bool givesWa
     try {
         std::lock_guard lock(m_queueMutex);
         if (m_closed) return false;
-        m_otherTasks.push_back(Task{std::move(function), 0, givesWay});
+        m_otherTasks.push_back(Task{std::move(function), 0, givesWay, true});
         ++m_pendingCount;
     } catch (...) {
         return false;
     }
+    m_letCheckRunForWaitingWork();
     m_queueCondition.notify_one();
     return true;
 }
@@ -612,12 +622,23 @@ void LibraryDatabase::m_threadMain(const std::atomic<bool>& letGo)
                 // A close began during the last task: what is still queued is close()'s to
                 // strand, whatever this wake counted.
                 if (m_closed) return;
+                // Until the start's check has answered, the work that waits for it stays
+                // queued: it may write, and a write would hold this thread until the check's
+                // end. The check's answer, a task queued or a close wakes the thread to look
+                // again.
+                const bool holding = m_othersWaitFor.load(std::memory_order_acquire) != nullptr;
+                const auto runnable = [holding](const Task& queued) { return !holding || !queued.waitsForCheck; };
+                auto other = std::find_if(m_otherTasks.begin(), m_otherTasks.end(), runnable);
+                if (m_mainThreadTasks.empty() && other == m_otherTasks.end() && !m_otherTasks.empty()) {
+                    m_queueCondition.wait(lock);
+                    --i;
+                    continue;
+                }
                 // Background work at the head waits while the main thread asks; what other
                 // threads queued behind it goes first meanwhile.
-                auto other = m_otherTasks.begin();
                 if (m_mainThreadTasks.empty() && other != m_otherTasks.end() && other->givesWay) {
                     if (const auto until = m_givingWayUntil()) {
-                        while (other != m_otherTasks.end() && other->givesWay) ++other;
+                        while (other != m_otherTasks.end() && (other->givesWay || !runnable(*other))) ++other;
                         if (other == m_otherTasks.end()) {
                             // Any task queued, a close or new times wake it to look again.
                             m_queueCondition.wait_until(lock, *until);
@@ -625,7 +646,7 @@ void LibraryDatabase::m_threadMain(const std::atomic<bool>& letGo)
                             continue;
                         }
                     } else {
-                        other = m_otherTasks.begin();
+                        other = std::find_if(m_otherTasks.begin(), m_otherTasks.end(), runnable);
                     }
                 }
                 if (!m_mainThreadTasks.empty()) {

@@ -114,8 +114,8 @@ public:
     // (kBackgroundGivesWay), so the window's reads neither queue behind it nor share the cores
     // with it. Any thread.
     void runInBackground(std::function<void()> function);
-    // How long background work gives way to the main thread (kBackgroundGivesWay and
-    // kBackgroundLongestGiveWay unless set). Any thread.
+    // How long background work, and the start's check, give way to the main thread
+    // (kBackgroundGivesWay and kBackgroundLongestGiveWay unless set). Any thread.
     void setBackgroundGiveWay(std::chrono::milliseconds giveWay, std::chrono::milliseconds longest);
     // How long the start's check reads at the idle policy before it begins anew at the
     // background priority (kStartCheckIdleLongest unless set). Any thread.
@@ -213,10 +213,16 @@ public:
     // The same check on a connection and a thread of its own, while the library reads as
     // usual: every write of the library waits until the check is over (the check's read
     // holds the file), so that a damaged file is marked so, and refuses writes, before
-    // anything is written to it. `completion` gets the answer ("ok", the first problem, or
-    // "Unknown error" when the check could not read the whole file or run) on the database
-    // thread, unless the library was closed first. Once, after the file opened and before
-    // its first write. Any thread.
+    // anything is written to it. A write that waits holds the database thread, and every read
+    // behind it: so until the check has answered, the tasks of threads that run lowered
+    // (Platform::threadRunsLowered: the start's synchronisation and the watcher, which write),
+    // of low-priority pool tasks (Dispatch::runsLowPriorityTask) and those queued behind waiting work (runBehind, runInBackground, a list's place) wait
+    // in their queue, in their order, while the main thread's tasks and those of other threads
+    // (the pages' reads on the pool) run; such a task waiting lets the check begin as the first
+    // frame does (letStartCheckRun). `completion` gets the answer ("ok", the
+    // first problem, or "Unknown error" when the check could not read the whole file or run)
+    // on the database thread, before any of the tasks that waited, unless the library was
+    // closed first. Once, after the file opened and before its first write. Any thread.
     void checkFileBeforeFirstWrite(std::function<void(const std::string& result)> completion);
     // The check reads the whole file, beside the window's first frame on as many cores: it
     // begins once this is called (the first frame is shown) or once a write waits for it,
@@ -224,6 +230,10 @@ public:
     // same. Let run, it gives way to the window (kStartCheckBeginsAnewAtMost) unless a write
     // waits for it. Main thread.
     void letStartCheckRun();
+    // Whether the check has not yet answered, so that a write made now would wait for it:
+    // a write that can wait is then better queued behind it (runBehind) than made on the
+    // main thread. Any thread.
+    bool writesWaitForStartCheck() const { return m_othersWaitFor.load(std::memory_order_acquire) != nullptr; }
     // The problem that check found, empty while none. Any thread.
     std::string damageFound() const;
 
@@ -366,6 +376,11 @@ private:
         int changeTag = 0;
         // Queued by runInBackground: gives way while the main thread is asking.
         bool givesWay = false;
+        // Work that waits while the start's check has not answered: queued behind waiting
+        // work, by a thread that runs lowered (the start's synchronisation and the watcher,
+        // which write) or by a pool task of low priority. The window's own reads on other
+        // threads run at its priority.
+        bool waitsForCheck = false;
     };
     struct ChangeState;
     struct SortKeyPass;
@@ -386,6 +401,10 @@ private:
     // by a check that read every page it asked for marks the file damaged. Database thread.
     std::string m_checkFile(const char* check);
     void m_noticeReadFailure();
+    // Work held for the check (a setting stored in the first second, then a quit) is not lost
+    // with a close: the check runs through now and that work is done. Not on the database
+    // thread, which cannot wait for itself.
+    void m_runHeldWorkBeforeClosing();
     // Stops the check of checkFileBeforeFirstWrite, if it runs, and waits for its thread.
     void m_endStartCheck();
     static int m_waitForStartCheck(void* check, int count);
@@ -495,6 +514,18 @@ private:
     std::shared_ptr<StartCheck> m_startCheck;
     // The start's check while it reads and may still give way to the window; null otherwise.
     std::atomic<StartCheck*> m_checkMayGiveWay{nullptr};
+    // The start's check until it has answered (or the library closed): meanwhile the tasks
+    // that wait for it (Task::waitsForCheck) stay in m_otherTasks while the database thread
+    // runs the others. Written under m_queueMutex.
+    std::atomic<StartCheck*> m_othersWaitFor{nullptr};
+    // Work that waits for the check lets it begin, as the first frame does. Any thread, without
+    // m_queueMutex held (the check takes it inside its own lock).
+    void m_letCheckRunForWaitingWork();
+    // The check has answered (or the library closed): the tasks that waited for it run, after
+    // `first` (the answer's task) when given. Check's thread.
+    void m_endWaitForStartCheck(std::function<void()> first);
+    // The check, if it waits for the window or to be let run, looks again. Any thread.
+    void m_wakeStartCheck();
     // Whether one of the main thread's tasks runs now (when it last asked: noteWindowAsked).
     // Any thread.
     std::atomic<bool> m_windowTaskRuns{false};

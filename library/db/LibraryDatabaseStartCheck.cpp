@@ -14,7 +14,11 @@
 // through the X server and other processes, which a check at any other priority shares the
 // cores with until the window's first ask of the library stops it. A write that comes to wait
 // stops such a reading, and the check begins anew at once on its own thread, at its own
-// priority; a reading a busy machine starves begins anew at the background priority.
+// priority; a reading a busy machine starves begins anew at the background priority. A waiting
+// write holds the database thread and every read behind it, so the start's own work (the
+// synchronisation and the watcher, which run lowered and write; low-priority pool tasks; what
+// is queued behind waiting work) waits in its queue until the check has answered, not on the
+// thread: the window's reads, on the main thread or the pool at its priority, go on meanwhile.
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
@@ -23,6 +27,8 @@
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -118,6 +124,10 @@ void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::st
     }
     m_startCheck = check;
     runSync([this, raw = check.get()] { m_db->setBusyHandler(m_waitForStartCheck, raw); });
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_othersWaitFor.store(check.get(), std::memory_order_release);
+    }
     const auto started = std::chrono::steady_clock::now();
     check->thread = std::thread([this, check, started, completion = std::move(completion)] {
         bool closedFirst = false;
@@ -237,18 +247,87 @@ void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::st
             abandoned = check->abandoned;
         }
         check->over.notify_all();
-        if (abandoned)
+        if (abandoned) {
+            m_endWaitForStartCheck(nullptr);
             return;
+        }
         logMessage("The library file " + m_path + " was checked in " + std::to_string(took.count()) + " ms: " + result,
                    damaged ? Util::LogCritical : Util::LogInfo);
-        runAsync([check, result, completion] {
+        m_endWaitForStartCheck([check, result, completion] {
             // The file refuses writes once this task is over (the failure is noticed after
-            // each task); nothing else runs on this thread meanwhile.
+            // each task); nothing else runs on this thread meanwhile, and the tasks that
+            // waited for the check come after it.
             check->connection.close();
             if (completion)
                 completion(result);
         });
     });
+}
+
+void LibraryDatabase::m_endWaitForStartCheck(std::function<void()> first)
+{
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_othersWaitFor.store(nullptr, std::memory_order_release);
+        if (first && !m_closed) {
+            m_otherTasks.push_front(Task{[first = std::move(first)] {
+                                             try {
+                                                 first();
+                                             } catch (const std::exception& error) {
+                                                 logMessage(std::string("Database task failed: ") + error.what(),
+                                                            Util::LogError);
+                                             }
+                                         },
+                                         0});
+            ++m_pendingCount;
+        }
+    }
+    m_queueCondition.notify_all();
+}
+
+void LibraryDatabase::m_runHeldWorkBeforeClosing()
+{
+    auto* check = m_othersWaitFor.load(std::memory_order_acquire);
+    if (!check || isDatabaseThread())
+        return;
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (m_closed || m_otherTasks.empty())
+            return;
+    }
+    {
+        // As a write that waits for it: the check reads through at once.
+        std::unique_lock lock(check->mutex);
+        check->wanted = true;
+        check->go.notify_all();
+        check->over.wait(lock, [check] { return check->done; });
+    }
+    // Behind every task held: once it has run, so have they.
+    auto ran = std::make_shared<std::promise<void>>();
+    auto future = ran->get_future();
+    if (!m_queueBehind([ran] { ran->set_value(); }))
+        return;
+    future.wait();
+}
+
+void LibraryDatabase::m_letCheckRunForWaitingWork()
+{
+    auto* check = m_othersWaitFor.load(std::memory_order_acquire);
+    if (!check)
+        return;
+    std::lock_guard lock(check->mutex);
+    if (check->released)
+        return;
+    check->released = true;
+    check->go.notify_all();
+}
+
+void LibraryDatabase::m_wakeStartCheck()
+{
+    if (const auto check = m_startCheck) {
+        std::lock_guard lock(check->mutex);
+        check->go.notify_all();
+    }
 }
 
 std::string LibraryDatabase::damageFound() const
@@ -279,10 +358,7 @@ std::chrono::steady_clock::time_point LibraryDatabase::m_windowQuietAt()
 void LibraryDatabase::setStartCheckIdleLongest(std::chrono::milliseconds longest)
 {
     m_checkIdleLongest.store(longest.count(), std::memory_order_relaxed);
-    if (const auto check = m_startCheck) {
-        std::lock_guard lock(check->mutex);
-        check->go.notify_all();
-    }
+    m_wakeStartCheck();
 }
 
 void LibraryDatabase::letStartCheckRun()

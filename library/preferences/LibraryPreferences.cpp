@@ -26,6 +26,11 @@ std::string LibraryPreferences::getValue(const std::string& name) const
         const auto found = m_defaults.find(name);
         return found == m_defaults.end() ? std::string() : found->second;
     };
+    {
+        std::lock_guard lock(m_held->mutex);
+        if (const auto held = m_held->values.find(name); held != m_held->values.end())
+            return held->second.second ? fallback() : held->second.first;
+    }
     // The database thread is gone after close: answer as for a failed read, never wait.
     if (m_database.isClosed()) return fallback();
     try {
@@ -54,10 +59,50 @@ bool LibraryPreferences::m_isRemoval(const std::string& name, const std::string&
     return found != m_defaults.end() && found->second == value;
 }
 
+void LibraryPreferences::m_forgetHeld(const std::string& name) const
+{
+    std::lock_guard lock(m_held->mutex);
+    m_held->values.erase(name);
+}
+
 void LibraryPreferences::setValue(const std::string& name, const std::string& value) const
 {
     const bool remove = m_isRemoval(name, value);
     if (m_database.isClosed()) return;
+    if (m_database.writesWaitForStartCheck()) {
+        bool queued = false;
+        {
+            std::lock_guard lock(m_held->mutex);
+            queued = m_held->values.find(name) != m_held->values.end();
+            m_held->values[name] = {value, remove};
+        }
+        if (queued) return;
+        // Written once the check has answered (refused on a damaged file), with the value
+        // held for the name then; a value stored after it forgot it, and is written itself.
+        LibraryDatabase* database = &m_database;
+        m_database.runBehind([database, held = m_held, name] {
+            std::pair<std::string, bool> kept;
+            {
+                std::lock_guard lock(held->mutex);
+                const auto found = held->values.find(name);
+                if (found == held->values.end()) return;
+                kept = std::move(found->second);
+                // Reads of the row run on this thread too: none comes between this and the write.
+                held->values.erase(found);
+            }
+            auto statement = Platform::tryCachedStatement(
+                database->connection(), kept.second ? "DELETE FROM preferences WHERE name = ?" : kStorePreferenceSql);
+            bool written = static_cast<bool>(statement);
+            if (written) {
+                statement->bindText(1, name);
+                if (!kept.second) statement->bindText(2, kept.first);
+                written = statement->stepResult() == Platform::SqliteCode::Done;
+            }
+            if (!written) logMessage("Preference " + name + " not stored", Util::LogError);
+        });
+        return;
+    }
+    m_forgetHeld(name);
     try {
         m_database.runSync([&]() -> bool {
             auto statement = Platform::tryCachedStatement(
@@ -77,6 +122,7 @@ void LibraryPreferences::setValue(const std::string& name, const std::string& va
 std::string LibraryPreferences::storeValues(const std::vector<std::pair<std::string, std::string>>& values) const
 {
     if (m_database.isClosed()) return "the library is closed";
+    for (const auto& value : values) m_forgetHeld(value.first);
     return m_database.runSync([&]() -> std::string {
         auto& connection = m_database.connection();
         WriteScope scope(m_database, "preferences");

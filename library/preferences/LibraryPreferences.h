@@ -51,7 +51,11 @@ public:
     // missing row. Any thread (waits for the database thread; in line on it).
     std::string getValue(const std::string& name) const;
     // Stores the text, or removes the row when it is empty or the key's exact default.
-    // Reports nothing. Any thread (waits for the database thread; in line on it).
+    // Reports nothing. While the start's check of the library file has not answered, the
+    // write would wait for it on the database thread, and every read behind it with it: it is
+    // held instead, queued behind the check (LibraryDatabase::writesWaitForStartCheck), and
+    // getValue answers with it meanwhile. Any thread (waits for the database thread; in line
+    // on it).
     void setValue(const std::string& name, const std::string& value) const;
     // Stores several texts as setValue does, all of them or none: one transaction. The
     // empty text on success, else SQLite's reason (a full disk leaves the old rows as they
@@ -186,6 +190,15 @@ private:
 
     LibraryDatabase& m_database;
     const std::map<std::string, std::string>& m_defaults;
+    // The values stored while the start's check ran and not yet written: name to (value,
+    // whether its row is removed). Shared with their held writes, which may outlive this.
+    struct HeldValues {
+        std::mutex mutex;
+        std::map<std::string, std::pair<std::string, bool>> values;
+    };
+    std::shared_ptr<HeldValues> m_held = std::make_shared<HeldValues>();
+    // Forgets a held value of `name`: a value stored later is written after it. Any thread.
+    void m_forgetHeld(const std::string& name) const;
     mutable std::mutex m_secretMutex;
     mutable std::shared_ptr<Platform::SecretStore> m_secretStore;
 };

@@ -51,6 +51,9 @@ void runGuarded(const Task& task, const char* where)
 
 // The global pool. A new worker starts whenever a task arrives and no worker is idle, so
 // blocked workers never hold up the queue; idle workers leave after a while.
+// The priority of the pool task the calling thread runs (Default off the pool).
+thread_local Priority t_runningPriority = Priority::Default;
+
 class GlobalPool {
 public:
     static GlobalPool& instance()
@@ -87,6 +90,7 @@ private:
             if (!m_queues[p].empty()) {
                 task = std::move(m_queues[p].front());
                 m_queues[p].pop_front();
+                t_runningPriority = static_cast<Priority>(p);
                 return true;
             }
         }
@@ -389,6 +393,11 @@ void runOnMainAndWait(const Task& task)
         }
     });
     future.get();
+}
+
+bool runsLowPriorityTask()
+{
+    return t_runningPriority == Priority::Low;
 }
 
 void runAsync(Task task, Priority priority)

@@ -42,6 +42,10 @@ void runOnMainAfter(std::chrono::nanoseconds delay, Task task);
 // wait for the main thread).
 void runOnMainAndWait(const Task& task);
 
+// Whether the calling thread runs a pool task queued at Priority::Low (background work nobody
+// waits on). Any thread.
+bool runsLowPriorityTask();
+
 // Run a task on the global pool. The pool grows when every worker is busy, so tasks that
 // block (loaders waiting for room, a file move) never starve each other. Any thread.
 void runAsync(Task task, Priority priority = Priority::Default);

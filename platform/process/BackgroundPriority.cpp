@@ -2,6 +2,7 @@
 #include "platform/process/BackgroundPriority.h"
 
 #include <sched.h>
+#include <cerrno>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -51,6 +52,17 @@ bool enterIdlePriority()
     // On Linux a scheduling policy belongs to the thread, as the nice value does.
     const sched_param none{};
     return sched_setscheduler(static_cast<pid_t>(gettid()), SCHED_IDLE, &none) == 0;
+}
+
+bool threadRunsLowered()
+{
+    if (sched_getscheduler(0) == SCHED_IDLE)
+        return true;
+    // The main thread's id is the process's: its nice value is the one the user started it at.
+    errno = 0;
+    const int main = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return errno == 0 && own > main;
 }
 
 void runAtIdlePriority(const std::function<void()>& task)

@@ -32,6 +32,11 @@ bool enterIdlePriority();
 // task runs at the caller's priority. What the task throws reaches the caller. Any thread.
 void runAtIdlePriority(const std::function<void()>& task);
 
+// Whether the calling thread runs lowered below the process's main thread: at a higher nice
+// value (runAtBackgroundPriority, and the threads such a thread started) or at the idle policy.
+// Any thread.
+bool threadRunsLowered();
+
 // The window's asks, which long background work gives way to: the main thread notes each task
 // it hands to the library and each answer it gets back. A lowered priority does not keep such
 // work off a core the window could have used. Any thread.

@@ -6,7 +6,9 @@
 // process's threads shows it.
 
 #include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/process/BackgroundPriority.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/ThreadsSeen.h"
@@ -20,6 +22,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace Corvelane::Testing {
 namespace TestFile_library_db_StartCheckTest {
@@ -276,9 +280,9 @@ TEST_P(StartCheck, LetRunItReadsAtTheIdlePolicyAndFindsWhatTheFileHolds)
     db.close();
 }
 
-// A write that comes while the check reads at the idle policy stops that reading: the check
-// begins anew at once at its own priority, the write waits for it, and is made on a whole file
-// and refused on a damaged one, which stays byte for byte as the damage left it.
+// A write that comes from another thread while the check reads at the idle policy waits for the
+// check's answer, and is made on a whole file and refused on a damaged one, which stays byte for
+// byte as the damage left it.
 TEST_P(StartCheck, AWriteThatComesWhileItReadsAtTheIdlePolicyStillWaitsForItsAnswer)
 {
     LibraryFile library;
@@ -328,6 +332,200 @@ TEST_P(StartCheck, AReadingTheIdlePolicyStarvesBeginsAnewAtTheBackgroundPriority
     EXPECT_EQ(db.damageFound() != "", GetParam().damaged);
     db.close();
 }
+
+// Each way the start's own work (the synchronisation, the watcher, a list's place, the
+// background passes) hands the library a task, on a whole and on a damaged file.
+enum class Way { SyncFromAThread, LaterFromAThread, AsyncFromAThread, InBackground, BehindFromMain, ListPlace };
+
+struct WayCase {
+    const char* name;
+    Way way;
+    bool damaged;
+};
+
+class WriteDuringTheCheck : public testing::TestWithParam<WayCase> {};
+
+// A write handed over while the check has not answered waits in its queue, not on the database
+// thread: the window's reads asked after it are answered while the check still gives way to the
+// window, with the write not yet made. Once the check answers, the write is made on a whole file
+// and refused on a damaged one, which stays byte for byte as the damage left it.
+TEST_P(WriteDuringTheCheck, WaitsInItsQueueWhileTheWindowsReadsGoOnAndADamagedFileIsNeverWritten)
+{
+    LibraryFile library;
+    fillAndClose(library, 2000);
+    if (GetParam().damaged)
+        overwriteRootPage(library.path, "TRASHED_TRACKS");
+    const std::string before = readFile(library.path);
+
+    LibraryDatabase db(library.path);
+    // The check gives way to the window for as long as the test wants it to: it answers only
+    // once the times are set short again below.
+    db.setBackgroundGiveWay(std::chrono::hours(1), std::chrono::hours(1));
+    Answer answer;
+    db.checkFileBeforeFirstWrite(answer.completion());
+    EXPECT_EQ(queryInt(db, "SELECT count(*) FROM tracks"), 2000);
+    db.letStartCheckRun();
+
+    std::atomic<bool> began{false};
+    std::atomic<int> made{-1};
+    std::atomic<bool> answeredFirst{false};
+    const auto write = [&] {
+        began = true;
+        answeredFirst = answer.given();
+        made = writeAfterTheCheck(db) ? 1 : 0;
+    };
+    std::thread other;
+    // On a thread at the background priority, as the start's synchronisation and the watcher
+    // hand their work over.
+    const auto fromAThread = [&](std::function<void()> handOver) {
+        other = std::thread([handOver = std::move(handOver)] { Platform::runAtBackgroundPriority(handOver); });
+    };
+    switch (GetParam().way) {
+    case Way::SyncFromAThread: fromAThread([&] { db.runSync(write); }); break;
+    case Way::LaterFromAThread: fromAThread([&] { db.runLater(write).wait(); }); break;
+    case Way::AsyncFromAThread: fromAThread([&] { db.runAsync(write); }); break;
+    case Way::InBackground: fromAThread([&] { db.runInBackground(write); }); break;
+    case Way::BehindFromMain: db.runBehind(write); break;
+    case Way::ListPlace:
+        ASSERT_TRUE(db.keepListPlace(1, {1, 40}, [&](std::int64_t, LibraryDatabase::ListPlace) { write(); }));
+        break;
+    }
+    // Handed over (a list's place after its delay): queued, or already begun.
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return began || db.queuedTaskCount() > 0; },
+                                                         std::chrono::seconds(30)));
+    // The window's reads, as a page opened now makes them: each answered before the write is
+    // made and before the check has answered.
+    for (int read = 0; read < 5; ++read) {
+        EXPECT_EQ(queryInt(db, "SELECT count(*) FROM tracks WHERE rowid > " + std::to_string(read)), 2000 - read);
+        EXPECT_EQ(made.load(), -1) << "a read waited for the write, which waited for the check";
+        EXPECT_FALSE(answer.given()) << "a read waited for the check's end";
+    }
+    EXPECT_FALSE(began.load());
+
+    db.setBackgroundGiveWay(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return answer.given() && made.load() != -1; },
+                                                         std::chrono::seconds(60)));
+    if (other.joinable()) other.join();
+    EXPECT_EQ(answer.text() == "ok", !GetParam().damaged) << answer.text();
+    // The answer came first: a damaged file refused writes before the write was tried.
+    EXPECT_TRUE(answeredFirst.load());
+    EXPECT_EQ(made.load(), GetParam().damaged ? 0 : 1);
+    if (!GetParam().damaged) {
+        EXPECT_EQ(queryText(db, "SELECT value FROM preferences WHERE name = 'after the check'"), "1");
+    }
+    db.close();
+    if (GetParam().damaged) {
+        EXPECT_TRUE(readFile(library.path) == before) << "the damaged file was written to";
+    }
+}
+
+// The pages read on the pool's threads, at the window's priority: such a read is answered while
+// the check has not, and is not held with the start's work.
+TEST(StartCheckRelease, AReadOfAThreadAtTheWindowsPriorityIsAnsweredWhileTheCheckGivesWay)
+{
+    LibraryFile library;
+    fillAndClose(library, 2000);
+    LibraryDatabase db(library.path);
+    db.setBackgroundGiveWay(std::chrono::hours(1), std::chrono::hours(1));
+    Answer answer;
+    db.checkFileBeforeFirstWrite(answer.completion());
+    db.runSync([] {});
+    db.letStartCheckRun();
+    std::atomic<std::int64_t> counted{-1};
+    std::thread reader([&] { counted = queryInt(db, "SELECT count(*) FROM tracks"); });
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return counted.load() != -1; }, std::chrono::seconds(30)));
+    reader.join();
+    EXPECT_EQ(counted.load(), 2000);
+    EXPECT_FALSE(answer.given());
+    db.close();
+}
+
+// A setting stored while the check has not answered (a page left in the first second stores
+// how it was left) does not wait for it: the store returns at once, the setting reads back
+// as stored, the window's reads go on, and the file holds it only once the check has answered:
+// on a whole file; a damaged one stays byte for byte as the damage left it.
+TEST_P(StartCheck, ASettingStoredDuringTheCheckIsHeldReadBackAndWrittenOnlyOnceTheCheckAnswers)
+{
+    LibraryFile library;
+    fillAndClose(library, 2000);
+    if (GetParam().damaged)
+        overwriteRootPage(library.path, "TRASHED_TRACKS");
+    const std::string before = readFile(library.path);
+    LibraryDatabase db(library.path);
+    db.setBackgroundGiveWay(std::chrono::hours(1), std::chrono::hours(1));
+    Answer answer;
+    db.checkFileBeforeFirstWrite(answer.completion());
+    EXPECT_EQ(queryInt(db, "SELECT count(*) FROM tracks"), 2000);
+    db.letStartCheckRun();
+    {
+        Data::LibraryPreferences preferences(db);
+        preferences.setValue("LibraryAlbumCollectionCollapsedGroups", "[\"A\"]");
+        EXPECT_FALSE(answer.given()) << "the store waited for the check";
+        EXPECT_EQ(preferences.getValue("LibraryAlbumCollectionCollapsedGroups"), "[\"A\"]");
+        // A later value replaces the held one.
+        preferences.setValue("LibraryAlbumCollectionCollapsedGroups", "[\"B\"]");
+        EXPECT_EQ(preferences.getValue("LibraryAlbumCollectionCollapsedGroups"), "[\"B\"]");
+        EXPECT_EQ(queryText(db, "SELECT count(*) FROM preferences WHERE name = 'LibraryAlbumCollectionCollapsedGroups'"),
+                  "0");
+        EXPECT_FALSE(answer.given());
+        db.setBackgroundGiveWay(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] { return answer.given() && db.queuedTaskCount() == 0; }, std::chrono::seconds(60)));
+        db.runSync([] {});
+        EXPECT_EQ(answer.text() == "ok", !GetParam().damaged) << answer.text();
+        EXPECT_EQ(queryText(db, "SELECT value FROM preferences WHERE name = 'LibraryAlbumCollectionCollapsedGroups'"),
+                  GetParam().damaged ? "" : "[\"B\"]");
+    }
+    db.close();
+    if (GetParam().damaged) {
+        EXPECT_TRUE(readFile(library.path) == before) << "the damaged file was written to";
+    }
+}
+
+// A quit in the first second, after a setting was stored while the check ran: the close lets
+// the check read through, and the setting is in the file at the next start.
+TEST(StartCheckRelease, ASettingHeldForTheCheckIsWrittenByAClose)
+{
+    LibraryFile library;
+    fillAndClose(library, 2000);
+    {
+        LibraryDatabase db(library.path);
+        db.setBackgroundGiveWay(std::chrono::hours(1), std::chrono::hours(1));
+        Answer answer;
+        db.checkFileBeforeFirstWrite(answer.completion());
+        db.runSync([] {});
+        db.letStartCheckRun();
+        Data::LibraryPreferences preferences(db);
+        preferences.setValue("LibrarySavedNavigationHistory", "[]");
+        EXPECT_FALSE(answer.given());
+        db.close();
+    }
+    LibraryDatabase again(library.path);
+    EXPECT_EQ(queryText(again, "SELECT value FROM preferences WHERE name = 'LibrarySavedNavigationHistory'"), "[]");
+    again.close();
+}
+
+std::vector<WayCase> writeCases()
+{
+    const std::pair<const char*, Way> ways[] = {
+        {"SyncFromAThread", Way::SyncFromAThread}, {"LaterFromAThread", Way::LaterFromAThread},
+        {"AsyncFromAThread", Way::AsyncFromAThread}, {"InBackground", Way::InBackground},
+        {"BehindFromMain", Way::BehindFromMain},    {"ListPlace", Way::ListPlace},
+    };
+    static std::vector<std::string> names;
+    std::vector<WayCase> cases;
+    names.reserve(std::size(ways) * 2);
+    for (const auto& [name, way] : ways) {
+        for (const bool damaged : {false, true}) {
+            names.push_back(std::string(name) + (damaged ? "Damaged" : "Whole"));
+            cases.push_back({names.back().c_str(), way, damaged});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WriteDuringTheCheck, testing::ValuesIn(writeCases()),
+                         [](const testing::TestParamInfo<WayCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Files, StartCheck, testing::Values(Case{"Whole", false}, Case{"Damaged", true}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
