@@ -589,6 +589,10 @@ public:
             const QString named = QAccessibleWidget::text(kind);
             return named.isEmpty() ? m_choice()->currentText() : named;
         }
+        // The reader says the description after the name, and the bridge offers a reader no
+        // other way to the item chosen: it is the description, unless the view gave one.
+        if (kind == QAccessible::Description && widget()->accessibleDescription().isEmpty())
+            return text(QAccessible::Value);
         return QAccessibleWidget::text(kind);
     }
     QAccessible::State state() const override
@@ -799,6 +803,12 @@ void followActivations(QAccessibleEvent* event)
     }
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
+    // A choice's new item is told as its description's change, which a reader speaks: the
+    // bridge tells a choice's new value as a change of its name, which is its label.
+    if (event->type() == QAccessible::ValueChanged && qobject_cast<QComboBox*>(event->object())) {
+        QAccessibleEvent described(event->object(), QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    }
     QAccessible::installUpdateHandler(followActivations);
     if (event->type() != QAccessible::StateChanged || !static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().active)
         return;
