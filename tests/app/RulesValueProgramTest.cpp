@@ -62,8 +62,8 @@ TEST(RulesValueProgram, SpaceOnTheAddRuleButtonAddsARuleAndLeavesPlaybackAlone)
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << session.output << session.programLogTail(80);
 }
 
-// Every combo box of the filters editor, the first rule's and a later one's criterion and
-// comparison and a filter column's criterion: each is named by what it chooses, never by one of
+// Every combo box of the filters editor, the first rule's and later ones' criterion and
+// comparison, a rating rule's value and a filter column's criterion: each is named by what it chooses, never by one of
 // its items, and the item Down chooses on it is heard by a listening reader, the name still the
 // label.
 TEST(RulesValueProgram, EveryComboBoxOfTheEditorIsNamedByItsLabelAndItsChangeIsHeard)
@@ -78,7 +78,7 @@ TEST(RulesValueProgram, EveryComboBoxOfTheEditorIsNamedByItsLabelAndItsChangeIsH
     EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
     std::vector<std::string> wanted;
     for (const char* name : {"Criterion, rule 1", "Comparison, rule 1", "Criterion, rule 2", "Comparison, rule 2",
-                             "Criterion, filter 1"}) {
+                             "Criterion, rule 3", "Comparison, rule 3", "Value, rule 3", "Criterion, filter 1"}) {
         const std::string choice = name;
         for (const std::string& line : {"choice " + choice, choice + " named by its label",
                                         choice + " new value heard yes", choice + " after " + choice})

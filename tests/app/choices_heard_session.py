@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: every combo box of the filters editor as a
 listening reader hears it. A first run without window makes the library, into which sqlite3
-writes a smart playlist "Two rules" of two rules. The next run starts on it, the header's filter
+writes a smart playlist "Two rules" of three rules (the last on a rating, its value a choice). The next run starts on it, the header's filter
 button floats the filters editor, a click gives the first rule's value field the keyboard and
 Shift+Tab twice takes it to the first rule's criterion; Tab then walks every stop of the editor
 (Return on "+ Add Filter" adds a filter column where none is shown). On each combo box the
@@ -44,7 +44,11 @@ def focused_since(reader, since):
 
 
 w.first_run()
-predicate = {"type": 2, "compoundType": 1, "subPreds": [title_is("Song2"), title_is("Song3")]}
+# A third rule's value is itself a choice: the album's rating is one of its stars (Down on its
+# criterion chooses the track's rating, which is chosen the same way).
+album_rating = {"type": 1, "comparisonType": 4, "option": 0, "left": {"type": 4, "key": 30},
+                "right": {"type": 0, "constant": 1, "value": 60}}
+predicate = {"type": 2, "compoundType": 1, "subPreds": [title_is("Song2"), title_is("Song3"), album_rating]}
 w.sqlite("INSERT INTO playlists (title, type, predicate) VALUES ('Two rules', 1, '%s')"
          % json.dumps(predicate, separators=(",", ":")))
 playlist = int(w.sqlite("SELECT playlist_id FROM playlists WHERE title = 'Two rules'") or 0)
