@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace TestFile_app_RulesValueProgramTest {
 
@@ -58,6 +59,33 @@ TEST(RulesValueProgram, SpaceOnTheAddRuleButtonAddsARuleAndLeavesPlaybackAlone)
     const std::string missing = session.missingInOrder(
         {"window mapped", "playing yes", "paused yes", "rules before Value, rule 1", "keyboard on +  Add Rule",
          "rules after Value, rule 1 Value, rule 2", "player after the space Paused"});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << session.output << session.programLogTail(80);
+}
+
+// Every combo box of the filters editor, the first rule's and later ones' criterion and
+// comparison, a rating rule's value and a filter column's criterion: each is named by what it chooses, never by one of
+// its items, and the item Down chooses on it is heard by a listening reader, the name still the
+// label.
+TEST(RulesValueProgram, EveryComboBoxOfTheEditorIsNamedByItsLabelAndItsChangeIsHeard)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
+                   "test -x /usr/libexec/at-spi-bus-launcher") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3 or the accessibility bus launcher missing";
+    TempHome home;
+    WindowSession session(home);
+    const int status = session.run("choices_heard_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    std::vector<std::string> wanted;
+    for (const char* name : {"Criterion, rule 1", "Comparison, rule 1", "Criterion, rule 2", "Comparison, rule 2",
+                             "Criterion, rule 3", "Comparison, rule 3", "Value, rule 3", "Criterion, filter 1"}) {
+        const std::string choice = name;
+        for (const std::string& line : {"choice " + choice, choice + " named by its label",
+                                        choice + " new value heard yes", choice + " after " + choice})
+            wanted.push_back(line);
+    }
+    wanted.push_back("walk done");
+    const std::string missing = session.missingInOrder(wanted);
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << session.output << session.programLogTail(80);
 }
 

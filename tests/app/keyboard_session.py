@@ -1036,7 +1036,8 @@ def a_filter_made_by_keyboard(window, tree, app):
     """Back on the albums, the library's albums playlist filtered with the keyboard alone: Return
     on the header's Filter button gives the keyboard to the filters editor, Tab reaches its
     "+ Add Filter", whose Return gives the keyboard to the new column's criterion, told a reader;
-    the arrows choose Album there, Tab goes on to its values button, Return opens the values with the
+    the arrows choose Album there (the criterion named by its label, its description the item
+    chosen), Tab goes on to its values button, Return opens the values with the
     keyboard in their search field, the album's name typed, Tab to the values, Down and Space
     check it: the grid shows that album alone. The values closed, the keyboard is back on their
     button, which names the album chosen."""
@@ -1070,9 +1071,14 @@ def a_filter_made_by_keyboard(window, tree, app):
         told = told_focus_heard(tree, app, lambda f: True, after)
         return problems.append("Return on + Add Filter told a reader no criterion: the keyboard is at %r, told %r: %s" % (
             tree.focused(app), told, told and as_a_reader_follows(tree, app, told[0])))
-    # The criteria read in their sorted order: Up towards the first, then Down past it.
+    # The criteria read in their sorted order: Up towards the first, then Down past it. The
+    # choice is named by its label, its description reads the item chosen.
+    def on_album():
+        found = tree.focused_object(app)
+        return bool(found) and found[1] in ("combo box", "cell") and (found[2] or "").startswith("Criterion") and \
+            str(tree.prop(found[0], "Description")) == "Album"
     for arrow in ("Up",) * 12 + ("Down",) * 24:
-        if tree.focused(app) in (("combo box", "Album"), ("cell", "Album")):
+        if on_album():
             break
         after = len(tree.events)
         key(None, arrow)
@@ -1081,7 +1087,7 @@ def a_filter_made_by_keyboard(window, tree, app):
         return problems.append("Down on the new column's criterion never chose Album: %r" % (tree.focused(app),))
     after = len(tree.events)
     key(None, "Tab")
-    values = until(lambda: tab_told(tree, app, after, lambda f: f[0] in ("push button", "cell") and f[1] != "Album"), 5)
+    values = until(lambda: tab_told(tree, app, after, lambda f: f[0] in ("push button", "cell") and not (f[1] or "").startswith("Criterion")), 5)
     made.append(list(values) if values else None)
     if not values:
         return problems.append("Tab from the criterion told no values button: %r" % (tree.focused(app),))

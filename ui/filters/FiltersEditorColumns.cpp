@@ -64,6 +64,9 @@ void FiltersEditorPanel::m_reloadFilters(FiltersEditorPresenter& presenter, cons
         }
         criteria->setCurrentIndex(selected);
         criteria->setToolTip(helpText("Tooltip_FilterEditor_FilterZone_ListCriteria"));
+        // Named for what it chooses and for its column: unnamed, a reader took the item chosen
+        // for its name.
+        criteria->setAccessibleName(QStringLiteral("Criterion, filter %1").arg(at + 1));
         QObject::connect(criteria, &QComboBox::activated, m_frame, [this, index, criteria](int chosen) {
             m_criterionChosen(index, chosen < 0 ? std::nullopt : std::optional(criteria->itemData(chosen).toLongLong()));
         });

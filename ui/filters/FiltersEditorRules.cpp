@@ -163,6 +163,9 @@ void FiltersEditorPanel::m_fillRow(std::size_t index, const SmartRuleRow& row, b
         key->addItem(QString::fromStdString(Data::trackKeyDisplayName(criterion)));
     key->setCurrentIndex(int(row.criteriaIndex));
     key->setToolTip(helpText("Tooltip_FilterEditor_RuleZone_Criteria"));
+    // Named for what it chooses and for its rule, as the rule's value is: unnamed, a reader
+    // took the item chosen for its name.
+    key->setAccessibleName(QStringLiteral("Criterion, rule %1").arg(at + 1));
     QObject::connect(key, &QComboBox::activated, m_frame, [this, index](int chosen) {
         SmartRuleRow* edited = m_row(index);
         if (!edited || chosen < 0 || std::size_t(chosen) == edited->criteriaIndex) return;
@@ -178,6 +181,7 @@ void FiltersEditorPanel::m_fillRow(std::size_t index, const SmartRuleRow& row, b
     for (const auto& label : row.comparisonLabels) comparison->addItem(QString::fromStdString(label));
     comparison->setCurrentIndex(int(row.selectedComparison));
     comparison->setToolTip(helpText("Tooltip_FilterEditor_RuleZone_Logic"));
+    comparison->setAccessibleName(QStringLiteral("Comparison, rule %1").arg(at + 1));
     QObject::connect(comparison, &QComboBox::activated, m_frame, [this, index](int chosen) {
         SmartRuleRow* edited = m_row(index);
         if (!edited || chosen < 0 || std::size_t(chosen) == edited->selectedComparison) return;

@@ -8,6 +8,7 @@
 #include "ui/kit/ReaderInterfaces.h"
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -180,6 +181,12 @@ void followActivations(QAccessibleEvent* event)
     }
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
+    // A choice's new item is told as its description's change, which a reader speaks: the
+    // bridge tells a choice's new value as a change of its name, which is its label.
+    if (event->type() == QAccessible::ValueChanged && qobject_cast<QComboBox*>(event->object())) {
+        QAccessibleEvent described(event->object(), QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    }
     QAccessible::installUpdateHandler(followActivations);
     if (event->type() != QAccessible::StateChanged || !static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().active)
         return;

@@ -209,6 +209,10 @@ public:
             const QString named = QAccessibleWidget::text(kind);
             return named.isEmpty() ? m_choice()->currentText() : named;
         }
+        // The reader says the description after the name, and the bridge offers a reader no
+        // other way to the item chosen: it is the description, unless the view gave one.
+        if (kind == QAccessible::Description && widget()->accessibleDescription().isEmpty())
+            return text(QAccessible::Value);
         return QAccessibleWidget::text(kind);
     }
     QAccessible::State state() const override
