@@ -8,8 +8,8 @@
 #include "ui/kit/ReaderInterfaces.h"
 
 #include <QAccessible>
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
