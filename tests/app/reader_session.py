@@ -555,7 +555,9 @@ def filter_values(window, tree, app, objects):
     click_on(tree, add[0])
     if not driver.logged(r"Filters editor places:[^\n]* filterValues0 ", mark, 30):
         return problems.append("a click on Add Filter added no filter column")
-    criterion = tree.name(table_cell(tree, table[0], 0, 1)) or ""
+    # The criterion's cell reads its choice's label, "Criterion, filter 1", before the item
+    # chosen, which names the popup.
+    criterion = re.sub(r"^Criterion, filter \d+ ", "", tree.name(table_cell(tree, table[0], 0, 1)) or "")
     mark = len(driver.terminal())
     click_on(tree, table_cell(tree, table[0], 0, 2))
     if not driver.logged(r"Filter values shown:", mark, 30):
