@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +36,8 @@ std::string dpkgQuery(const std::string& admindir, std::vector<std::string> argu
     argv.insert(argv.end(), std::make_move_iterator(arguments.begin()), std::make_move_iterator(arguments.end()));
     std::string output;
     const pid_t pid = Platform::spawnProgram(argv, {"/dev/null", name, "/dev/null"});
-    if (pid > 0 && Platform::waitForProgram(pid) == 0) {
+    // A local look-up, but never one that may hold the page: past ten seconds it counts as no.
+    if (pid > 0 && Platform::waitForProgramWithin(pid, std::chrono::seconds(10)) == 0) {
         std::ifstream in(name);
         output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -74,7 +76,8 @@ bool aptSourceHolds(const std::string& package)
     ::close(fd);
     bool holds = false;
     const pid_t pid = Platform::spawnProgram({"apt-cache", "madison", package}, {"/dev/null", name, "/dev/null"});
-    if (pid > 0 && Platform::waitForProgram(pid) == 0) {
+    // A local look-up, but never one that may hold the page: past ten seconds it counts as no.
+    if (pid > 0 && Platform::waitForProgramWithin(pid, std::chrono::seconds(10)) == 0) {
         std::ifstream in(name);
         std::string line;
         while (!holds && std::getline(in, line))

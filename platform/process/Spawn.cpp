@@ -2,13 +2,16 @@
 #include "platform/process/Spawn.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 
 extern char** environ;
@@ -81,6 +84,38 @@ int waitForProgram(pid_t pid)
         if (errno != EINTR) return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int waitForProgramWithin(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    // A descriptor that becomes readable when the child ends: the wait sleeps until then or
+    // the limit, with no polling loop; without one (an old kernel) it looks every 10 ms.
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    while (true) {
+        int status = 0;
+        const pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid) {
+            if (ended >= 0) ::close(ended);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (got < 0 && errno != EINTR) {
+            if (ended >= 0) ::close(ended);
+            return -1;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (ended >= 0) {
+            pollfd watch{ended, POLLIN, 0};
+            ::poll(&watch, 1, static_cast<int>(left.count()));
+        } else {
+            ::usleep(static_cast<useconds_t>(std::min<long long>(left.count(), 10) * 1000));
+        }
+    }
+    if (ended >= 0) ::close(ended);
+    ::kill(pid, SIGKILL);
+    waitForProgram(pid);
+    return -1;
 }
 
 }  // namespace Corvelane::Platform

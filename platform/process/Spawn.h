@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,9 @@ int replaceProgram(const std::vector<std::string>& argv);
 // Waits for the child to end; its exit status, or -1 when it did not exit normally. Any
 // thread.
 int waitForProgram(pid_t pid);
+
+// The same for at most `limit`: a child still running then is killed and reaped, and -1 is
+// returned, so a program that hangs never holds its caller. Any thread.
+int waitForProgramWithin(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace Corvelane::Platform
