@@ -11,33 +11,39 @@ thread_local bool* t_runFailed = nullptr;
 
 }  // namespace
 
-void UndoStack::m_append(std::deque<Entry>& side, Entry entry)
+void UndoStack::m_append(std::deque<Entry>& side, Entry entry, std::deque<Entry>& forgotten)
 {
     side.push_back(std::move(entry));
     // The oldest edits go first: each entry holds what its inverse writes back, and a session
     // of many edits (every double-click replaces the queue) would otherwise keep them all.
-    while (side.size() > kMaxEntries) side.pop_front();
+    while (side.size() > kMaxEntries) {
+        forgotten.push_back(std::move(side.front()));
+        side.pop_front();
+    }
 }
 
 void UndoStack::push(std::string name, Action action)
 {
+    // What the history lets go is freed after the lock: an entry may hold a whole queue.
     std::deque<Entry> forgotten;
     {
         std::lock_guard lock(m_mutex);
-        m_append(m_undo, Entry{std::move(name), std::move(action)});
-        forgotten.swap(m_redo);
+        m_append(m_undo, Entry{std::move(name), std::move(action)}, forgotten);
+        for (Entry& entry : m_redo) forgotten.push_back(std::move(entry));
+        m_redo.clear();
     }
     m_tell();
 }
 
 void UndoStack::pushRedo(Action action)
 {
+    std::deque<Entry> forgotten;
     if (m_undoing.load() > 0) {
         std::lock_guard lock(m_mutex);
-        m_append(m_redo, Entry{m_currentName, std::move(action)});
+        m_append(m_redo, Entry{m_currentName, std::move(action)}, forgotten);
     } else if (m_redoing.load() > 0) {
         std::lock_guard lock(m_mutex);
-        m_append(m_undo, Entry{m_currentName, std::move(action)});
+        m_append(m_undo, Entry{m_currentName, std::move(action)}, forgotten);
     }
 }
 

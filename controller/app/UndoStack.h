@@ -70,8 +70,9 @@ private:
         Action action;
     };
     Outcome m_run(std::deque<Entry>& from, std::atomic<int>& running);
-    // Appends under the lock, dropping the oldest entries past kMaxEntries.
-    static void m_append(std::deque<Entry>& side, Entry entry);
+    // Appends under the lock; the oldest entries past kMaxEntries move to `forgotten`, which
+    // the caller frees once the lock is let go.
+    static void m_append(std::deque<Entry>& side, Entry entry, std::deque<Entry>& forgotten);
 
     mutable std::mutex m_mutex;
     std::deque<Entry> m_undo;
