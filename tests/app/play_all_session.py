@@ -12,7 +12,6 @@ Usage: play_all_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for a
 state the program shows or tells the desktop, with a bound."""
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -41,18 +40,8 @@ def key(*keys):
     w.send_keys(window, "--clearmodifiers", *keys)
 
 
-def tab_stops():
-    return re.findall(r"Tab stop: (\w+) (\w*) \"([^\"\n]*)\"", w.log_text()[mark:])
-
-
-def tab_onto(test, limit=40):
-    for _ in range(limit):
-        before = len(tab_stops())
-        key("Tab")
-        stops = until(lambda: (lambda now: now if len(now) > before else None)(tab_stops()), 10)
-        if stops and test(stops[-1]):
-            return stops[-1]
-    return None
+def tab_onto(test):
+    return w.tab_onto(window, mark, test)
 
 
 def title():

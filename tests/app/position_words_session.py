@@ -44,18 +44,8 @@ def key(*keys):
     w.send_keys(window, "--clearmodifiers", *keys)
 
 
-def tab_stops():
-    return re.findall(r"Tab stop: (\w+) (\w*) \"([^\"\n]*)\"", w.log_text()[mark:])
-
-
-def tab_onto(test, limit=40):
-    for _ in range(limit):
-        before = len(tab_stops())
-        key("Tab")
-        stops = until(lambda: (lambda now: now if len(now) > before else None)(tab_stops()), 10)
-        if stops and test(stops[-1]):
-            return stops[-1]
-    return None
+def tab_onto(test):
+    return w.tab_onto(window, mark, test)
 
 
 def slider():

@@ -139,6 +139,23 @@ def wait_logged(pattern, mark=0, seconds=60):
     return None
 
 
+def tab_stops(mark):
+    """The Tab stops the program's keyboard trail names after `mark`: (role, object name, name)."""
+    return re.findall(r"Tab stop: (\w+) (\w*) \"([^\"\n]*)\"", log_text()[mark:])
+
+
+def tab_onto(window, mark, test, limit=40):
+    """Presses Tab until the stop the keyboard lands on passes `test`, each press waiting for its
+    stop; that stop, or None after `limit` presses."""
+    for _ in range(limit):
+        before = len(tab_stops(mark))
+        send_keys(window, "--clearmodifiers", "Tab")
+        stops = wait_logged(lambda _: (lambda now: now if len(now) > before else None)(tab_stops(mark)), mark, 10)
+        if stops and test(stops[-1]):
+            return stops[-1]
+    return None
+
+
 def xdotool(*args):
     """What `xdotool ARGS` prints; its keys and pointer commands are sent from the session's own
     connection to the X server (x_windows.xdotool, which prints nothing, as xdotool does for them)."""
