@@ -21,13 +21,7 @@ w.setup(program, log_path, library, shots)
 
 
 def dialogs(tree):
-    """The descriptions of the program's dialogs named `title`, as a reader finds them."""
-    found = []
-    for node, _ in tree.windows():
-        for entry in tree.walk(node, lazy=True, shown_only=True):
-            if entry.role in ("dialog", "alert") and entry.name == title:
-                found.append(str(entry.node.call_property("Accessible", "Description") or ""))
-    return found
+    return w.dialog_descriptions(tree, title)
 
 
 open(log_path, "a").close()

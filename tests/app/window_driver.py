@@ -139,6 +139,17 @@ def wait_logged(pattern, mark=0, seconds=60):
     return None
 
 
+def dialog_descriptions(tree, title):
+    """The descriptions (their words) of the program's shown dialogs and alerts named `title`,
+    as a reader finds them on `tree`."""
+    found = []
+    for node, _ in tree.windows():
+        for entry in tree.walk(node, lazy=True, shown_only=True):
+            if entry.role in ("dialog", "alert") and entry.name == title:
+                found.append(str(entry.node.call_property("Accessible", "Description") or ""))
+    return found
+
+
 def tab_stops(mark):
     """The Tab stops the program's keyboard trail names after `mark`: (role, object name, name)."""
     return re.findall(r"Tab stop: (\w+) (\w*) \"([^\"\n]*)\"", log_text()[mark:])
