@@ -63,7 +63,7 @@ TEST(PageHeaderProgram, TheAlbumPagesHeaderButtonsPlayShuffleFavourAndRateTheAlb
         << output << session.programLog();
 }
 
-// The count session on `page` ("album" or "playlist"): the changes after which the page's
+// The count session on `page` ("album", "playlist", "tracks" or "albums"): the changes after which the page's
 // header did not count its table's rows and their length, or empty.
 std::string headerCountFaults(const std::string& page)
 {
@@ -76,7 +76,11 @@ std::string headerCountFaults(const std::string& page)
     WindowSession session(home);
     const int status = session.run("album_count_session.py", {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
                                                               session.shots.string(), music, aside, page});
-    std::string missing = session.missingInOrder({"window mapped", page == "album" ? "page albumDetails" : "page playlistDetails"});
+    const std::string shown = page == "album"      ? "page albumDetails"
+                              : page == "playlist" ? "page playlistDetails"
+                              : page == "tracks"   ? "page tracksList"
+                                                   : "page albumsList";
+    std::string missing = session.missingInOrder({"window mapped", shown});
     for (const std::string change : {"opened", "removed", "added", "moved away", "retagged elsewhere"}) {
         const std::size_t at = session.output.find("\n" + change + " rows ");
         const std::size_t end = at == std::string::npos ? at : session.output.find('\n', at + 1);
@@ -100,6 +104,18 @@ TEST(AlbumCountProgram, AnOpenAlbumPagesHeaderCountsItsRowsAfterEveryChange)
 TEST(AlbumCountProgram, AnOpenPlaylistPagesHeaderCountsItsRowsAfterEveryChange)
 {
     const std::string faults = headerCountFaults("playlist");
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+TEST(AlbumCountProgram, TheTracksPagesHeaderCountsItsRowsAfterEveryChange)
+{
+    const std::string faults = headerCountFaults("tracks");
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+TEST(AlbumCountProgram, TheAlbumsGridsLineCountsItsAlbumsAndTracksAfterEveryChange)
+{
+    const std::string faults = headerCountFaults("albums");
     EXPECT_TRUE(faults.empty()) << faults;
 }
 

@@ -9,7 +9,9 @@ for each.
 
 With PAGE "playlist" the run opens instead a playlist ("Mix") holding the five tracks, and the
 same changes are made: once its table shows what the playlist holds then (the files that left
-the library gone, the others kept), the header counts those rows.
+the library gone, the others kept), the header counts those rows. With PAGE "tracks" the
+Tracks page is open, and its header counts every file of the library; with PAGE "albums" the
+Albums grid is open, and its line counts the albums and their tracks.
 
 Usage: album_count_session.py PROGRAM LOG LIBRARY SHOTS MUSIC ASIDE [PAGE]
 Prints "CHANGE rows N header H" for each change and whether the header agrees. Nothing here
@@ -43,9 +45,11 @@ def table_rows(tree, main):
 
 
 def header_line(tree, main):
-    """The header's line of the count and the length ("N tracks - ..."), as a reader finds it."""
+    """The header's line of the count and the length ("N tracks - ...", on a grid "N albums -
+    M tracks - ..."), as a reader finds it."""
     for entry in tree.walk(main, prune=("table", "tree", "list", "menu bar"), lazy=True, shown_only=True):
-        if entry.role in ("label", "static", "text") and re.match(r"^(\d+|No) tracks?\b", entry.name or ""):
+        if entry.role in ("label", "static", "text") and \
+                re.match(r"^(\d+|No) (tracks?|albums?)\b", entry.name or ""):
             return entry.name
     return None
 
@@ -59,7 +63,12 @@ def seconds_of(text):
         (int(secs.group(1)) if secs else 0)
 
 
-def agrees(line, rows):
+def agrees(line, rows, albums=None):
+    """Whether the header's `line` counts `rows` tracks of 30 seconds (and, on a grid, `albums`)."""
+    if albums is not None:
+        found = re.match(r"^(\d+) albums? - (\d+) tracks? - (.*)$", line or "")
+        return bool(found) and int(found.group(1)) == albums and int(found.group(2)) == rows and \
+            seconds_of(found.group(3)) == 30 * rows
     found = re.match(r"^(\d+) tracks? - (.*)$", line or "")
     return bool(found) and int(found.group(1)) == rows and seconds_of(found.group(2)) == 30 * rows
 
@@ -98,6 +107,16 @@ if page == "playlist":
     # The files that leave the library leave the playlist; the one added and the one retagged
     # to another album are none of its business.
     CHANGES = (("removed", 4), ("added", 4), ("moved away", 3), ("retagged elsewhere", 3))
+elif page == "tracks":
+    w.start_on({"name": "Tracks", "viewType": "tracksList", "integerId": -1, "stringId": "", "otherStringId": "",
+                "option": False, "isChildOfPrevnavItem": False})
+    # Every file of the library is a row, wherever its album is.
+    CHANGES = (("removed", 4), ("added", 5), ("moved away", 4), ("retagged elsewhere", 4))
+elif page == "albums":
+    w.start_on({"name": "Albums", "viewType": "albumsList", "integerId": 0, "stringId": "", "otherStringId": "",
+                "option": False, "isChildOfPrevnavItem": False})
+    # The grid's line counts albums and their tracks: the retagged file makes a second album.
+    CHANGES = (("removed", 4, 1), ("added", 5, 1), ("moved away", 4, 1), ("retagged elsewhere", 4, 2))
 else:
     album = w.sqlite("SELECT album_id FROM albums WHERE title = 'Record'")
     w.start_on({"name": "Record", "viewType": "albumDetails", "integerId": int(album or 0), "stringId": "",
@@ -114,18 +133,31 @@ try:
     print("window", "mapped" if main else "missing")
     if not main:
         sys.exit(1)
-    print("page", w.wait_logged(r"Page shown: (albumDetails|playlistDetails)", mark))
-    rows = until(lambda: table_rows(tree, main) == 5 and 5, 30)
-    line = until(lambda: header_line(tree, main), 15)
-    print("opened rows", rows, "header", line, "agrees" if agrees(line, 5) else "disagrees")
-    for name, wanted in CHANGES:
+    print("page", w.wait_logged(r"Page shown: (albumDetails|playlistDetails|tracksList|albumsList)", mark))
+    grid = page == "albums"
+
+    def shown_rows(wanted, albums=None):
+        """The rows the page shows, once they are `wanted`: on the grid, which has no table, the
+        count its line gives once it has taken the change in."""
+        if grid:
+            return wanted if agrees(header_line(tree, main), wanted, albums) else None
+        return table_rows(tree, main) == wanted and wanted
+
+    first_albums = 1 if grid else None
+    rows = until(lambda: shown_rows(5, first_albums), 30)
+    line = until(lambda: (lambda h: h if agrees(h, 5, first_albums) else None)(header_line(tree, main)), 15) or \
+        header_line(tree, main)
+    print("opened rows", rows, "header", line, "agrees" if agrees(line, 5, first_albums) else "disagrees")
+    for change in CHANGES:
+        name, wanted = change[0], change[1]
+        albums = change[2] if len(change) > 2 else None
         DONE[name]()
-        rows = until(lambda: table_rows(tree, main) == wanted and wanted, 60)
+        rows = until(lambda: shown_rows(wanted, albums), 60)
         # The header is the page's own; it may follow the table a moment later.
-        line = until(lambda: (lambda h: h if agrees(h, wanted) else None)(header_line(tree, main)), 15) or \
+        line = until(lambda: (lambda h: h if agrees(h, wanted, albums) else None)(header_line(tree, main)), 15) or \
             header_line(tree, main)
-        print(name, "rows", rows, "header", line, "agrees" if rows and agrees(line, wanted) else "disagrees")
-        if not (rows and agrees(line, wanted)):
+        print(name, "rows", rows, "header", line, "agrees" if rows and agrees(line, wanted, albums) else "disagrees")
+        if not (rows and agrees(line, wanted, albums)):
             w.shot("%s-count-%s.png" % (page, name.replace(" ", "-")))
 finally:
     w.stop(run)
