@@ -61,6 +61,19 @@ bool holdsMountedVolume(const std::vector<Platform::MountEntry>& volumes, const 
     });
 }
 
+// Removes, with their tracks, the watched folders of other volumes that lie strictly inside
+// `folder`: the file systems its walks found mounted below it.
+void removeVolumesWatchedInside(const std::shared_ptr<Data::LocalLibraryMediaSync>& sync, const std::string& folder)
+{
+    for (const Data::WatchedFolder& watched : Data::WatchedFolders::load(sync->database)) {
+        const std::string inner = watched.fullPath();
+        const auto below = Util::relativePathUnder(inner, folder, false);
+        if (!below || below->empty() || *below == ".")
+            continue;
+        Data::SynchronizedFolders::remove(sync, inner, watched.device_uuid, watched.mount_point, true);
+    }
+}
+
 // The file system type of the mount holding the path, from the table read for the checks.
 std::string fileSystemTypeAt(const std::vector<Platform::MountEntry>& volumes, const std::string& mountPoint)
 {
@@ -173,9 +186,12 @@ bool LocalLibrarySettingsPresenter::removeSyncFolder(const std::string& path, co
     } else if (path.empty()) {
         logMessage(std::string(kRemovePrefix) + "error reading the path " + path, Util::LogError);
         useFallback = true;
-    } else if (holdsMountedVolume(*volumes, path)) {
-        return true;
     }
+    // A disc mounted inside the folder, or one read through it and away now, is watched as a
+    // folder of its own volume: it leaves with the folder, or its tracks would stay in a
+    // library the listener took the folder out of.
+    if (!path.empty())
+        removeVolumesWatchedInside(sync, path);
 
     if (!useFallback) {
         // A folder that is gone is looked up through the nearest folder above it that exists,

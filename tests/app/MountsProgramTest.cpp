@@ -118,7 +118,8 @@ TEST(MountsProgram, RunsInAPrivateMountNamespace)
     for (const char* inner : {"MountsProgram.InnerABindMountBesideTheMusic", "MountsProgram.InnerARootThatIsNoMountPoint",
                               "MountsProgram.InnerAFolderHoldingAMountMovedIntoTheMusic",
                               "MountsProgram.InnerAMountPointInTheMusicIsReadAndKeptWhileAway",
-                              "MountsProgram.InnerAFolderThatCannotBeReadIsNamedAndKeepsItsTracks"}) {
+                              "MountsProgram.InnerAFolderThatCannotBeReadIsNamedAndKeepsItsTracks",
+                              "MountsProgram.InnerARemovedMusicFolderTakesTheVolumesMountedInItWithIt"}) {
         SCOPED_TRACE(inner);
         const auto run = runSelfInNamespace("-m --propagation private", innerMarker, inner);
         if (!run.permitted)
@@ -225,6 +226,55 @@ TEST(MountsProgram, InnerAMountPointInTheMusicIsReadAndKeptWhileAway)
     EXPECT_TRUE(again.empty()) << again;
     EXPECT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"), "Disc A\nDisc B\nfirst\n")
         << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+}
+
+// The music folder removed from the library while a disc of its own file system is mounted
+// in it, while that disc is away, and with none at all: the folder, every volume watched
+// through it and all of their tracks leave the library, and the remove says so only then.
+TEST(MountsProgram, InnerARemovedMusicFolderTakesTheVolumesMountedInItWithIt)
+{
+    if (!std::getenv(innerMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    struct Case {
+        const char* name;
+        bool disc;          // a tmpfs mounted on the music's folder "Disc", read at a start
+        bool awayAtRemove;  // unmounted again before the remove
+    };
+    for (const Case& c : {Case{"a disc mounted in the music", true, false},
+                          Case{"a disc read from the music, away when removed", true, true},
+                          Case{"no disc", false, false}}) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const std::string music = home.dir().file("music");
+        const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+        const std::string made = makeProgramFlacLibrary(home, music, {"first"}, 1);
+        ASSERT_TRUE(made.empty()) << made;
+        const std::string disc = music + "/Disc";
+        if (c.disc) {
+            fs::create_directories(disc);
+            ASSERT_EQ(runCommand("mount -t tmpfs -o size=16m tmpfs " + shellQuote(disc)), 0);
+            const std::string to = disc + "/a.flac";
+            ASSERT_EQ(runCommand("cp " + shellQuote(music + "/1.flac") + " " + shellQuote(to) +
+                                 " && metaflac --remove-tag=TITLE --set-tag=TITLE=Disc " + shellQuote(to)),
+                      0);
+            sqliteShell(library,
+                        "INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySyncFoldersAtStartup', '1')");
+            const std::string started = programTracksAfterStart(home, 2);
+            ASSERT_TRUE(started.empty()) << started;
+            ASSERT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"), "Disc\nfirst\n");
+            if (c.awayAtRemove) {
+                ASSERT_EQ(runCommand("umount " + shellQuote(disc)), 0);
+            }
+        }
+        const std::string removed = whileProgramRuns(home, removeFolderUntilListed(music, 0));
+        if (c.disc && !c.awayAtRemove) {
+            runCommand("umount " + shellQuote(disc));
+        }
+        EXPECT_TRUE(removed.empty()) << removed;
+        EXPECT_EQ(sqliteShell(library, "SELECT COUNT(*) FROM tracks"), "0\n")
+            << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+        EXPECT_EQ(sqliteShell(library, "SELECT COUNT(*) FROM watched_folders"), "0\n");
+    }
 }
 
 // Every way a folder of the music fails to be read that this machine can make: the program

@@ -68,7 +68,7 @@ Reply request(const std::string& method, const std::string& port, const std::str
     for (const auto& [name, value] : form)
         fields += (fields.empty() ? "" : "&") + formEncoded(name) + "=" + formEncoded(value);
     std::vector<std::string> arguments = {"-X", method};
-    if (method == "POST") arguments.insert(arguments.end(), {"--data", fields});
+    if (method == "POST" || !form.empty()) arguments.insert(arguments.end(), {"--data", fields});
     if (!token.empty()) arguments.insert(arguments.end(), {"-H", "X-App-Auth: " + token});
     arguments.push_back("http://127.0.0.1:" + port + path);
     const CurlReply sent = runCurl(arguments);
@@ -106,6 +106,53 @@ std::string pairingCode(const std::string& terminal)
     return code;
 }
 
+// Pairs as the companion app "Tables" and logs in: the session's token, or empty with what
+// went wrong in `failed`.
+std::string companionToken(const std::string& port, const std::string& terminal, std::string& failed)
+{
+    const auto refused = [&failed](const std::string& why) {
+        failed = "no login: " + why + "\n";
+        return std::string();
+    };
+    const std::string uuid = "tables-1";
+    // The program logs that it started a moment before its remote takes pairings (503 until then).
+    if (!lookUntil([&] { return text(request("GET", port, "/startup/phase", {}).json, "startupPhase") == "started"; }, 30))
+        return refused("the remote never reported the started phase");
+    if (const Reply initiated = post(port, "/remote/pairing", {{"command", "initiate"}, {"uuid", uuid}, {"name", "Tables"}});
+        initiated.status != 204)
+        return refused("pairing initiate status " + std::to_string(initiated.status));
+    std::string code;
+    if (!lookUntil([&] { return !(code = pairingCode(terminal)).empty(); }, 30))
+        return refused("no pairing code on the terminal");
+    const Reply paired = post(port, "/remote/pairing",
+                              {{"command", "request"}, {"uuid", uuid}, {"userkey", std::to_string(std::stoi(code))}});
+    const std::string key = text(paired.json, "key");
+    if (paired.status != 200 || key.empty()) return refused("pairing refused: " + paired.body);
+    const Reply login = post(port, "/remote/login", {{"uuid", uuid}, {"key", key}});
+    const std::string token = text(login.json, "token");
+    if (login.status != 200 || token.empty()) return refused("no token: " + login.body);
+    return token;
+}
+
+// The tracks the library's tracks page lists, as the remote reads it (at most `limit`), or
+// nothing when the page did not answer.
+std::optional<std::size_t> listedTracks(const std::string& port, const std::string& token, std::size_t limit)
+{
+    const Reply stack = post(port, "/view/stack", {{"viewType", "tracksList"}, {"integerId", "-1"}}, token);
+    if (stack.status != 200 || !stack.json.IsObject() || !stack.json.HasMember("views") ||
+        !stack.json["views"].IsArray() || stack.json["views"].Empty())
+        return std::nullopt;
+    const rapidjson::Value& view = stack.json["views"][0];
+    std::vector<std::pair<std::string, std::string>> form;
+    for (const char* name : {"viewType", "integerId", "otherIntegerId"})
+        if (view.IsObject() && view.HasMember(name)) form.emplace_back(name, text(view, name));
+    form.insert(form.end(), {{"offset", "0"}, {"limit", std::to_string(limit)}});
+    const Reply items = post(port, "/view/item", form, token);
+    if (items.status != 200 || !items.json.IsObject() || !items.json.HasMember("items") || !items.json["items"].IsArray())
+        return std::nullopt;
+    return items.json["items"].Size();
+}
+
 // What tests/app/add_music_folder.py does, from this process: pairs as the companion app
 // "Tables", adds `folder` through the remote ("-": none) and waits until the library's tracks
 // page lists `count` tracks. Empty when it does, else what went wrong. A python started for
@@ -113,23 +160,9 @@ std::string pairingCode(const std::string& terminal)
 std::string addMusicFolder(const std::string& port, const std::string& terminal, const std::string& folder,
                            std::size_t count, bool waitForTracks = true)
 {
-    const std::string uuid = "tables-1";
-    // The program logs that it started a moment before its remote takes pairings (503 until then).
-    if (!lookUntil([&] { return text(request("GET", port, "/startup/phase", {}).json, "startupPhase") == "started"; }, 30))
-        return "no login: the remote never reported the started phase\n";
-    if (const Reply initiated = post(port, "/remote/pairing", {{"command", "initiate"}, {"uuid", uuid}, {"name", "Tables"}});
-        initiated.status != 204)
-        return "no login: pairing initiate status " + std::to_string(initiated.status) + "\n";
-    std::string code;
-    if (!lookUntil([&] { return !(code = pairingCode(terminal)).empty(); }, 30))
-        return "no login: no pairing code on the terminal\n";
-    const Reply paired = post(port, "/remote/pairing",
-                              {{"command", "request"}, {"uuid", uuid}, {"userkey", std::to_string(std::stoi(code))}});
-    const std::string key = text(paired.json, "key");
-    if (paired.status != 200 || key.empty()) return "no login: pairing refused: " + paired.body + "\n";
-    const Reply login = post(port, "/remote/login", {{"uuid", uuid}, {"key", key}});
-    const std::string token = text(login.json, "token");
-    if (login.status != 200 || token.empty()) return "no login: no token: " + login.body + "\n";
+    std::string failed;
+    const std::string token = companionToken(port, terminal, failed);
+    if (token.empty()) return failed;
     if (folder != "-")
         if (const Reply added = post(port, "/settings/local/addfolder", {{"folder", folder}}, token); added.status != 204)
             return "addfolder status " + std::to_string(added.status) + "\n";
@@ -138,21 +171,8 @@ std::string addMusicFolder(const std::string& port, const std::string& terminal,
     std::size_t listed = 0;
     const bool held = lookUntil(
         [&] {
-            const Reply stack = post(port, "/view/stack", {{"viewType", "tracksList"}, {"integerId", "-1"}}, token);
-            if (stack.status != 200 || !stack.json.IsObject() || !stack.json.HasMember("views") ||
-                !stack.json["views"].IsArray() || stack.json["views"].Empty())
-                return false;
-            const rapidjson::Value& view = stack.json["views"][0];
-            std::vector<std::pair<std::string, std::string>> form;
-            for (const char* name : {"viewType", "integerId", "otherIntegerId"})
-                if (view.IsObject() && view.HasMember(name)) form.emplace_back(name, text(view, name));
             // Enough items to count every track of the folder.
-            form.insert(form.end(), {{"offset", "0"}, {"limit", std::to_string(std::max<std::size_t>(20, count))}});
-            const Reply items = post(port, "/view/item", form, token);
-            if (items.status != 200 || !items.json.IsObject() || !items.json.HasMember("items") ||
-                !items.json["items"].IsArray())
-                return false;
-            listed = items.json["items"].Size();
+            listed = listedTracks(port, token, std::max<std::size_t>(20, count)).value_or(0);
             return listed >= count;
         },
         60);
@@ -222,6 +242,23 @@ ProgramStep untilTold(const std::vector<std::string>& told, int seconds)
 ProgramStep addFolderUntilListed(const std::string& folder, std::size_t count)
 {
     return musicFolderStep(folder, count);
+}
+
+ProgramStep removeFolderUntilListed(const std::string& folder, std::size_t count)
+{
+    return [folder, count](const std::string& port, const std::string& terminal) -> std::string {
+        std::string failed;
+        const std::string token = companionToken(port, terminal, failed);
+        if (token.empty()) return failed;
+        if (const Reply removed = request("DELETE", port, "/settings/local/folder", {{"folder", folder}}, token);
+            removed.status != 204)
+            return "removing the folder answered " + std::to_string(removed.status) + "\n";
+        std::optional<std::size_t> listed;
+        if (!lookUntil([&] { return (listed = listedTracks(port, token, count + 20)) == count; }, 60))
+            return "the tracks page listed " + (listed ? std::to_string(*listed) : std::string("nothing")) + ", not " +
+                   std::to_string(count) + "\n";
+        return {};
+    };
 }
 
 std::string programTracksAfterStart(const TempHome& home, std::size_t count)

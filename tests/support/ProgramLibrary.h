@@ -42,6 +42,10 @@ ProgramStep untilTold(const std::vector<std::string>& told, int seconds = 120);
 // A step for whileProgramRuns: pairs as a companion app, adds `folder` through the remote, and
 // waits until the program's tracks page lists `count` tracks. Empty when it did.
 ProgramStep addFolderUntilListed(const std::string& folder, std::size_t count);
+// A step for whileProgramRuns: pairs as a companion app, removes the watched `folder` through
+// the remote, and waits until the program's tracks page lists exactly `count` tracks. Empty
+// when it did.
+ProgramStep removeFolderUntilListed(const std::string& folder, std::size_t count);
 // An ALSA configuration in `home` whose default device is the null one, for ALSA_CONFIG_PATH:
 // the program plays without a sound card. Its path.
 std::string nullAlsaConfig(const TempHome& home);
