@@ -21,9 +21,12 @@
 #include "platform/volumes/MountTable.h"
 #include "platform/volumes/MountWatcher.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace Corvelane::Data {
@@ -301,6 +304,41 @@ void LocalLibraryMediaSync::m_tellMountedVolumes(bool all)
         Dispatch::Priority::Low);
 }
 
+namespace {
+
+// The mount points of other file systems that lie strictly inside a watched folder whose
+// volume is here (`available`): a disc mounted in the music folder, which its walk would find
+// and read as a volume of its own. A bind of the folder's own file system is none.
+std::vector<std::string> mountsInsideWatchedFolders(const std::vector<WatchedFolder>& folders,
+                                                    const std::set<std::string>& available)
+{
+    std::vector<std::string> inside;
+    try {
+        const auto table = Platform::MountTable::read();
+        for (const WatchedFolder& folder : folders) {
+            if (!available.count(folder.device_uuid))
+                continue;
+            const std::string top = folder.fullPath();
+            struct stat own {};
+            if (::stat(top.c_str(), &own) != 0)
+                continue;
+            for (const auto& entry : table.entries()) {
+                const auto below = Util::relativePathUnder(entry.mountPoint, top, false);
+                if (!below || below->empty() || *below == "." || entry.device == own.st_dev)
+                    continue;
+                if (std::find(inside.begin(), inside.end(), entry.mountPoint) == inside.end())
+                    inside.push_back(entry.mountPoint);
+            }
+        }
+    } catch (const std::exception& error) {
+        logMessage(std::string("Local Library Sync: the mounted volumes cannot be read: ") + error.what(),
+                   Util::LogWarning);
+    }
+    return inside;
+}
+
+}  // namespace
+
 void LocalLibraryMediaSync::startObservers()
 {
     if (!database)
@@ -376,6 +414,14 @@ void LocalLibraryMediaSync::startObservers()
             folder.save();
         }
         m_startFolder(folder, true);
+    }
+    {
+        std::set<std::string> here;
+        const auto folders = WatchedFolders::load(database);
+        for (const auto& folder : folders)
+            if (!Util::mountPointsOfVolume(folder.device_uuid).empty())
+                here.insert(folder.device_uuid);
+        m_adoptOtherVolumes(mountsInsideWatchedFolders(folders, here));
     }
     onVolumesChanged();
 }
@@ -556,6 +602,9 @@ void LocalLibraryMediaSync::m_mountsChanged()
         followMountPoint(folder, mount->mountPoint);
         m_startFolder(folder, false);
     }
+    // A disc mounted inside a watched folder while the program runs gives the folder no event
+    // of its own: it is read as its walk would read it.
+    m_adoptOtherVolumes(mountsInsideWatchedFolders(folders, available));
     onVolumesChanged();
 }
 

@@ -119,7 +119,8 @@ TEST(MountsProgram, RunsInAPrivateMountNamespace)
                               "MountsProgram.InnerAFolderHoldingAMountMovedIntoTheMusic",
                               "MountsProgram.InnerAMountPointInTheMusicIsReadAndKeptWhileAway",
                               "MountsProgram.InnerAFolderThatCannotBeReadIsNamedAndKeepsItsTracks",
-                              "MountsProgram.InnerARemovedMusicFolderTakesTheVolumesMountedInItWithIt"}) {
+                              "MountsProgram.InnerARemovedMusicFolderTakesTheVolumesMountedInItWithIt",
+                              "MountsProgram.InnerADiscMountedInTheMusicWhileTheProgramRunsIsRead"}) {
         SCOPED_TRACE(inner);
         const auto run = runSelfInNamespace("-m --propagation private", innerMarker, inner);
         if (!run.permitted)
@@ -225,6 +226,50 @@ TEST(MountsProgram, InnerAMountPointInTheMusicIsReadAndKeptWhileAway)
     const std::string again = programTracksAfterStart(home, 3);
     EXPECT_TRUE(again.empty()) << again;
     EXPECT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"), "Disc A\nDisc B\nfirst\n")
+        << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+}
+
+// A disc mounted inside the music folder while the program runs, as a desktop mounts one
+// plugged in: one moved there already filled (`mount --move`), and one mounted empty and
+// filled after. Its folder gets no event of its own, yet its tracks are imported.
+TEST(MountsProgram, InnerADiscMountedInTheMusicWhileTheProgramRunsIsRead)
+{
+    if (!std::getenv(innerMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string made = makeProgramFlacLibrary(home, music, {"first"}, 1);
+    ASSERT_TRUE(made.empty()) << made;
+    const auto copyTitled = [&](const std::string& to, const std::string& title) {
+        return runCommand("cp " + shellQuote(music + "/1.flac") + " " + shellQuote(to) +
+                          " && metaflac --remove-tag=TITLE --set-tag=TITLE=" + shellQuote(title) + " " + shellQuote(to));
+    };
+    const std::string outside = home.dir().file("outside");
+    fs::create_directories(outside);
+    ASSERT_EQ(runCommand("mount -t tmpfs -o size=16m tmpfs " + shellQuote(outside)), 0);
+    ASSERT_EQ(copyTitled(outside + "/a.flac", "Moved In"), 0);
+    fs::create_directories(music + "/Filled");
+    fs::create_directories(music + "/Empty");
+    const std::string ran = whileProgramRuns(home, [&](const std::string& port, const std::string& terminal) {
+        std::string failed;
+        const std::string token = companionLogin(port, terminal, failed);
+        if (token.empty()) return failed;
+        if (runCommand("mount --move " + shellQuote(outside) + " " + shellQuote(music + "/Filled")) != 0)
+            return std::string("the filled disc was not moved in");
+        if (std::string listed = untilTracksListed(port, token, 2); !listed.empty())
+            return "after the filled disc: " + listed;
+        if (runCommand("mount -t tmpfs -o size=16m tmpfs " + shellQuote(music + "/Empty")) != 0)
+            return std::string("the empty disc was not mounted");
+        if (copyTitled(music + "/Empty/b.flac", "Filled After") != 0) return std::string("the copy failed");
+        if (std::string listed = untilTracksListed(port, token, 3); !listed.empty())
+            return "after the empty disc: " + listed;
+        return std::string();
+    });
+    runCommand("umount " + shellQuote(music + "/Filled"));
+    runCommand("umount " + shellQuote(music + "/Empty"));
+    EXPECT_TRUE(ran.empty()) << ran;
+    EXPECT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"), "Filled After\nMoved In\nfirst\n")
         << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
 }
 

@@ -244,6 +244,20 @@ ProgramStep addFolderUntilListed(const std::string& folder, std::size_t count)
     return musicFolderStep(folder, count);
 }
 
+std::string companionLogin(const std::string& port, const std::string& terminal, std::string& failed)
+{
+    return companionToken(port, terminal, failed);
+}
+
+std::string untilTracksListed(const std::string& port, const std::string& token, std::size_t count)
+{
+    std::optional<std::size_t> listed;
+    if (!lookUntil([&] { return (listed = listedTracks(port, token, count + 20)) == count; }, 60))
+        return "the tracks page listed " + (listed ? std::to_string(*listed) : std::string("nothing")) + ", not " +
+               std::to_string(count) + "\n";
+    return {};
+}
+
 ProgramStep removeFolderUntilListed(const std::string& folder, std::size_t count)
 {
     return [folder, count](const std::string& port, const std::string& terminal) -> std::string {
@@ -253,11 +267,7 @@ ProgramStep removeFolderUntilListed(const std::string& folder, std::size_t count
         if (const Reply removed = request("DELETE", port, "/settings/local/folder", {{"folder", folder}}, token);
             removed.status != 204)
             return "removing the folder answered " + std::to_string(removed.status) + "\n";
-        std::optional<std::size_t> listed;
-        if (!lookUntil([&] { return (listed = listedTracks(port, token, count + 20)) == count; }, 60))
-            return "the tracks page listed " + (listed ? std::to_string(*listed) : std::string("nothing")) + ", not " +
-                   std::to_string(count) + "\n";
-        return {};
+        return untilTracksListed(port, token, count);
     };
 }
 

@@ -46,6 +46,12 @@ ProgramStep addFolderUntilListed(const std::string& folder, std::size_t count);
 // the remote, and waits until the program's tracks page lists exactly `count` tracks. Empty
 // when it did.
 ProgramStep removeFolderUntilListed(const std::string& folder, std::size_t count);
+// For a step of its own: pairs as a companion app and logs in; the session's token, or empty
+// with what went wrong in `failed`. The program takes one pairing a while: a step pairs once.
+std::string companionLogin(const std::string& port, const std::string& terminal, std::string& failed);
+// Waits up to a minute until the program's tracks page lists exactly `count` tracks. Empty
+// when it did, else what it listed.
+std::string untilTracksListed(const std::string& port, const std::string& token, std::size_t count);
 // An ALSA configuration in `home` whose default device is the null one, for ALSA_CONFIG_PATH:
 // the program plays without a sound card. Its path.
 std::string nullAlsaConfig(const TempHome& home);
