@@ -26,6 +26,7 @@
 #include <chrono>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -56,6 +57,22 @@ void followMountPoint(WatchedFolder& folder, const std::string& mountPoint)
     folder.mount_point = mountPoint;
     folder.mount_point_bookmark = Util::bookmarkForPath(mountPoint);
     folder.save();
+}
+
+// The file system holding `path`, or the nearest folder above it that exists (a file an event
+// names may be gone already); nothing when none can be examined.
+std::optional<dev_t> deviceOfNearest(std::string path)
+{
+    struct stat status {};
+    while (!path.empty()) {
+        if (::stat(path.c_str(), &status) == 0)
+            return status.st_dev;
+        const auto slash = path.find_last_of('/');
+        if (slash == std::string::npos || slash == 0)
+            break;
+        path.resize(slash);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -136,6 +153,7 @@ void LocalLibraryMediaSync::folderEventsCallback(const std::string& deviceId, co
         return;
     }
     const std::string root = folder.fullPath();
+    const std::optional<dev_t> rootDevice = deviceOfNearest(root);
 
     // A rescan of a directory covers every event below it.
     std::vector<FolderEvent> events;
@@ -197,6 +215,10 @@ void LocalLibraryMediaSync::folderEventsCallback(const std::string& deviceId, co
             return;
         } else {
             if (!pathIsInFolder(e.path, root) || Util::isInTrash(e.path))
+                continue;
+            // A disc mounted below the folder is a volume of its own, read under its identity
+            // by its own watch: read here it would come in a second time, as the folder's.
+            if (rootDevice && deviceOfNearest(e.path) != rootDevice)
                 continue;
             syncFolder(e.path, (e.flags & FolderEvent::mustScanSubDirs) != 0, true, folder.device_uuid,
                        folder.mount_point);

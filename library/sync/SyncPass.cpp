@@ -402,8 +402,20 @@ void LocalLibraryMediaSync::m_scanFolders(Pass& p, FolderListings& walkListings)
     // folder, each of them put to sleep and woken again for the next one.
     std::vector<ListedEntry> nextListing;
     std::optional<bool> nextListed;
+    // A disc mounted on one of the folders after the walk passed it is another volume, as the
+    // walk would have found it: read here its files would come in as this folder's.
+    struct stat own {};
+    const bool ownRead = ::stat(r.folderPath.c_str(), &own) == 0;
+    const auto onAnotherVolume = [&](const std::string& folder) {
+        struct stat st {};
+        return ownRead && folder != r.folderPath && ::stat(folder.c_str(), &st) == 0 && st.st_dev != own.st_dev;
+    };
     for (auto at = p.folderSet.begin(); at != p.folderSet.end(); ++at) {
         const std::string& folder = *at;
+        if (!nextListed && onAnotherVolume(folder)) {
+            m_adoptOtherVolumes({folder});
+            continue;
+        }
         // A batch that failed meanwhile ends the scan here, as one written in place would.
         while (!p.batchWrites.empty() &&
                p.batchWrites.front().outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
@@ -423,7 +435,7 @@ void LocalLibraryMediaSync::m_scanFolders(Pass& p, FolderListings& walkListings)
         p.scanAt = at;
         if (!queued)
             p.readFolderTagsAhead(listing);
-        if (p.tagsAhead && std::next(at) != p.folderSet.end()) {
+        if (p.tagsAhead && std::next(at) != p.folderSet.end() && !onAnotherVolume(*std::next(at))) {
             nextListed = listForScan(*std::next(at), nextListing);
             if (*nextListed)
                 p.readFolderTagsAhead(nextListing);
@@ -592,6 +604,8 @@ void LocalLibraryMediaSync::m_walkNewFolders(Pass& p, const std::vector<std::str
     // shown is out of all of them.
     p.entriesSeen = 0;
     for (const auto& folderPath : folderPaths) {
+        struct stat own {};
+        const bool ownRead = ::stat(folderPath.c_str(), &own) == 0;
         std::vector<ListedEntry> listing;
         if (!listFolder(folderPath, true, listing)) {
             p.scanIncomplete = true;
@@ -615,6 +629,11 @@ void LocalLibraryMediaSync::m_walkNewFolders(Pass& p, const std::vector<std::str
             // neither walked nor counted twice; each walk counts its own tree.
             if (p.folderSet.count(path))
                 continue;
+            // A new folder that is itself a disc's mount point is that volume's top folder.
+            if (struct stat st {}; ownRead && ::stat(path.c_str(), &st) == 0 && st.st_dev != own.st_dev) {
+                m_adoptOtherVolumes({path});
+                continue;
+            }
             PathSet walked, others;
             std::vector<UnreadFolder> unreadBelow;
             std::uint64_t seen = 0;

@@ -231,7 +231,8 @@ TEST(MountsProgram, InnerAMountPointInTheMusicIsReadAndKeptWhileAway)
 
 // A disc mounted inside the music folder while the program runs, as a desktop mounts one
 // plugged in: one moved there already filled (`mount --move`), and one mounted empty and
-// filled after. Its folder gets no event of its own, yet its tracks are imported.
+// filled after; and one mounted while the program was closed. Its folder gets no event of its
+// own, yet its tracks are imported.
 TEST(MountsProgram, InnerADiscMountedInTheMusicWhileTheProgramRunsIsRead)
 {
     if (!std::getenv(innerMarker))
@@ -266,11 +267,21 @@ TEST(MountsProgram, InnerADiscMountedInTheMusicWhileTheProgramRunsIsRead)
             return "after the empty disc: " + listed;
         return std::string();
     });
-    runCommand("umount " + shellQuote(music + "/Filled"));
-    runCommand("umount " + shellQuote(music + "/Empty"));
     EXPECT_TRUE(ran.empty()) << ran;
     EXPECT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"), "Filled After\nMoved In\nfirst\n")
-        << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+        << sqliteShell(library, "SELECT track_id, title, location_dev_or_strmid, location_rel_path FROM tracks") << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+    // And one mounted while the program was closed, with no walk of the folders at the start.
+    fs::create_directories(music + "/Later");
+    ASSERT_EQ(runCommand("mount -t tmpfs -o size=16m tmpfs " + shellQuote(music + "/Later")), 0);
+    ASSERT_EQ(copyTitled(music + "/Later/c.flac", "Mounted While Closed"), 0);
+    sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySyncFoldersAtStartup', '0')");
+    const std::string started = programTracksAfterStart(home, 4);
+    for (const char* disc : {"/Filled", "/Empty", "/Later"})
+        runCommand("umount " + shellQuote(music + disc));
+    EXPECT_TRUE(started.empty()) << started;
+    EXPECT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"),
+              "Filled After\nMounted While Closed\nMoved In\nfirst\n")
+        << sqliteShell(library, "SELECT * FROM tracks") << sqliteShell(library, "SELECT * FROM watched_folders") << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
 }
 
 // The music folder removed from the library while a disc of its own file system is mounted
