@@ -246,6 +246,10 @@ TEST(MountsProgram, InnerADiscMountedInTheMusicWhileTheProgramRunsIsRead)
         return runCommand("cp " + shellQuote(music + "/1.flac") + " " + shellQuote(to) +
                           " && metaflac --remove-tag=TITLE --set-tag=TITLE=" + shellQuote(title) + " " + shellQuote(to));
     };
+    // Each track's volume and place, to tell a file read twice.
+    const auto where = [&] {
+        return sqliteShell(library, "SELECT title, location_dev_or_strmid, location_rel_path FROM tracks");
+    };
     const std::string outside = home.dir().file("outside");
     fs::create_directories(outside);
     ASSERT_EQ(runCommand("mount -t tmpfs -o size=16m tmpfs " + shellQuote(outside)), 0);
@@ -269,7 +273,7 @@ TEST(MountsProgram, InnerADiscMountedInTheMusicWhileTheProgramRunsIsRead)
     });
     EXPECT_TRUE(ran.empty()) << ran;
     EXPECT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"), "Filled After\nMoved In\nfirst\n")
-        << sqliteShell(library, "SELECT track_id, title, location_dev_or_strmid, location_rel_path FROM tracks") << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+        << where() << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
     // And one mounted while the program was closed, with no walk of the folders at the start.
     fs::create_directories(music + "/Later");
     ASSERT_EQ(runCommand("mount -t tmpfs -o size=16m tmpfs " + shellQuote(music + "/Later")), 0);
@@ -281,7 +285,7 @@ TEST(MountsProgram, InnerADiscMountedInTheMusicWhileTheProgramRunsIsRead)
     EXPECT_TRUE(started.empty()) << started;
     EXPECT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"),
               "Filled After\nMounted While Closed\nMoved In\nfirst\n")
-        << sqliteShell(library, "SELECT * FROM tracks") << sqliteShell(library, "SELECT * FROM watched_folders") << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+        << where() << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
 }
 
 // The music folder removed from the library while a disc of its own file system is mounted
