@@ -61,12 +61,24 @@ std::vector<PlaylistRef> readExpandedRows(const std::string& text)
     return refs;
 }
 
-bool changesPlaylistsTable(const Data::DbChangeSet& changes)
+bool changesTable(const Data::DbChangeSet& changes, const char* table)
 {
     for (const auto* rows : {&changes.inserted, &changes.updated, &changes.deleted})
         for (const auto& row : *rows)
-            if (strcasecmp(row.table.c_str(), "playlists") == 0) return true;
+            if (strcasecmp(row.table.c_str(), table) == 0) return true;
     return false;
+}
+
+bool changesPlaylistsTable(const Data::DbChangeSet& changes)
+{
+    return changesTable(changes, "playlists");
+}
+
+// A change to the library's tracks or to what a playlist holds: the selected playlist's count
+// and length may have changed with it.
+bool changesPlaylistContents(const Data::DbChangeSet& changes)
+{
+    return changesTable(changes, "tracks") || changesTable(changes, "playlists_tracks");
 }
 
 }  // namespace
@@ -137,6 +149,18 @@ void PlaylistsPanelPresenter::initialize()
 
 void PlaylistsPanelPresenter::onDatabaseChanged(const Data::DbChangeSet& changes)
 {
+    if (!m_boxReloadPosted && selection && !changesPlaylistsTable(changes) && changesPlaylistContents(changes)) {
+        // Only the box counts what its playlist holds; the tree is left as it is.
+        m_boxReloadPosted = true;
+        std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+        Dispatch::runOnMain([weak] {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->m_boxReloadPosted = false;
+            if (!self->m_view || self->creatingPlaylist) return;
+            if (const auto state = self->selectedBoxState()) self->m_view->showSelectedPlaylistInfo(state->infoText, state->infoShown);
+        });
+    }
     if (m_rebuildPosted || !changesPlaylistsTable(changes)) return;
     m_rebuildPosted = true;
     std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();

@@ -112,6 +112,9 @@ public:
     virtual ~PlaylistsPanelView() = default;
     virtual void reloadOutline() = 0;
     virtual void reloadSelectedPlaylistBox() = 0;
+    // Only the box's line of the selected playlist's count and length, without touching what
+    // is being typed in its name or description.
+    virtual void showSelectedPlaylistInfo(const std::string& info, bool shown) = 0;
     // The box's editable title while a creation is pending.
     virtual void showNewPlaylistEditor(const std::string& title, std::size_t trackCount, double seconds) = 0;
     // The pending creation took another kind (`pendingKind`): its row shows it, and the title
@@ -377,6 +380,7 @@ private:
     std::optional<std::uint64_t> m_changeListener;
     bool m_initialized = false;
     bool m_rebuildPosted = false;
+    bool m_boxReloadPosted = false;
 };
 
 }  // namespace Corvelane::Playlists

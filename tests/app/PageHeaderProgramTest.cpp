@@ -81,12 +81,16 @@ std::string headerCountFaults(const std::string& page)
                               : page == "tracks"   ? "page tracksList"
                                                    : "page albumsList";
     std::string missing = session.missingInOrder({"window mapped", shown});
-    for (const std::string change : {"opened", "removed", "added", "moved away", "retagged elsewhere"}) {
-        const std::size_t at = session.output.find("\n" + change + " rows ");
-        const std::size_t end = at == std::string::npos ? at : session.output.find('\n', at + 1);
-        if (at == std::string::npos || session.output.substr(at, end - at).find(" agrees") == std::string::npos)
-            missing += "\n  " + change + " agrees";
-    }
+    // A playlist's count shows in the playlists panel's box too.
+    const std::vector<std::string> lines = page == "playlist" ? std::vector<std::string>{" rows ", " box "}
+                                                              : std::vector<std::string>{" rows "};
+    for (const std::string change : {"opened", "removed", "added", "moved away", "retagged elsewhere"})
+        for (const std::string& line : lines) {
+            const std::size_t at = session.output.find("\n" + change + line);
+            const std::size_t end = at == std::string::npos ? at : session.output.find('\n', at + 1);
+            if (at == std::string::npos || session.output.substr(at, end - at).find(" agrees") == std::string::npos)
+                missing += "\n  " + change + line + "agrees";
+        }
     if (status != 0) missing += "\n  status " + std::to_string(status);
     return missing.empty() ? missing : "missing:" + missing + "\n" + session.output + session.programLogTail(80);
 }
@@ -94,7 +98,7 @@ std::string headerCountFaults(const std::string& page)
 // An open album page's and playlist page's header follow every change to the library while
 // they show: a file removed from the music folder, one added, one moved out of it and one
 // retagged to another album. After each, the header's count is the table's rows and its
-// length theirs.
+// length theirs; for the playlist, the playlists panel's box beside it says the same.
 TEST(AlbumCountProgram, AnOpenAlbumPagesHeaderCountsItsRowsAfterEveryChange)
 {
     const std::string faults = headerCountFaults("album");

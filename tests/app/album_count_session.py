@@ -49,9 +49,22 @@ def header_line(tree, main):
     M tracks - ..."), as a reader finds it."""
     for entry in tree.walk(main, prune=("table", "tree", "list", "menu bar"), lazy=True, shown_only=True):
         if entry.role in ("label", "static", "text") and \
-                re.match(r"^(\d+|No) (tracks?|albums?)\b", entry.name or ""):
+                re.match(r"^(\d+|No) (tracks?|albums?)( - |$)", entry.name or ""):
             return entry.name
     return None
+
+
+def box_line(tree, main):
+    """The playlists panel's box line of the count and the length ("N tracks, ..."), or None."""
+    for entry in tree.walk(main, prune=("table", "menu bar"), lazy=True, shown_only=True):
+        if entry.role in ("label", "static", "text") and re.match(r"^(\d+|No) tracks?, ", entry.name or ""):
+            return entry.name
+    return None
+
+
+def box_agrees(line, rows):
+    found = re.match(r"^(\d+) tracks?, (.*)$", line or "")
+    return bool(found) and int(found.group(1)) == rows and seconds_of(found.group(2)) == 30 * rows
 
 
 def seconds_of(text):
@@ -102,6 +115,9 @@ if page == "playlist":
              "INSERT INTO playlists_tracks (playlist_id, position, track_id) SELECT p.playlist_id, t.track_id, "
              "t.track_id FROM playlists AS p, tracks AS t WHERE p.title = 'Mix'")
     mix = w.sqlite("SELECT playlist_id FROM playlists WHERE title = 'Mix'")
+    # The playlists panel docked beside the page, its box showing the playlist's count too.
+    w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('PlaylistsPanelVisible', '1'); "
+             "INSERT OR REPLACE INTO preferences (name, value) VALUES ('PlaylistsPanelDockedState', '2')")
     w.start_on({"name": "Mix", "viewType": "playlistDetails", "integerId": int(mix or 0), "stringId": "",
                 "otherStringId": "", "option": False, "isChildOfPrevnavItem": False})
     # The files that leave the library leave the playlist; the one added and the one retagged
@@ -148,6 +164,15 @@ try:
     line = until(lambda: (lambda h: h if agrees(h, 5, first_albums) else None)(header_line(tree, main)), 15) or \
         header_line(tree, main)
     print("opened rows", rows, "header", line, "agrees" if agrees(line, 5, first_albums) else "disagrees")
+    if page == "playlist":
+        # The box shows the playlist chosen in the panel: its row clicked as a listener does.
+        row = until(lambda: next((e for e in tree.walk(main, prune=("table", "menu bar"), lazy=True, shown_only=True)
+                                  if e.role == "tree item" and e.name == "Mix"), None), 30)
+        if row:
+            w.click_screen(row.extents)
+        box = until(lambda: (lambda b: b if box_agrees(b, 5) else None)(box_line(tree, main)), 15) or \
+            box_line(tree, main)
+        print("opened box", box, "agrees" if box_agrees(box, 5) else "disagrees")
     for change in CHANGES:
         name, wanted = change[0], change[1]
         albums = change[2] if len(change) > 2 else None
@@ -157,6 +182,10 @@ try:
         line = until(lambda: (lambda h: h if agrees(h, wanted, albums) else None)(header_line(tree, main)), 15) or \
             header_line(tree, main)
         print(name, "rows", rows, "header", line, "agrees" if rows and agrees(line, wanted, albums) else "disagrees")
+        if page == "playlist":
+            box = until(lambda: (lambda b: b if box_agrees(b, wanted) else None)(box_line(tree, main)), 15) or \
+                box_line(tree, main)
+            print(name, "box", box, "agrees" if box_agrees(box, wanted) else "disagrees")
         if not (rows and agrees(line, wanted, albums)):
             w.shot("%s-count-%s.png" % (page, name.replace(" ", "-")))
 finally:

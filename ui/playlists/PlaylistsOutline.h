@@ -68,6 +68,7 @@ public:
 
     void reloadOutline() override;
     void reloadSelectedPlaylistBox() override;
+    void showSelectedPlaylistInfo(const std::string& info, bool shown) override;
     void showNewPlaylistEditor(const std::string& title, std::size_t trackCount, double seconds) override;
     void showPendingKind() override;
     void editPlaylistTitle(const Controller::PlaylistRef& playlist) override;

@@ -74,6 +74,11 @@ void PlaylistsOutline::reloadSelectedPlaylistBox()
     viewport()->update();
 }
 
+void PlaylistsOutline::showSelectedPlaylistInfo(const std::string& info, bool shown)
+{
+    if (m_box) m_box->showInfo(info, shown);
+}
+
 std::shared_ptr<Playlists::PlaylistsPanelPresenter> PlaylistsOutline::m_locked() const
 {
     return m_presenter.lock();

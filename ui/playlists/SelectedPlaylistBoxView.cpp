@@ -237,6 +237,12 @@ void SelectedPlaylistBoxView::reload()
     if (const auto state = presenter->selectedBoxState()) m_apply(*state);
 }
 
+void SelectedPlaylistBoxView::showInfo(const std::string& info, bool shown)
+{
+    m_info->setText(QString::fromStdString(info));
+    m_info->setVisible(shown);
+}
+
 void SelectedPlaylistBoxView::m_apply(const Playlists::SelectedPlaylistBoxState& state)
 {
     m_filling = true;

@@ -47,6 +47,8 @@ public:
 
     // Refills the box for the presenter's selection; a pending creation keeps the editor.
     void reload();
+    // The line of the playlist's count and length alone.
+    void showInfo(const std::string& info, bool shown);
     // The box as the editor of a playlist being created under `title`.
     void showNewPlaylist(const std::string& title, std::size_t trackCount, double seconds);
     // Opens or folds the editor; `remember` stores the choice for the next start.

@@ -78,6 +78,7 @@ public:
     std::vector<std::int64_t> titlesEdited;
     void reloadOutline() override { ++outlines; }
     void reloadSelectedPlaylistBox() override {}
+    void showSelectedPlaylistInfo(const std::string&, bool) override {}
     void showNewPlaylistEditor(const std::string& title, std::size_t, double) override { editorTitles.push_back(title); }
     void showPendingKind() override { ++kindsShown; }
     void editPlaylistTitle(const PlaylistRef& playlist) override { titlesEdited.push_back(playlist.localId); }
@@ -839,8 +840,12 @@ public:
     void reloadSelectedPlaylistBox() override
     {
         if (const auto shown = presenter.lock()) boxes.push_back(shown->selectedBoxState());
+        if (!boxes.empty() && boxes.back()) info = boxes.back()->infoText;
     }
+    void showSelectedPlaylistInfo(const std::string& line, bool) override { info = line; }
     void showNewPlaylistEditor(const std::string&, std::size_t, double) override {}
+    // The count line shown last, by a whole reload or alone.
+    std::string info;
     std::string lastName() const { return boxes.empty() || !boxes.back() ? "<none>" : boxes.back()->name; }
 };
 
@@ -882,6 +887,57 @@ TEST(PlaylistsPanel, EachChangeOfTheSelectionOrOfTheSelectedPlaylistReloadsTheBo
     presenter.selectPlaylist(std::nullopt);
     ASSERT_TRUE(view->boxes.back());
     EXPECT_TRUE(view->boxes.back()->empty);
+}
+
+// The box counts what the selected playlist holds after every change to it or to the
+// library's tracks, and tells only that line: a name or description being typed is left.
+TEST(PlaylistsPanel, TheBoxsCountFollowsEveryChangeOfWhatTheSelectedPlaylistHolds)
+{
+    Panel panel;
+    auto& db = *panel.library.db;
+    const auto album = Testing::insertAlbum(db, "Album");
+    std::vector<std::int64_t> tracks;
+    for (const char* title : {"t0", "t1", "t2"}) tracks.push_back(Testing::insertTrack(db, title, album));
+    const auto id = panel.save("Mix");
+    ASSERT_TRUE(Data::Playlist(&db, id).replaceTracks({tracks[0], tracks[1]}));
+    auto& presenter = panel.start();
+    const auto view = std::make_shared<BoxReadingView>();
+    view->presenter = panel.panel;
+    presenter.attachView(view);
+    presenter.selectPlaylist(localPlaylistRefForTest(id));
+    const auto sql = [&](const std::string& statement) {
+        db.runSync([&] {
+            db.connection().exec(statement);
+            return true;
+        });
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string count;
+        bool ownRow;  // the playlist's own row is written too, and the whole box shown again
+    };
+    const std::vector<Case> cases = {
+        {"a track added to it", [&] { ASSERT_TRUE(Data::Playlist(&db, id).replaceTracks(tracks)); }, "3 tracks", true},
+        {"a track of it leaves the library",
+         [&] { sql("DELETE FROM tracks WHERE track_id = " + std::to_string(tracks[2])); }, "2 tracks", false},
+        {"its track's length changed",
+         [&] { sql("UPDATE tracks SET total_time_seconds = 600 WHERE track_id = " + std::to_string(tracks[0])); },
+         "2 tracks, 10 min", false},
+        {"a track of it removed from it", [&] { ASSERT_TRUE(Data::Playlist(&db, id).replaceTracks({tracks[0]})); },
+         "1 track, 10 min", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t reloads = view->boxes.size();
+        c.change();
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return view->info.rfind(c.count, 0) == 0; },
+                                                             std::chrono::seconds(10)))
+            << view->info;
+        if (!c.ownRow) {
+            EXPECT_EQ(view->boxes.size(), reloads) << "the whole box was filled again";
+        }
+    }
 }
 
 TEST(PlaylistsPanel, TracksAlreadyInAPlaylistAreAskedAboutAndEachAnswerDoesWhatItSays)
