@@ -105,4 +105,47 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Every combo box, slider and text field of a metadata panel as a listening reader finds it, on
+// every page of the panel: each is named, never by its own value (its text, the words of its
+// value or one of its items), and a change of its value by a key is told the reader from the
+// control itself or a notice in the words of its new value, which a reader speaks. A table over
+// the panels: the track panel on one track and on three, the album panel and the artist panel.
+class MetadataPanelControlsProgram : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MetadataPanelControlsProgram, EveryControlIsNamedByItsLabelAndItsChangeIsHeard)
+{
+    const std::string editor = GetParam();
+    Testing::TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second", "third"}, 1);
+    ASSERT_TRUE(made.empty()) << made;
+    if (editor == "track" || editor == "tracks")
+        Testing::startOnLibraryTracks(library);
+    else
+        Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', '" +
+                                          std::string(editor == "album" ? "localAlbums" : "localArtists") + "')");
+    if (editor == "artist")
+        Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('MetadataIsPanelOpen', '1')");
+    Testing::WindowSession window(home);
+    const int status = window.run("panel_controls_heard_session.py", {editor, window.shots.string()});
+    EXPECT_EQ(status, 0) << window.output << window.programLogTail(60);
+    std::vector<std::string> controls;
+    std::vector<std::string> faults;
+    std::istringstream lines(window.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("control ", 0) == 0) controls.push_back(line);
+        if (line.rfind("misnamed ", 0) == 0 || (line.rfind("heard ", 0) == 0 && line.find(" no:") != std::string::npos))
+            faults.push_back(line);
+    }
+    EXPECT_NE(window.output.find("walk done"), std::string::npos) << window.output << window.programLogTail(60);
+    // The panel's pages are all read: the track panel's fields of its three pages, and two
+    // fields at least on the others.
+    EXPECT_GE(controls.size(), editor == "track" || editor == "tracks" ? 10u : 2u) << window.output;
+    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults) << "\n" << window.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPanel, MetadataPanelControlsProgram, ::testing::Values("track", "tracks", "album", "artist"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 }  // namespace TestFile_app_MetadataSaveHeardProgramTest
