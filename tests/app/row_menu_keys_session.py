@@ -5,9 +5,10 @@ starts on each place in turn (the library's tracks, an album's page opened from 
 playlist Mix, the play queue); Tab gives its table the keyboard, which stands on its first row
 with none selected. In that state, with that row selected and with three rows selected (Ctrl+Down
 and Ctrl+Space twice), the menus Shift+F10 and the menu key open have the entries a right click
-on the keyboard's row opens, each enabled as there; Shift+F10's Add to Play Queue, Add to
+on the keyboard's row opens, each enabled as there; Shift+F10's Add to Play Queue, Play Next, Add to
 Playlist > Kept and Delete act where the menu offers them, and a reader is told what each did
-with the count of tracks it took. The rows each takes are those a right
+with the count of tracks it took; in a playlist, whose menu offers no Delete, the Delete key
+removes the rows from it once its question is answered by Remove, told with the count too. The rows each takes are those a right
 click takes: the keyboard's row alone while none is selected, else the selection. The state the
 keyboard first comes into a table in is met by one case of each place, every action and the
 menus compared among them. Shift+Down and Ctrl+Space then tell how many tracks they left selected. The queue, the playlist
@@ -28,7 +29,7 @@ from remote_client import until  # noqa: E402
 
 program, log_path, library, shots = sys.argv[1:5]
 w.setup(program, log_path, library, shots)
-ACTIONS = ("Add to Play Queue", "Add to Playlist", "Delete")
+ACTIONS = ("Add to Play Queue", "Play Next", "Add to Playlist", "Delete")
 MENU_ROLES = ("menu", "popup menu")
 problems = []
 
@@ -230,6 +231,25 @@ def act(place, name):
     return True
 
 
+def delete_by_key(place):
+    """The Delete key on the table, as a playlist's rows leave it (its row menu offers no Delete),
+    and the question it asks answered by its Remove button, pressed as a reader presses it.
+    Whether the question came and was answered."""
+    since = len(place.reader.events)
+    place.key("Delete")
+    button = place.focus_after(since, lambda r, role, n: role in ("push button", "check box"), 10)
+    top = button
+    while top and place.reader.role(top) not in ("dialog", "alert", "window", "frame"):
+        parent = place.reader.prop(top, "Parent")
+        top = (str(parent[0]), str(parent[1])) if parent is not None else None
+    remove = next((ref for ref, states in place.reader.every_object(top) if SHOWING in states
+                   and place.reader.role(ref) == "push button" and place.reader.name(ref) == "Remove"), None) if top else None
+    if not remove or place.reader.call(remove, "DoAction", 0, interface="org.a11y.atspi.Action") is None:
+        return False
+    until(lambda: SHOWING not in place.reader.states(remove), 10)
+    return True
+
+
 def menus_alike(what, place, state, focus):
     """The menu key's, Shift+F10's and a right click's menus on the keyboard's row in `state`
     have the same entries, each enabled alike."""
@@ -263,7 +283,7 @@ def one_action(what, place, state, action, focus):
         place.reader.name(place.reader.call(table, "GetAccessibleAt", r, 0, interface="org.a11y.atspi.Table"))
         for r in selected]
     since = len(place.reader.events)
-    done = act(place, action)
+    done = delete_by_key(place) if action == "Delete" and what == "a playlist" else act(place, action)
     print("%s, %s selected, %s: %s" % (what, state, action, {None: "no menu", False: "not offered", True: "chosen"}[done]))
     if done is None:
         problems.append("%s, %s: Shift+F10 opened no menu" % (what, state))
@@ -272,12 +292,18 @@ def one_action(what, place, state, action, focus):
     # What a reader is told of it, with the count of tracks it took.
     count = "1 track" if len(titles) == 1 else "%d tracks" % len(titles)
     said = {"Add to Play Queue": "%s added to the play queue" % count,
+            "Play Next": "%s to play next" % count,
             "Add to Playlist": "%s added to %s" % (count, "Kept" if len(titles) == 1 else "\u201cKept\u201d"),
-            "Delete": "%s deleted from the play queue" % count}[action]
+            "Delete": "%s removed from \u201cMix\u201d" % count if what == "a playlist"
+            else "%s deleted from the play queue" % count}[action]
     heard = until(lambda: said in announcements(place.reader, since), 10)
     print("%s, %s selected, %s: %s" % (what, state, action, "heard" if heard else "told %r" % announcements(place.reader, since)))
     if action == "Add to Play Queue":
         expected["queue"].extend(titles)
+    elif action == "Play Next":
+        # After the queue's current track, its first while nothing plays.
+        at = 1 if expected["queue"] else 0
+        expected["queue"][at:at] = titles
     elif action == "Add to Playlist":
         expected["Kept"].extend(titles)
     elif what == "a playlist":
