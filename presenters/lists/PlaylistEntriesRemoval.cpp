@@ -24,10 +24,11 @@ void removeAndTell(AppController* app, Data::LibraryDatabase* database, UndoStac
     AlbumsLocalListModel::RemovedEntries removed;
     if (!AlbumsLocalListModel::removePlaylistEntries(database, undoStack, playlistId, entries, undoName, &removed))
         return;
-    // A cut is told by the paste that follows, as the play queue's is.
-    if (app && !isCut)
+    if (app)
         app->showInfoLine(Playlists::PlaylistsPanelPresenter::addedTracksText(
-                              "PlaylistRemoved1Track", "PlaylistRemovedTracks", removed.count, removed.playlistTitle),
+                              isCut ? "PlaylistCutOut1Track" : "PlaylistRemoved1Track",
+                              isCut ? "PlaylistCutOutTracks" : "PlaylistRemovedTracks", removed.count,
+                              removed.playlistTitle),
                           4.0);
 }
 

@@ -7,7 +7,8 @@
 // Playlist and Delete take exactly the rows the right click's would (the queue and the playlists the program
 // stores when it quits, read with sqlite3), and a reader is told what each did and to how many
 // (the Delete key's removal of a playlist's selected rows from it, too);
-// a selection grown or cut by the keys is told with its count.
+// a selection grown or cut by the keys is told with its count, and so are the cut and the paste
+// that move a playlist's or the queue's row by the keys.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/ProgramLibrary.h"
@@ -69,6 +70,12 @@ TEST_F(RowMenuKeysProgram, TheKeyboardsMenuActsOnTheRowsARightClickActsOn)
         lines.push_back(std::string(place) + ", shift+Down: heard 2 tracks selected");
         lines.push_back(std::string(place) + ", shift+Down: heard 3 tracks selected");
         lines.push_back(std::string(place) + ", ctrl+space: heard 2 tracks selected");
+        // The keys' reorder: a cut and a paste, each heard with its count.
+        if (queue || std::string(place) == "a playlist") {
+            const std::string where = queue ? "the play queue" : "\u201cMix\u201d";
+            lines.push_back(std::string(place) + ", ctrl+x: heard 1 track cut from " + where);
+            lines.push_back(std::string(place) + ", ctrl+v: heard 1 track pasted into " + where);
+        }
     }
     for (const char* stored : {"queue", "Kept", "Mix"}) lines.push_back(std::string(stored) + " as the menus acted");
     lines.push_back("problems 0");

@@ -11,7 +11,8 @@ with the count of tracks it took; in a playlist, whose menu offers no Delete, th
 removes the rows from it once its question is answered by Remove, told with the count too. The rows each takes are those a right
 click takes: the keyboard's row alone while none is selected, else the selection. The state the
 keyboard first comes into a table in is met by one case of each place, every action and the
-menus compared among them. Shift+Down and Ctrl+Space then tell how many tracks they left selected. The queue, the playlist
+menus compared among them. Shift+Down and Ctrl+Space then tell how many tracks they left selected. In the playlist and the
+queue the first row is then moved below the second by Ctrl+X and Ctrl+V, each told with its count. The queue, the playlist
 Kept and Mix the program stores as it quits
 are read with sqlite3 against what those rows make them.
 
@@ -231,12 +232,12 @@ def act(place, name):
     return True
 
 
-def delete_by_key(place):
-    """The Delete key on the table, as a playlist's rows leave it (its row menu offers no Delete),
-    and the question it asks answered by its Remove button, pressed as a reader presses it.
-    Whether the question came and was answered."""
+def delete_by_key(place, keys="Delete"):
+    """The Delete key (or `keys`) on the table, as a playlist's rows leave it (its row menu offers
+    no Delete), and the question it asks answered by its Remove button, pressed as a reader
+    presses it. Whether the question came and was answered."""
     since = len(place.reader.events)
-    place.key("Delete")
+    place.key(keys)
     button = place.focus_after(since, lambda r, role, n: role in ("push button", "check box"), 10)
     top = button
     while top and place.reader.role(top) not in ("dialog", "alert", "window", "frame"):
@@ -326,6 +327,33 @@ def selection_told(what, place):
         print("%s, %s: %s" % (what, keys, "heard %s" % said if heard else "told %r" % announcements(place.reader, since)))
 
 
+def reordered_by_keys(what, place):
+    """The first row moved below the second by the keys, as a keyboard user reorders a list: it
+    alone selected, Ctrl+X cuts it (a playlist asks first, answered by Remove), the keyboard
+    comes to the next row, chosen, and Ctrl+V pastes it after that one. A reader is told of the
+    cut and of the paste, each with its count."""
+    focus = set_state(place, "one", False)
+    if not focus:
+        return problems.append("%s: no row had the keyboard to reorder" % what)
+    title = focus[2]
+    where, stored = ("the play queue", "queue") if what == "the play queue" else ("\u201cMix\u201d", "Mix")
+    for keys, said in (("ctrl+x", "1 track cut from %s" % where), ("ctrl+v", "1 track pasted into %s" % where)):
+        since = len(place.reader.events)
+        if keys == "ctrl+x" and what == "a playlist":
+            done = delete_by_key(place, keys)
+        else:
+            place.key(keys)
+            done = True
+        heard = done and until(lambda: said in announcements(place.reader, since), 10)
+        print("%s, %s: %s" % (what, keys, "heard %s" % said if heard else "told %r" % announcements(place.reader, since)))
+        if keys == "ctrl+x":
+            # The keyboard on the row that came up, chosen, before the paste goes after it.
+            until(lambda: (lambda f: f and cell_test(*f) and f[2] != title and
+                           selected_titles(place, f[0])[0] == [0])(place.focus()), 10)
+    expected[stored].remove(title)
+    expected[stored].insert(1, title)
+
+
 def one_place(what, place, fresh):
     """The cases of one place, the keyboard on its table's first row with none selected, as
     the keyboard first came into it: there the case `fresh` comes first (the menus compared,
@@ -345,6 +373,8 @@ def one_place(what, place, fresh):
             else:
                 one_action(what, place, state, step, focus)
     selection_told(what, place)
+    if what in ("a playlist", "the play queue"):
+        reordered_by_keys(what, place)
 
 
 for what, item, fresh in PLACES:
