@@ -8,7 +8,8 @@
 // stores when it quits, read with sqlite3), and a reader is told what each did and to how many
 // (the Delete key's removal of a playlist's selected rows from it, too);
 // a selection grown or cut by the keys is told with its count, and so are the cut and the paste
-// that move a playlist's or the queue's row by the keys.
+// that move a playlist's or the queue's row by the keys; an album tile's menu on the albums grid
+// and on an artist's page tells each of its actions with the count of the album's tracks.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/ProgramLibrary.h"
@@ -76,6 +77,14 @@ TEST_F(RowMenuKeysProgram, TheKeyboardsMenuActsOnTheRowsARightClickActsOn)
             lines.push_back(std::string(place) + ", ctrl+x: heard 1 track cut from " + where);
             lines.push_back(std::string(place) + ", ctrl+v: heard 1 track pasted into " + where);
         }
+    }
+    // An album tile's menu from the keyboard, on the albums grid and on an artist's page: each
+    // action heard with the count of the album's four tracks.
+    for (const char* place : {"the albums grid", "an artist's page"}) {
+        lines.push_back(std::string(place) + " window mapped");
+        for (const char* heard : {"Play Next: heard 4 tracks to play next", "Add to Play Queue: heard 4 tracks added to the play queue",
+                                  "Add to Playlist: heard 4 tracks added to \u201cKept\u201d"})
+            lines.push_back(std::string(place) + ", " + heard);
     }
     for (const char* stored : {"queue", "Kept", "Mix"}) lines.push_back(std::string(stored) + " as the menus acted");
     lines.push_back("problems 0");

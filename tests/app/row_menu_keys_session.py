@@ -12,7 +12,9 @@ removes the rows from it once its question is answered by Remove, told with the 
 click takes: the keyboard's row alone while none is selected, else the selection. The state the
 keyboard first comes into a table in is met by one case of each place, every action and the
 menus compared among them. Shift+Down and Ctrl+Space then tell how many tracks they left selected. In the playlist and the
-queue the first row is then moved below the second by Ctrl+X and Ctrl+V, each told with its count. The queue, the playlist
+queue the first row is then moved below the second by Ctrl+X and Ctrl+V, each told with its count.
+Then on the albums grid and an artist's page, the album tile the keyboard comes to: Shift+F10's Play
+Next, Add to Play Queue and Add to Playlist > Kept each tell a reader the count of its tracks. The queue, the playlist
 Kept and Mix the program stores as it quits
 are read with sqlite3 against what those rows make them.
 
@@ -78,14 +80,15 @@ class Place:
         self.key(keys)
         return self.focus_after(since, test, seconds)
 
-    def menu_opened(self, opener, pointer=False):
+    def menu_opened(self, opener, pointer=False, logged=r"Table more menu:"):
         """(ref, [(name, enabled, ref)]) of the row menu `opener()` opens, read from its item
         that has the keyboard (Down gives a menu opened by the pointer one); (None, []) for a
-        menu where no item can take the keyboard; None when no menu opened."""
+        menu where no item can take the keyboard; None when no menu opened. A table logs its
+        menu (`logged`); a grid's menu is known by its item alone."""
         mark = len(w.log_text())
         since = len(self.reader.events)
         opener()
-        if not w.wait_logged(r"Table more menu:", mark, 10):
+        if logged and not w.wait_logged(logged, mark, 10):
             return None
         if pointer:
             self.key("Down")
@@ -210,10 +213,10 @@ def choose(place, wanted):
     return False
 
 
-def act(place, name):
+def act(place, name, logged=r"Table more menu:"):
     """Shift+F10, then the menu's `name` (Add to Playlist: its Kept) from the keys. Whether it
     was there to choose; None when no menu opened."""
-    menu = place.menu_opened(lambda: place.key("shift+F10"))
+    menu = place.menu_opened(lambda: place.key("shift+F10"), logged=logged)
     if not menu:
         return None
     wanted = next((n for n, enabled, _ in menu[1] if enabled and n == name), None)
@@ -404,6 +407,68 @@ for what, item, fresh in PLACES:
         one_place(what, place, fresh)
     finally:
         since = len(w.log_text())
+        w.send_keys(window, "ctrl+q")
+        try:
+            run[0].wait(timeout=60)
+        except Exception:
+            pass
+        w.stop(run)
+
+
+def album_titles(title):
+    return w.sqlite("SELECT group_concat(t.title, ' ') FROM (SELECT t.title AS title FROM tracks AS t JOIN albums AS a "
+                    "USING (album_id) WHERE a.title = '%s' ORDER BY t.title) AS t" % title.replace("'", "''")).split()
+
+
+def tile_actions(what, place):
+    """On the album tile the keyboard stands on, Shift+F10's Play Next, Add to Play Queue and Add
+    to Playlist > Kept: each tells a reader what it did with the count of the album's tracks."""
+    tile = until(lambda: (lambda f: f if f and f[1] == "list item" and f[2] else None)(place.focus()), 10)
+    if not tile:
+        return problems.append("%s: no tile had the keyboard" % what)
+    titles = next((tracks for album, tracks in ALBUMS.items() if album in tile[2]), [])
+    print("%s, tile %s: %d tracks" % (what, tile[2], len(titles)))
+    count = "%d tracks" % len(titles)
+    for action, said in (("Play Next", "%s to play next" % count),
+                         ("Add to Play Queue", "%s added to the play queue" % count),
+                         ("Add to Playlist", "%s added to \u201cKept\u201d" % count)):
+        since = len(place.reader.events)
+        done = act(place, action, logged=None)
+        heard = done and until(lambda: said in announcements(place.reader, since), 15)
+        print("%s, %s: %s" % (what, action, "heard %s" % said if heard else "told %r" % announcements(place.reader, since)))
+        if not done or not titles:
+            continue
+        if action == "Play Next":
+            at = 1 if expected["queue"] else 0
+            expected["queue"][at:at] = titles
+        elif action == "Add to Play Queue":
+            expected["queue"].extend(titles)
+        else:
+            expected["Kept"].extend(titles)
+        # Back on the tile once the menu has gone.
+        until(lambda: (lambda f: f and f[1] == "list item")(place.focus()), 10)
+
+
+artist = int(w.sqlite("SELECT artist_id FROM artists WHERE name = 'Band'") or 0)
+# Read between runs: a running program keeps the library to itself.
+ALBUMS = {album: album_titles(album) for album in ("Northern Lights", "Harbour Songs")}
+for what, item in (("the albums grid", page("albumsList")), ("an artist's page", page("artistDetails", artist))):
+    w.start_on(item)
+    mark = len(w.log_text())
+    run = w.start(reader=True)
+    try:
+        window, header = w.open_window(mark)
+        app = until(lambda: next((c for c in reader.children(("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"))
+                                  if reader.name(c) == "corvelane-forge"), None), 60)
+        print(what, "window", "mapped" if window and app and w.wait_logged(r"Page shown: (\w+)", mark, 30) else "missing")
+        if not window or not app:
+            continue
+        place = Place(reader, app, window, mark)
+        if not tab_onto(place, lambda stop: stop[1] == "gridView"):
+            problems.append("Tab never reached the tiles of %s" % what)
+            continue
+        tile_actions(what, place)
+    finally:
         w.send_keys(window, "ctrl+q")
         try:
             run[0].wait(timeout=60)
