@@ -2,7 +2,8 @@
 // What a screen reader is told when a save of the metadata panel ends, under a real X server
 // with the accessibility bus, on a library of three FLAC tracks of one album: the track panel
 // (one track, then all three) and the album panel, each save ending every way a save ends,
-// every file written, one file or every file that the tag writer cannot open, a read-only file, a read-only folder, and a selection holding a
+// every file written, one file or every file that the tag writer cannot open, a file gone
+// (the target of the link the library reads it through, outside the watched folder), a read-only file, a read-only folder, and a selection holding a
 // cue sheet's tracks that the save leaves as the panel said beforehand. The words heard say
 // what happened: "Saved" only when every file asked for was written, the save's own report
 // with its counts otherwise; the files the save could not write, or left, keep their bytes,
@@ -59,7 +60,17 @@ TEST_P(MetadataSaveHeardProgram, TheReaderHearsHowTheSaveEnded)
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     const std::string damage = end.damage;
     // A cue sheet's two tracks over one file of its own, beside the three plain files.
-    const auto sheet = [&music, &damage](const std::string&, std::size_t index) -> std::string {
+    const std::string outside = home.dir().file("outside");
+    const auto sheet = [&music, &damage, &outside](const std::string& path, std::size_t index) -> std::string {
+        // The second file read through a link from a folder the library does not watch: the
+        // link's target can go without the library's watch seeing it.
+        if (index == 1 && damage == "link-gone") {
+            std::error_code error;
+            std::filesystem::create_directories(outside, error);
+            std::filesystem::rename(path, outside + "/2.flac", error);
+            if (!error) std::filesystem::create_symlink(outside + "/2.flac", path, error);
+            return error ? "the link was not made: " + error.message() : std::string();
+        }
         if (index != 0 || damage != "shared") return {};
         if (Testing::runCommand("cd " + Testing::shellQuote(music) +
                                 " && sox -n -r 44100 -b 16 -c 2 sheet.wav synth 4 sine 300 vol 0.2"
@@ -133,6 +144,10 @@ const std::string kOneUnreadable = words("1 file could not be saved.", kUnreadab
 const std::string kThreeUnreadable = words("3 files could not be saved.", kUnreadable);
 // The album stands all or nothing: one file it cannot write and none is written.
 const std::string kNoneOfThree = words("None of the 3 files was saved.", kUnreadable);
+constexpr const char* kUnreachable =
+    "A file could not be reached: it is gone or a broken link, its folder may not be opened, or its disk is not connected.";
+const std::string kOneGone = words("1 file could not be saved.", kUnreachable);
+const std::string kNoneOfThreeGone = words("None of the 3 files was saved.", kUnreachable);
 const std::string kOneReadOnly = "1 file could not be saved. The file is read only.";
 const std::string kNoneOfThreeReadOnly = "None of the 3 files was saved. The file is read only.";
 const std::string kOneInReadOnlyFolder = "1 file could not be saved. The folder is read only.";
@@ -156,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveEnd{"artist", "readonly-file", kOneReadOnly.c_str()},
                       SaveEnd{"track", "readonly-folder", kOneInReadOnlyFolder.c_str()},
                       SaveEnd{"tracks", "readonly-folder", kThreeInReadOnlyFolder.c_str()},
-                      SaveEnd{"tracks", "shared", kSharedLeft.c_str()}),
+                      SaveEnd{"tracks", "shared", kSharedLeft.c_str()},
+                      SaveEnd{"track", "link-gone", kOneGone.c_str()}, SaveEnd{"tracks", "link-gone", kOneGone.c_str()},
+                      SaveEnd{"album", "link-gone", kNoneOfThreeGone.c_str()}),
     [](const ::testing::TestParamInfo<SaveEnd>& info) {
         std::string name = std::string(info.param.editor) + "_" + info.param.damage;
         for (char& c : name)

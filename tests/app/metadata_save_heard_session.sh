@@ -4,7 +4,8 @@
 # one album, a listener on the accessibility bus hearing what a screen reader is told unasked.
 # EDITOR "track" edits the second track's title, "tracks" the genre of all three, "album" the
 # album's title, "artist" the name of the tracks' artist; just before Save, DAMAGE happens to the files the library read: "none",
-# "cut-one" (the second file cut to 100 bytes, no file the tag writer opens), "cut-all", "readonly-file" (the second file made read-only) or "readonly-folder" (the music folder made read-only);
+# "cut-one" (the second file cut to 100 bytes, no file the tag writer opens), "cut-all", "link-gone" (the target of the
+# link the second file is removed), "readonly-file" (the second file made read-only) or "readonly-folder" (the music folder made read-only);
 # "shared" damages nothing, the library holding a cue sheet's two tracks beside the three plain ones, which the
 # save leaves as the panel said beforehand. For the read-only damages the program runs without the capabilities
 # that let the superuser write any file. The program is then quit, and every notice it gave is printed once it
@@ -25,6 +26,8 @@ damage_files() {
     cut-one) truncate -s 100 "$music/2.flac" ;;
     cut-all) for n in 1 2 3; do truncate -s 100 "$music/$n.flac"; done ;;
     readonly-file) chmod a-w "$music/2.flac" ;;
+    # The second file is a link to one outside the music folder, which the library does not watch.
+    link-gone) rm "$(readlink "$music/2.flac")" ;;
     readonly-folder) chmod a-w "$music" ;;
     shared) ;;
     *) echo "no damage $damage"; exit 2 ;;
