@@ -517,7 +517,7 @@ bool AlbumsLocalListModel::m_storeFirstVisibleItem(int index, bool behind)
 bool AlbumsLocalListModel::removePlaylistEntries(Data::LibraryDatabase* database, UndoStack* undoStack,
                                                  std::int64_t playlistId,
                                                  const std::vector<std::pair<std::int64_t, std::int64_t>>& entries,
-                                                 const std::string& undoName)
+                                                 const std::string& undoName, RemovedEntries* removed)
 {
     if (!database || entries.empty()) return false;
     Data::Playlist playlist(database);
@@ -537,6 +537,7 @@ bool AlbumsLocalListModel::removePlaylistEntries(Data::LibraryDatabase* database
         if (found != trackAt.end() && found->second == trackId) positions.insert(position);
     }
     if (positions.empty() || !playlist.removeTracks(positions)) return false;
+    if (removed) *removed = RemovedEntries{positions.size(), playlist.title};
     // Recorded once the entries are gone: an undo entry names an edit that happened.
     if (undoStack)
         undoStack->push(undoName, [database, playlistId, before = std::move(before), undoStack] {

@@ -87,11 +87,16 @@ public:
     void dropPlaylist(std::int64_t playlistId, std::size_t) override;
     static constexpr std::size_t kPasteLimit = 64u << 20;
     // The entries (position, track id) still present in the plain playlist `playlistId` are
-    // removed; undo restores the entries as they were. False when nothing was removed.
+    // removed; undo restores the entries as they were. False when nothing was removed. With
+    // `removed`, it is given how many entries left and the playlist's title.
+    struct RemovedEntries {
+        std::size_t count = 0;
+        std::string playlistTitle;
+    };
     static bool removePlaylistEntries(Data::LibraryDatabase* database, UndoStack* undoStack,
                                       std::int64_t playlistId,
                                       const std::vector<std::pair<std::int64_t, std::int64_t>>& entries,
-                                      const std::string& undoName);
+                                      const std::string& undoName, RemovedEntries* removed = nullptr);
 
     // Listens to the library from now on (not for a one-off remote request), then reloads.
     void startLoading() override;

@@ -25,6 +25,7 @@
 #include "presenters/lists/NoMusicFolderPopup.h"
 #include "presenters/lists/PlaylistEntriesRemoval.h"
 #include "presenters/lists/TracksDocument.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
 
 #include <algorithm>
 #include <climits>
@@ -618,7 +619,12 @@ void TracksLocalListModel::paste(const std::string& text)
     const auto ids = libraryIdsOfTracksDocument(text, m_database.get(), false);
     if (ids.empty()) return;
     const std::size_t index = m_selection.empty() ? rows.size() : insertionIndexForRow(m_selection.back() + 1);
-    m_insertAtIndex(index, ids, "PlaylistPasteTracks");
+    // Said on the info line a reader hears, as the cut before it was: a cut and a paste are how
+    // the keys reorder a playlist.
+    if (m_insertAtIndex(index, ids, "PlaylistPasteTracks") && appController)
+        appController->showInfoLine(Playlists::PlaylistsPanelPresenter::addedTracksText(
+                                        "PlaylistPasted1Track", "PlaylistPastedTracks", ids.size(), playlist.title),
+                                    4.0);
 }
 
 bool TracksLocalListModel::canReorderTracks() const

@@ -238,9 +238,11 @@ void TracksPlayQueueListModel::deleteSelection(bool isCut)
     queue->removeTracks(indices, Util::localizedString(isCut ? "PlayQueueCutTracks" : "PlayQueueDeleteTracks"));
     setSelectedIndexes({});
     // How many went, on the info line a reader hears: the row the keyboard goes to next tells
-    // only its own title.
-    if (appController && !isCut)
-        appController->showInfoLine(countedTracksText("PlayQueueDeleted1Track", "PlayQueueDeletedTracks", indices.size()), 4.0);
+    // only its own title. A cut says so, as its paste will say where they went.
+    if (appController)
+        appController->showInfoLine(isCut ? countedTracksText("PlayQueueCutOut1Track", "PlayQueueCutOutTracks", indices.size())
+                                          : countedTracksText("PlayQueueDeleted1Track", "PlayQueueDeletedTracks", indices.size()),
+                                    4.0);
 }
 
 bool TracksPlayQueueListModel::canPaste(const std::string& text) const
@@ -257,7 +259,11 @@ void TracksPlayQueueListModel::paste(const std::string& text)
     if (!tracks || tracks->empty()) return;
     std::size_t index = rows.size();
     if (!m_selection.empty()) index = trackForRow(m_selection.back() + 1).value_or(rows.size());
+    const std::size_t count = tracks->size();
     m_insert(std::move(*tracks), index, "PlayQueuePaste");
+    // Heard as a cut's is: a cut and a paste are how the keys reorder the queue.
+    if (appController)
+        appController->showInfoLine(countedTracksText("PlayQueuePasted1Track", "PlayQueuePastedTracks", count), 4.0);
 }
 
 void TracksPlayQueueListModel::m_insert(std::vector<Data::Track> tracks, std::size_t index, const char* undoKey)

@@ -14,6 +14,8 @@
 #include "presenters/lists/PageJson.h"
 #include "presenters/lists/TrackCoverCache.h"
 #include "presenters/lists/TracksDocument.h"
+#include "presenters/lists/TracksListModel.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/ViewHandle.h"
@@ -542,11 +544,19 @@ bool VignettesListModel::m_queueTiles(const std::vector<std::size_t>& indexes, b
     const std::vector<std::size_t> tiles = m_tilesNamed(indexes);
     auto queue = playQueue ? playQueue() : nullptr;
     if (tiles.empty() || !ownPlayQueue(queue)) return false;
-    m_collectTracks(tiles, [queue, next](std::vector<Data::Track> tracks) {
+    // The application controller outlives its pages: what was done is said on its info line,
+    // which a reader hears, as a track table's menu says it.
+    AppController* app = appController;
+    m_collectTracks(tiles, [queue, next, app](std::vector<Data::Track> tracks) {
         auto* local = ownPlayQueue(queue);
         if (tracks.empty() || !local) return;
+        const std::size_t count = tracks.size();
         if (next) local->playNext(std::move(tracks));
         else local->appendTracks(std::move(tracks), Util::localizedString("PlayQueueUndoAddToPlayQueue"), false);
+        if (app)
+            app->showInfoLine(next ? countedTracksText("PlayQueueNext1Track", "PlayQueueNextTracks", count)
+                                   : countedTracksText("PlayQueueAdded1Track", "PlayQueueAddedTracks", count),
+                              4.0);
     });
     return true;
 }
@@ -572,8 +582,14 @@ bool VignettesListModel::addToPlaylist(std::int64_t playlistId, const std::vecto
         auto self = weak.lock();
         if (!self || tracks.empty() || !self->appController) return;
         try {
-            appendToLibraryPlaylist(self->appController->libraryDatabase.get(), self->appController->undoStack.get(),
-                                    playlistId, tracks, "AddTracksToPlaylistUndo");
+            const auto title = appendToLibraryPlaylist(self->appController->libraryDatabase.get(),
+                                                       self->appController->undoStack.get(), playlistId, tracks,
+                                                       "AddTracksToPlaylistUndo");
+            // Said on the info line a reader hears, as from a track table.
+            if (title)
+                self->appController->showInfoLine(Playlists::PlaylistsPanelPresenter::addedTracksText(
+                                                      "PlaylistAdded1Track", "PlaylistAddedTracks", tracks.size(), *title),
+                                                  4.0);
         } catch (const std::exception&) {
             // A track that cannot be stored leaves the playlist as it was.
         }

@@ -14,6 +14,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/TilePictures.h"
+#include "presenters/lists/TracksListModel.h"
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/pages/StackPageFactory.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
@@ -171,7 +172,14 @@ private:
                                                                        : nullptr;
             const auto queue = playback ? std::dynamic_pointer_cast<LocalPlayQueue>(playback->playQueue) : nullptr;
             if (!queue || queue->isITunesQueue()) return;
+            const std::size_t before = queue->count();
             queue->prune(playback->audioOutput && playback->audioOutput->isRunning());
+            // How many went, on the info line a reader hears, as a Delete of queue rows says it:
+            // the table left with the playing track alone says nothing of them.
+            const std::size_t after = queue->count();
+            if (before > after)
+                controller->showInfoLine(countedTracksText("PlayQueueDeleted1Track", "PlayQueueDeletedTracks", before - after),
+                                         4.0);
         };
         // The header's picture is read as a tile's is, at the tile size the header shows.
         presenter->fetchHeaderImage = [weak](const std::string& address, std::function<void(std::string)> done) {

@@ -4,6 +4,7 @@
 // one that adds the music folder and one that starts on a file added while it was closed.
 
 #include "remote/settings/LocalLibraryRoutes.h"
+#include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SourceTree.h"
@@ -418,6 +419,65 @@ TEST(MountsProgram, InnerAFolderThatCannotBeReadIsNamedAndKeepsItsTracks)
         // What the library held stays; nothing of the unread folder was taken in.
         EXPECT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"), "first\n")
             << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+    }
+}
+
+// The same notice in the real window, under an X server: a folder below the music that may not
+// be entered, and the music folder that is no longer a folder. The notice shows inside the main
+// window, a reader finds it as a dialog whose words name the folder, say what happened and what
+// to do, and the tracks the library had stay, as sqlite3 reads them after the quit.
+TEST(MountsProgram, AFolderThatCannotBeReadIsNamedInTheWindowAndKeepsItsTracks)
+{
+    if (std::getenv(innerMarker))
+        GTEST_SKIP() << "inner run";
+    struct Case {
+        const char* name;
+        const char* named;
+        const char* reason;
+        const char* titles;
+    };
+    const std::vector<Case> cases = {
+        {"a folder in the music may not be entered", "/Locked",
+         "you have no permission to open it. Give your user account permission to read it", "Locked In\nfirst\n"},
+        {"the music folder is no longer a folder", "",
+         "it is no longer a folder. Put the folder back, or remove it in the library settings.", "Locked In\nfirst\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const std::string music = home.dir().file("music");
+        const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+        const std::string made = makeProgramFlacLibrary(home, music, {"first"}, 1);
+        ASSERT_TRUE(made.empty()) << made;
+        fs::create_directories(music + "/Locked");
+        ASSERT_EQ(runCommand("cp " + shellQuote(music + "/1.flac") + " " + shellQuote(music + "/Locked/in.flac") +
+                             " && metaflac --remove-tag=TITLE --set-tag=TITLE='Locked In' " +
+                             shellQuote(music + "/Locked/in.flac")),
+                  0);
+        sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySyncFoldersAtStartup', '1')");
+        const std::string started = programTracksAfterStart(home, 2);
+        ASSERT_TRUE(started.empty()) << started;
+        const std::string named = music + c.named;
+        if (std::string(c.named).empty()) {
+            fs::rename(music, music + ".moved");
+            std::ofstream(music) << "not a folder";
+        } else {
+            fs::permissions(named, fs::perms::none);
+        }
+        WindowSession window(home);
+        const int status = window.run("unread_folder_window_session.py", {named, window.shots.string()});
+        std::error_code ignored;
+        fs::permissions(named, fs::perms::owner_all, ignored);
+        EXPECT_EQ(status, 0) << window.output << window.programLogTail(60);
+        const std::string words = named + ": " + c.reason;
+        EXPECT_TRUE(window.printed("notice ")) << window.output;
+        EXPECT_NE(window.output.find(words), std::string::npos) << words << "\n" << window.output;
+        EXPECT_NE(window.output.find("choose Synchronise beside it in the library settings"), std::string::npos)
+            << window.output;
+        const std::string missing = window.missingInOrder({"notice inside the window yes", "answered yes", "done"});
+        EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << window.output;
+        // What the library held stays.
+        EXPECT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"), c.titles);
     }
 }
 

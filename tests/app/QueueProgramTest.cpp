@@ -118,8 +118,8 @@ TEST(QueueProgram, EditsWhileItPlaysAreHeardInTheirNewOrderAndTheDesktopIsToldWh
 }
 
 // Three tracks queued and playing from a smart playlist's Play All: the queue page's Clear, as
-// a reader finds it, leaves the playing track alone in the queue's table, and the desktop's
-// media controls still say Playing.
+// a reader finds it, leaves the playing track alone in the queue's table, a listening reader is
+// told that the two others left the queue, and the desktop's media controls still say Playing.
 TEST(QueueProgram, ClearOnTheQueuePageLeavesThePlayingTrackAlone)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
@@ -135,7 +135,8 @@ TEST(QueueProgram, ClearOnTheQueuePageLeavesThePlayingTrackAlone)
     EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
     const std::string missing =
         session.missingInOrder({"window mapped", "playing yes", "page tracksPlayQueue", "queued before 3",
-                                "clear button shown", "queued after 1 the one playing", "player after the clear Playing"});
+                                "clear button shown", "heard 2 tracks deleted from the play queue",
+                                "queued after 1 the one playing", "player after the clear Playing"});
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << session.output << session.programLogTail(80);
 }
 

@@ -4,8 +4,12 @@
 # one album, a listener on the accessibility bus hearing what a screen reader is told unasked.
 # EDITOR "track" edits the second track's title, "tracks" the genre of all three, "album" the
 # album's title, "artist" the name of the tracks' artist; just before Save, DAMAGE happens to the files the library read: "none",
-# "cut-one" (the second file cut to 100 bytes, no file the tag writer opens) or "cut-all". The program is then quit, and every notice
-# it gave is printed once it has left the bus.
+# "cut-one" (the second file cut to 100 bytes, no file the tag writer opens), "cut-all", "link-gone" (the target of the
+# link the second file is removed), "readonly-file" (the second file made read-only) or "readonly-folder" (the music folder made read-only);
+# "shared" damages nothing, the library holding a cue sheet's two tracks beside the three plain ones, which the
+# save leaves as the panel said beforehand. For the read-only damages the program runs without the capabilities
+# that let the superuser write any file. The program is then quit, and every notice it gave is printed once it
+# has left the bus.
 # Usage: metadata_save_heard_session.sh PROGRAM LOG MUSIC LIBRARY EDITOR DAMAGE
 # Prints "name value" lines for the test to check.
 set -euo pipefail
@@ -21,11 +25,22 @@ damage_files() {
     none) ;;
     cut-one) truncate -s 100 "$music/2.flac" ;;
     cut-all) for n in 1 2 3; do truncate -s 100 "$music/$n.flac"; done ;;
+    readonly-file) chmod a-w "$music/2.flac" ;;
+    # The second file is a link to one outside the music folder, which the library does not watch.
+    link-gone) rm "$(readlink "$music/2.flac")" ;;
+    readonly-folder) chmod a-w "$music" ;;
+    shared) ;;
     *) echo "no damage $damage"; exit 2 ;;
   esac
 }
 
-if [ "$editor" = album ] || [ "$editor" = artist ]; then start_program "Grid tiles: tile0 "; else start_program "Table shown: 3 rows"; fi
+case "$damage" in
+  # The superuser's program held to the files' permissions, as any user's is.
+  readonly-*) PROGRAM_WRAPPER="setpriv --bounding-set -dac_override,-dac_read_search --" ;;
+esac
+rows=3
+[ "$damage" = shared ] && rows=5
+if [ "$editor" = album ] || [ "$editor" = artist ]; then start_program "Grid tiles: tile0 "; else start_program "Table shown: $rows rows"; fi
 coproc heard { exec /usr/bin/python3 "$(dirname "$0")/notices_heard.py"; }
 # Its output kept open past its end, which unsets the coproc's variables.
 exec {notices_from}<&"${heard[0]}" {notices_to}>&"${heard[1]}"

@@ -4,7 +4,8 @@ holds three tracks; sqlite3 writes the smart playlist "Picked" that takes them a
 starts on its page, whose Play All queues and plays them (the desktop's media controls say
 Playing). The transport's Play Queue button opens the queue's page, whose rows a reader finds
 in its table; a click on its Clear button, as the tree places it, leaves the track playing alone
-in the queue's table, still playing.
+in the queue's table, still playing, and a listening reader is told how many tracks left the
+queue.
 
 Usage: queue_clear_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -16,7 +17,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as w  # noqa: E402
-from accessible_tree import Tree  # noqa: E402
+from accessible_tree import ReaderTree, Tree  # noqa: E402
 from remote_client import until  # noqa: E402
 
 program, log_path, library, shots = sys.argv[1:5]
@@ -43,6 +44,14 @@ def queued(tree, node):
     return titles
 
 
+def notices(reader, since):
+    """The words of the notifications a reader heard come into view after the first `since`
+    events: what it speaks unasked."""
+    reader.pump()
+    return [reader.name((e[3], e[4])) or "" for e in reader.events[since:]
+            if e[:3] == ("StateChanged", "showing", 1) and reader.role((e[3], e[4])) == "notification"]
+
+
 def press(place):
     w.click(None, (place[0] + place[2] // 2, place[1] + place[3] // 2))
 
@@ -66,6 +75,11 @@ try:
     print("window", "mapped" if node else "missing")
     if not node:
         sys.exit(1)
+    reader = ReaderTree(tree.address)
+    reader.listen()
+    registry = reader.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
+    registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")("object:state-changed:showing", signature="s",
+                                                                           timeout=10)
     buttons = w.places(w.wait_logged(r"Page header:((?: \w+ \d+,\d+ \d+x\d+;)* pagePlayAllButton [^\n]*)", mark) or "")
     if "pagePlayAllButton" not in buttons:
         print("no play all button")
@@ -89,7 +103,10 @@ try:
     print("clear button", "shown" if clear else "missing")
     if clear:
         print("player before the clear", w.player_status())
+        since = len(reader.events)
         press(clear)
+        said = "2 tracks deleted from the play queue"
+        print("heard", said if until(lambda: said in notices(reader, since), 20) else notices(reader, since))
         after = until(lambda: (lambda t: t if len(t) == 1 else None)(queued(tree, node)), 20)
         now = after or queued(tree, node)
         print("queued after", len(now), "the one playing" if now == [playing] else now)

@@ -5,12 +5,16 @@ starts on each place in turn (the library's tracks, an album's page opened from 
 playlist Mix, the play queue); Tab gives its table the keyboard, which stands on its first row
 with none selected. In that state, with that row selected and with three rows selected (Ctrl+Down
 and Ctrl+Space twice), the menus Shift+F10 and the menu key open have the entries a right click
-on the keyboard's row opens, each enabled as there; Shift+F10's Add to Play Queue, Add to
+on the keyboard's row opens, each enabled as there; Shift+F10's Add to Play Queue, Play Next, Add to
 Playlist > Kept and Delete act where the menu offers them, and a reader is told what each did
-with the count of tracks it took. The rows each takes are those a right
+with the count of tracks it took; in a playlist, whose menu offers no Delete, the Delete key
+removes the rows from it once its question is answered by Remove, told with the count too. The rows each takes are those a right
 click takes: the keyboard's row alone while none is selected, else the selection. The state the
 keyboard first comes into a table in is met by one case of each place, every action and the
-menus compared among them. Shift+Down and Ctrl+Space then tell how many tracks they left selected. The queue, the playlist
+menus compared among them. Shift+Down and Ctrl+Space then tell how many tracks they left selected. In the playlist and the
+queue the first row is then moved below the second by Ctrl+X and Ctrl+V, each told with its count.
+Then on the albums grid and an artist's page, the album tile the keyboard comes to: Shift+F10's Play
+Next, Add to Play Queue and Add to Playlist > Kept each tell a reader the count of its tracks. The queue, the playlist
 Kept and Mix the program stores as it quits
 are read with sqlite3 against what those rows make them.
 
@@ -28,7 +32,7 @@ from remote_client import until  # noqa: E402
 
 program, log_path, library, shots = sys.argv[1:5]
 w.setup(program, log_path, library, shots)
-ACTIONS = ("Add to Play Queue", "Add to Playlist", "Delete")
+ACTIONS = ("Add to Play Queue", "Play Next", "Add to Playlist", "Delete")
 MENU_ROLES = ("menu", "popup menu")
 problems = []
 
@@ -76,14 +80,15 @@ class Place:
         self.key(keys)
         return self.focus_after(since, test, seconds)
 
-    def menu_opened(self, opener, pointer=False):
+    def menu_opened(self, opener, pointer=False, logged=r"Table more menu:"):
         """(ref, [(name, enabled, ref)]) of the row menu `opener()` opens, read from its item
         that has the keyboard (Down gives a menu opened by the pointer one); (None, []) for a
-        menu where no item can take the keyboard; None when no menu opened."""
+        menu where no item can take the keyboard; None when no menu opened. A table logs its
+        menu (`logged`); a grid's menu is known by its item alone."""
         mark = len(w.log_text())
         since = len(self.reader.events)
         opener()
-        if not w.wait_logged(r"Table more menu:", mark, 10):
+        if logged and not w.wait_logged(logged, mark, 10):
             return None
         if pointer:
             self.key("Down")
@@ -208,10 +213,10 @@ def choose(place, wanted):
     return False
 
 
-def act(place, name):
+def act(place, name, logged=r"Table more menu:"):
     """Shift+F10, then the menu's `name` (Add to Playlist: its Kept) from the keys. Whether it
     was there to choose; None when no menu opened."""
-    menu = place.menu_opened(lambda: place.key("shift+F10"))
+    menu = place.menu_opened(lambda: place.key("shift+F10"), logged=logged)
     if not menu:
         return None
     wanted = next((n for n, enabled, _ in menu[1] if enabled and n == name), None)
@@ -227,6 +232,25 @@ def act(place, name):
             return False
     place.key("Return")
     until(lambda: not place.menu_shown(menu[0]), 10)
+    return True
+
+
+def delete_by_key(place, keys="Delete"):
+    """The Delete key (or `keys`) on the table, as a playlist's rows leave it (its row menu offers
+    no Delete), and the question it asks answered by its Remove button, pressed as a reader
+    presses it. Whether the question came and was answered."""
+    since = len(place.reader.events)
+    place.key(keys)
+    button = place.focus_after(since, lambda r, role, n: role in ("push button", "check box"), 10)
+    top = button
+    while top and place.reader.role(top) not in ("dialog", "alert", "window", "frame"):
+        parent = place.reader.prop(top, "Parent")
+        top = (str(parent[0]), str(parent[1])) if parent is not None else None
+    remove = next((ref for ref, states in place.reader.every_object(top) if SHOWING in states
+                   and place.reader.role(ref) == "push button" and place.reader.name(ref) == "Remove"), None) if top else None
+    if not remove or place.reader.call(remove, "DoAction", 0, interface="org.a11y.atspi.Action") is None:
+        return False
+    until(lambda: SHOWING not in place.reader.states(remove), 10)
     return True
 
 
@@ -263,7 +287,7 @@ def one_action(what, place, state, action, focus):
         place.reader.name(place.reader.call(table, "GetAccessibleAt", r, 0, interface="org.a11y.atspi.Table"))
         for r in selected]
     since = len(place.reader.events)
-    done = act(place, action)
+    done = delete_by_key(place) if action == "Delete" and what == "a playlist" else act(place, action)
     print("%s, %s selected, %s: %s" % (what, state, action, {None: "no menu", False: "not offered", True: "chosen"}[done]))
     if done is None:
         problems.append("%s, %s: Shift+F10 opened no menu" % (what, state))
@@ -272,12 +296,18 @@ def one_action(what, place, state, action, focus):
     # What a reader is told of it, with the count of tracks it took.
     count = "1 track" if len(titles) == 1 else "%d tracks" % len(titles)
     said = {"Add to Play Queue": "%s added to the play queue" % count,
+            "Play Next": "%s to play next" % count,
             "Add to Playlist": "%s added to %s" % (count, "Kept" if len(titles) == 1 else "\u201cKept\u201d"),
-            "Delete": "%s deleted from the play queue" % count}[action]
+            "Delete": "%s removed from \u201cMix\u201d" % count if what == "a playlist"
+            else "%s deleted from the play queue" % count}[action]
     heard = until(lambda: said in announcements(place.reader, since), 10)
     print("%s, %s selected, %s: %s" % (what, state, action, "heard" if heard else "told %r" % announcements(place.reader, since)))
     if action == "Add to Play Queue":
         expected["queue"].extend(titles)
+    elif action == "Play Next":
+        # After the queue's current track, its first while nothing plays.
+        at = 1 if expected["queue"] else 0
+        expected["queue"][at:at] = titles
     elif action == "Add to Playlist":
         expected["Kept"].extend(titles)
     elif what == "a playlist":
@@ -300,6 +330,33 @@ def selection_told(what, place):
         print("%s, %s: %s" % (what, keys, "heard %s" % said if heard else "told %r" % announcements(place.reader, since)))
 
 
+def reordered_by_keys(what, place):
+    """The first row moved below the second by the keys, as a keyboard user reorders a list: it
+    alone selected, Ctrl+X cuts it (a playlist asks first, answered by Remove), the keyboard
+    comes to the next row, chosen, and Ctrl+V pastes it after that one. A reader is told of the
+    cut and of the paste, each with its count."""
+    focus = set_state(place, "one", False)
+    if not focus:
+        return problems.append("%s: no row had the keyboard to reorder" % what)
+    title = focus[2]
+    where, stored = ("the play queue", "queue") if what == "the play queue" else ("\u201cMix\u201d", "Mix")
+    for keys, said in (("ctrl+x", "1 track cut from %s" % where), ("ctrl+v", "1 track pasted into %s" % where)):
+        since = len(place.reader.events)
+        if keys == "ctrl+x" and what == "a playlist":
+            done = delete_by_key(place, keys)
+        else:
+            place.key(keys)
+            done = True
+        heard = done and until(lambda: said in announcements(place.reader, since), 10)
+        print("%s, %s: %s" % (what, keys, "heard %s" % said if heard else "told %r" % announcements(place.reader, since)))
+        if keys == "ctrl+x":
+            # The keyboard on the row that came up, chosen, before the paste goes after it.
+            until(lambda: (lambda f: f and cell_test(*f) and f[2] != title and
+                           selected_titles(place, f[0])[0] == [0])(place.focus()), 10)
+    expected[stored].remove(title)
+    expected[stored].insert(1, title)
+
+
 def one_place(what, place, fresh):
     """The cases of one place, the keyboard on its table's first row with none selected, as
     the keyboard first came into it: there the case `fresh` comes first (the menus compared,
@@ -319,6 +376,8 @@ def one_place(what, place, fresh):
             else:
                 one_action(what, place, state, step, focus)
     selection_told(what, place)
+    if what in ("a playlist", "the play queue"):
+        reordered_by_keys(what, place)
 
 
 for what, item, fresh in PLACES:
@@ -348,6 +407,68 @@ for what, item, fresh in PLACES:
         one_place(what, place, fresh)
     finally:
         since = len(w.log_text())
+        w.send_keys(window, "ctrl+q")
+        try:
+            run[0].wait(timeout=60)
+        except Exception:
+            pass
+        w.stop(run)
+
+
+def album_titles(title):
+    return w.sqlite("SELECT group_concat(t.title, ' ') FROM (SELECT t.title AS title FROM tracks AS t JOIN albums AS a "
+                    "USING (album_id) WHERE a.title = '%s' ORDER BY t.title) AS t" % title.replace("'", "''")).split()
+
+
+def tile_actions(what, place):
+    """On the album tile the keyboard stands on, Shift+F10's Play Next, Add to Play Queue and Add
+    to Playlist > Kept: each tells a reader what it did with the count of the album's tracks."""
+    tile = until(lambda: (lambda f: f if f and f[1] == "list item" and f[2] else None)(place.focus()), 10)
+    if not tile:
+        return problems.append("%s: no tile had the keyboard" % what)
+    titles = next((tracks for album, tracks in ALBUMS.items() if album in tile[2]), [])
+    print("%s, tile %s: %d tracks" % (what, tile[2], len(titles)))
+    count = "%d tracks" % len(titles)
+    for action, said in (("Play Next", "%s to play next" % count),
+                         ("Add to Play Queue", "%s added to the play queue" % count),
+                         ("Add to Playlist", "%s added to \u201cKept\u201d" % count)):
+        since = len(place.reader.events)
+        done = act(place, action, logged=None)
+        heard = done and until(lambda: said in announcements(place.reader, since), 15)
+        print("%s, %s: %s" % (what, action, "heard %s" % said if heard else "told %r" % announcements(place.reader, since)))
+        if not done or not titles:
+            continue
+        if action == "Play Next":
+            at = 1 if expected["queue"] else 0
+            expected["queue"][at:at] = titles
+        elif action == "Add to Play Queue":
+            expected["queue"].extend(titles)
+        else:
+            expected["Kept"].extend(titles)
+        # Back on the tile once the menu has gone.
+        until(lambda: (lambda f: f and f[1] == "list item")(place.focus()), 10)
+
+
+artist = int(w.sqlite("SELECT artist_id FROM artists WHERE name = 'Band'") or 0)
+# Read between runs: a running program keeps the library to itself.
+ALBUMS = {album: album_titles(album) for album in ("Northern Lights", "Harbour Songs")}
+for what, item in (("the albums grid", page("albumsList")), ("an artist's page", page("artistDetails", artist))):
+    w.start_on(item)
+    mark = len(w.log_text())
+    run = w.start(reader=True)
+    try:
+        window, header = w.open_window(mark)
+        app = until(lambda: next((c for c in reader.children(("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"))
+                                  if reader.name(c) == "corvelane-forge"), None), 60)
+        print(what, "window", "mapped" if window and app and w.wait_logged(r"Page shown: (\w+)", mark, 30) else "missing")
+        if not window or not app:
+            continue
+        place = Place(reader, app, window, mark)
+        if not tab_onto(place, lambda stop: stop[1] == "gridView"):
+            problems.append("Tab never reached the tiles of %s" % what)
+            continue
+        tile_actions(what, place)
+    finally:
         w.send_keys(window, "ctrl+q")
         try:
             run[0].wait(timeout=60)

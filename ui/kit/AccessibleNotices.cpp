@@ -46,8 +46,10 @@ void announceToReader(QWidget& window, const QString& text)
     static const char* const age = "readerAnnouncementAge";
     // A few notices in turn, each keeping its own words: a reader reads a notice's name when it
     // gets round to the event, and one notice renamed by the next announcement (a page's title
-    // right after a rating's stars) would be read with the newer words, twice.
-    constexpr int kNotices = 4;
+    // right after a rating's stars) would be read with the newer words, twice. An edit of a
+    // list tells two (what it did, then the row the keyboard comes to), so a few edits in a row
+    // each keep theirs.
+    constexpr int kNotices = 8;
     static qint64 told = 0;
     const auto made = window.findChildren<QWidget*>(name, Qt::FindDirectChildrenOnly);
     QWidget* notice = nullptr;
