@@ -11,6 +11,7 @@
 #include "library/images/ImageRecord.h"
 #include "library/tracks/Track.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/IndexLetters.h"
 #include "presenters/lists/TrackCoverCache.h"
@@ -153,14 +154,15 @@ void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
     const std::size_t from = std::max(first, kFetchMarginBefore) - kFetchMarginBefore;
     const std::size_t to = last >= rows.size() ? rows.size() : std::min(rows.size(), last + kFetchMarginAfter);
     m_readRelations(from, to);
-    // Without an application (a test, a benchmark) the stored flags stand.
-    std::optional<PlayableSources> sources;
-    if (appController && appController->services) sources = appController->playableSources();
-    // Rows all loaded (a table repainting what it shows) cost no round trip.
+    // Rows all loaded (a table repainting what it shows) cost no round trip: not even the
+    // signed-in services' read from the preferences.
     if (std::none_of(rows.begin() + static_cast<std::ptrdiff_t>(std::min(from, to)),
                      rows.begin() + static_cast<std::ptrdiff_t>(to),
                      [](const Row& row) { return tracksAroundRowIsUnloaded(row); }))
         return;
+    // Without an application (a test, a benchmark) the stored flags stand.
+    std::optional<PlayableSources> sources;
+    if (appController && appController->services) sources = appController->playableSources();
     std::vector<std::size_t> wanted;
     std::vector<Data::Track> records;
     if (!database->runSync([&] { return readRecordsOf(rows, from, to, database, sources, wanted, records); }))
@@ -180,8 +182,15 @@ bool TracksListModel::m_readRecordsAroundAndThen(std::size_t first, std::size_t 
                                    rows.begin() + static_cast<std::ptrdiff_t>(to),
                                    [](const Row& row) { return tracksAroundRowIsUnloaded(row); }))
         return false;
+    // The mounted locations now; the signed-in services, which the main thread reads from the
+    // preferences on the database thread, only once a record of a service is in: the main
+    // thread never waits behind the database's work (the window's reads among it) for a slice.
     std::optional<PlayableSources> sources;
-    if (appController && appController->services) sources = appController->playableSources();
+    const bool withServices = appController && appController->services;
+    if (withServices) {
+        sources.emplace();
+        if (appController->services->folderSync) sources->locations = appController->services->folderSync->availableDeviceIds();
+    }
     // The rows as they stand now: the main thread may change its own while the read runs.
     std::vector<Row> around(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(to));
     auto reading = std::make_shared<RemoteRecordsRead>();
@@ -216,6 +225,17 @@ bool TracksListModel::m_readRecordsAroundAndThen(std::size_t first, std::size_t 
         Dispatch::runOnMain([reading, ids = std::move(ids)] {
             auto self = std::static_pointer_cast<TracksListModel>(reading->model.lock());
             if (!self) return;
+            if (reading->read && reading->sources) {
+                std::optional<PlayableSources> signedIn;
+                for (Data::Track& record : reading->records) {
+                    if (!record.service || record.objectSource == Data::ObjectSource::radio ||
+                        record.objectSource == Data::ObjectSource::podcast)
+                        continue;
+                    if (!signedIn && self->appController && self->appController->services)
+                        signedIn = self->appController->playableSources();
+                    record.isPlayable = signedIn && tracksAroundIsPlayable(record, *signedIn);
+                }
+            }
             if (reading->read) self->m_takeRecords(reading->from, reading->to, reading->wanted, ids, reading->records);
             reading->then();
         });

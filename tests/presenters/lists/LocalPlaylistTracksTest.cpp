@@ -27,6 +27,7 @@
 #include "presenters/lists/ports/TableViewPort.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/presenters/lists/LocalPlaylistRows.h"
+#include "tests/presenters/lists/SearchServerController.h"
 #include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
@@ -893,7 +894,9 @@ TEST(LocalPlaylistTracks, ASliceOfTheWholeLibraryReadsWhatItHoldsAtAnyLibrarySiz
 }
 
 // While the library reads a remote slice's records, the main thread goes on: the window's
-// work queued behind the request runs before the read ends, at every slice size and place.
+// work queued behind the request runs before the read ends, at every slice size and place,
+// with the application's services or without (their signed-in services are read from the
+// library's preferences): writing the slice asks the database nothing from the main thread.
 // The slice then answers with the tracks of its rows, read after the wait.
 TEST(LocalPlaylistTracks, TheMainThreadGoesOnWhileARemoteSlicesRecordsAreRead)
 {
@@ -908,15 +911,23 @@ TEST(LocalPlaylistTracks, TheMainThreadGoesOnWhileARemoteSlicesRecordsAreRead)
         std::size_t limit;
         std::size_t offset;
         bool oneGoes;  // a track of the slice leaves the library before its record is read
+        bool services = false;  // the list belongs to an application with its services
     };
     const Case cases[] = {{10, 0, false},          {10, listed / 2, false},      {10, listed - 10, false},
                           {1000, 0, false},        {1000, listed / 2, false},    {1000, listed - 1000, false},
-                          {10, listed / 2, true},  {1000, listed - 1000, true}};
+                          {10, listed / 2, true},  {1000, listed - 1000, true},
+                          {10, 0, false, true},    {1000, listed / 2, false, true}, {1000, listed - 1000, false, true},
+                          {10, listed / 2, true, true}};
+    auto app = searchServerController(*library.db, [](Streaming::Service) { return nullptr; });
     // The tracks the library holds (each case that takes one away leaves one fewer).
     std::size_t held = listed;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.limit) + " items at " + std::to_string(c.offset) + (c.oneGoes ? ", one gone" : ""));
-        auto list = library.model(library.library, ListModelMode::RemoteClient);
+        SCOPED_TRACE(std::to_string(c.limit) + " items at " + std::to_string(c.offset) + (c.oneGoes ? ", one gone" : "") +
+                     (c.services ? ", with services" : ""));
+        auto list = c.services ? std::make_shared<TracksLocalListModel>(app.get(), ListModelMode::RemoteClient,
+                                                                        library.library, library.shared,
+                                                                        library.preferences)
+                               : library.model(library.library, ListModelMode::RemoteClient);
         list->prepare();
         PlaylistLibrary::load(*list);
         ASSERT_EQ(list->rows.size(), held);
@@ -941,6 +952,7 @@ TEST(LocalPlaylistTracks, TheMainThreadGoesOnWhileARemoteSlicesRecordsAreRead)
             });
         }
         std::string page;
+        const auto asked = library.shared->roundTrips().fromMain;
         list->writePageJson(c.offset, c.limit, [&](const std::string& text) { page = text; }, false);
         bool windowRan = false;
         Dispatch::runOnMain([&] { windowRan = true; });
@@ -954,6 +966,11 @@ TEST(LocalPlaylistTracks, TheMainThreadGoesOnWhileARemoteSlicesRecordsAreRead)
         EXPECT_TRUE(ranFirst);
         EXPECT_FALSE(answeredBefore);
         ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+        // (A track gone brings a row from past the read records into the slice's margin: that
+        // one is read on the spot.)
+        if (!c.oneGoes) {
+            EXPECT_EQ(library.shared->roundTrips().fromMain, asked) << "the main thread waited on the database for the slice";
+        }
         rapidjson::Document document;
         document.Parse(page.c_str());
         ASSERT_TRUE(document.IsObject() && document.HasMember("items"));
@@ -970,8 +987,14 @@ TEST(LocalPlaylistTracks, TheMainThreadGoesOnWhileARemoteSlicesRecordsAreRead)
             EXPECT_EQ(items[i]["title"].GetString(), queryText(*library.db, "SELECT title FROM tracks WHERE track_id = " +
                                                                                   std::to_string(*id)));
         }
+        // A reload the track's removal started ends before the next case (and the test).
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1)));
         list->close(false);
     }
+    library.db->runSync([] {});
+    Dispatch::MainQueue::instance().runPending();
+    app->libraryDatabase.reset();
+    app.reset();
 }
 
 // The window's own reads go before a remote client's: a read the window asks while a slice's
