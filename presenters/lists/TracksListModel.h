@@ -336,8 +336,10 @@ protected:
     // The track page itself, whatever the list has loaded: no reload, no further fetch.
     void m_writeTrackPage(std::size_t offset, std::size_t limit, const PageReply& reply);
     // What fetchTracksAround reads for the tracks `first` up to `last`, read on the database
-    // thread while the main thread goes on; `then` runs on the main thread once the rows have
-    // taken the records. False (and nothing runs) when there is nothing to read. Main thread.
+    // thread while the main thread goes on, a part at a time behind the reads waiting there
+    // (the window's asked meanwhile go between two parts); `then` runs on the main thread once
+    // the rows have taken the records. False (and nothing runs) when there is nothing to read.
+    // Main thread.
     bool m_readRecordsAroundAndThen(std::size_t first, std::size_t last, std::function<void()> then);
     // A page of a list that is fetched a page at a time: written at once, or after the next
     // page (fetchMoreTracks) when it reaches beyond the rows held and asked for.

@@ -11,6 +11,7 @@
 #include "library/images/ImageRecord.h"
 #include "library/tracks/Track.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/IndexLetters.h"
 #include "presenters/lists/TrackCoverCache.h"
@@ -79,16 +80,22 @@ void TracksListModel::m_letRecordsGoAwayFrom(std::size_t from, std::size_t to)
     });
 }
 
-bool TracksListModel::readRecordsOf(const std::vector<Row>& rows, std::size_t from, std::size_t to,
-                                    Data::LibraryDatabase* database, const std::optional<PlayableSources>& sources,
-                                    std::vector<std::size_t>& wanted, std::vector<Data::Track>& records)
+namespace {
+
+// readRecordsOf's work for the rows `from` up to `to`, appended to `wanted` and `records`, the
+// albums and artists taken from (and added to) `read`. Database thread.
+bool appendRecordsOf(const std::vector<TracksListModel::Row>& rows, std::size_t from, std::size_t to,
+                     Data::LibraryDatabase* database, const std::optional<PlayableSources>& sources,
+                     std::vector<std::size_t>& wanted, std::vector<Data::Track>& records,
+                     Data::Track::RemoteRelationsRead& read)
 {
     to = std::min(to, rows.size());
+    const std::size_t first = records.size();
     // A record is large: made in place once, never moved by the vector's growth.
-    wanted.reserve(to > from ? to - from : 0);
-    records.reserve(to > from ? to - from : 0);
+    wanted.reserve(wanted.size() + (to > from ? to - from : 0));
+    records.reserve(records.size() + (to > from ? to - from : 0));
     for (std::size_t index = from; index < to; ++index) {
-        const Row& row = rows[index];
+        const TracksListModel::Row& row = rows[index];
         if (!tracksAroundRowIsUnloaded(row)) continue;
         wanted.push_back(index);
         // Only the id is read back: the rest of the record is built in its place. The list's
@@ -97,17 +104,48 @@ bool TracksListModel::readRecordsOf(const std::vector<Row>& rows, std::size_t fr
         record.track_id = row.trackId();
         record.listSortValue = row.listSortValue();
     }
-    if (records.empty()) return true;
+    if (records.size() == first) return true;
     // The names a row shows beside its own fields (album, album artists, artists, composer)
     // are read in the same database task: a table draws a row from the record as it stands.
-    if (!Data::Track::reloadTracks(records, 0, records.size(), database)) return false;
+    // A record whose row is gone leaves the vector; its index stays in `wanted`, and the ids
+    // tell the two apart when the rows take the records.
+    if (!Data::Track::reloadTracks(records, first, records.size(), database)) return false;
     // A page's tracks share few albums and artists: each is read once for them all.
-    Data::Track::RemoteRelationsRead read;
-    for (auto& record : records) {
-        record.loadRemoteRelations(read);
-        if (sources) record.isPlayable = tracksAroundIsPlayable(record, *sources);
+    for (std::size_t i = first; i < records.size(); ++i) {
+        records[i].loadRemoteRelations(read);
+        if (sources) records[i].isPlayable = tracksAroundIsPlayable(records[i], *sources);
     }
     return true;
+}
+
+// A remote slice's records, read a part at a time (see m_readRecordsAroundAndThen).
+struct RemoteRecordsRead {
+    std::weak_ptr<ListModel> model;
+    std::vector<TracksListModel::Row> around;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::optional<PlayableSources> sources;
+    Data::LibraryDatabase* database = nullptr;
+    std::function<void()> then;
+    std::size_t next = 0;
+    bool read = true;
+    std::vector<std::size_t> wanted;
+    std::vector<Data::Track> records;
+    Data::Track::RemoteRelationsRead relations;
+};
+
+// The rows of a remote slice read in one database task, at most: a window's read asked while
+// a slice of a thousand records is read waits for this many of them, not for all.
+constexpr std::size_t kRemoteRecordsAtATime = 100;
+
+}  // namespace
+
+bool TracksListModel::readRecordsOf(const std::vector<Row>& rows, std::size_t from, std::size_t to,
+                                    Data::LibraryDatabase* database, const std::optional<PlayableSources>& sources,
+                                    std::vector<std::size_t>& wanted, std::vector<Data::Track>& records)
+{
+    Data::Track::RemoteRelationsRead read;
+    return appendRecordsOf(rows, from, to, database, sources, wanted, records, read);
 }
 
 void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
@@ -116,14 +154,15 @@ void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
     const std::size_t from = std::max(first, kFetchMarginBefore) - kFetchMarginBefore;
     const std::size_t to = last >= rows.size() ? rows.size() : std::min(rows.size(), last + kFetchMarginAfter);
     m_readRelations(from, to);
-    // Without an application (a test, a benchmark) the stored flags stand.
-    std::optional<PlayableSources> sources;
-    if (appController && appController->services) sources = appController->playableSources();
-    // Rows all loaded (a table repainting what it shows) cost no round trip.
+    // Rows all loaded (a table repainting what it shows) cost no round trip: not even the
+    // signed-in services' read from the preferences.
     if (std::none_of(rows.begin() + static_cast<std::ptrdiff_t>(std::min(from, to)),
                      rows.begin() + static_cast<std::ptrdiff_t>(to),
                      [](const Row& row) { return tracksAroundRowIsUnloaded(row); }))
         return;
+    // Without an application (a test, a benchmark) the stored flags stand.
+    std::optional<PlayableSources> sources;
+    if (appController && appController->services) sources = appController->playableSources();
     std::vector<std::size_t> wanted;
     std::vector<Data::Track> records;
     if (!database->runSync([&] { return readRecordsOf(rows, from, to, database, sources, wanted, records); }))
@@ -143,28 +182,65 @@ bool TracksListModel::m_readRecordsAroundAndThen(std::size_t first, std::size_t 
                                    rows.begin() + static_cast<std::ptrdiff_t>(to),
                                    [](const Row& row) { return tracksAroundRowIsUnloaded(row); }))
         return false;
+    // The mounted locations now; the signed-in services, which the main thread reads from the
+    // preferences on the database thread, only once a record of a service is in: the main
+    // thread never waits behind the database's work (the window's reads among it) for a slice.
     std::optional<PlayableSources> sources;
-    if (appController && appController->services) sources = appController->playableSources();
+    const bool withServices = appController && appController->services;
+    if (withServices) {
+        sources.emplace();
+        if (appController->services->folderSync) sources->locations = appController->services->folderSync->availableDeviceIds();
+    }
     // The rows as they stand now: the main thread may change its own while the read runs.
     std::vector<Row> around(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(to));
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    database->runAsync([weak, around = std::move(around), from, to, sources = std::move(sources), database = database,
-                        then = std::move(then)]() mutable {
-        auto wanted = std::make_shared<std::vector<std::size_t>>();
-        auto records = std::make_shared<std::vector<Data::Track>>();
-        const bool read = readRecordsOf(around, 0, around.size(), database, sources, *wanted, *records);
-        auto ids = std::make_shared<std::vector<std::optional<std::int64_t>>>();
-        for (auto& index : *wanted) {
-            ids->push_back(around[index].trackId());
-            index += from;
+    auto reading = std::make_shared<RemoteRecordsRead>();
+    reading->model = weak_from_this();
+    reading->around = std::move(around);
+    reading->from = from;
+    reading->to = to;
+    reading->sources = std::move(sources);
+    reading->database = database;
+    reading->then = std::move(then);
+    reading->records.reserve(reading->around.size());
+    // A remote client's read goes behind the window's: each part is queued behind what waits,
+    // and the window's reads asked meanwhile (the main thread's go first) run between two parts.
+    std::shared_ptr<std::function<void()>> readPart = std::make_shared<std::function<void()>>();
+    *readPart = [reading, weakPart = std::weak_ptr<std::function<void()>>(readPart)] {
+        if (reading->model.expired()) return;
+        const std::size_t end = std::min(reading->around.size(), reading->next + kRemoteRecordsAtATime);
+        reading->read = reading->read && appendRecordsOf(reading->around, reading->next, end, reading->database,
+                                                         reading->sources, reading->wanted, reading->records,
+                                                         reading->relations);
+        reading->next = end;
+        if (reading->read && end < reading->around.size()) {
+            if (const auto part = weakPart.lock()) reading->database->runBehind([part] { (*part)(); });
+            return;
         }
-        Dispatch::runOnMain([weak, read, from, to, wanted, ids, records, then = std::move(then)] {
-            auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
+        std::vector<std::optional<std::int64_t>> ids;
+        ids.reserve(reading->wanted.size());
+        for (auto& index : reading->wanted) {
+            ids.push_back(reading->around[index].trackId());
+            index += reading->from;
+        }
+        Dispatch::runOnMain([reading, ids = std::move(ids)] {
+            auto self = std::static_pointer_cast<TracksListModel>(reading->model.lock());
             if (!self) return;
-            if (read) self->m_takeRecords(from, to, *wanted, *ids, *records);
-            then();
+            if (reading->read && reading->sources) {
+                std::optional<PlayableSources> signedIn;
+                for (Data::Track& record : reading->records) {
+                    if (!record.service || record.objectSource == Data::ObjectSource::radio ||
+                        record.objectSource == Data::ObjectSource::podcast)
+                        continue;
+                    if (!signedIn && self->appController && self->appController->services)
+                        signedIn = self->appController->playableSources();
+                    record.isPlayable = signedIn && tracksAroundIsPlayable(record, *signedIn);
+                }
+            }
+            if (reading->read) self->m_takeRecords(reading->from, reading->to, reading->wanted, ids, reading->records);
+            reading->then();
         });
-    });
+    };
+    database->runBehind([readPart] { (*readPart)(); });
     return true;
 }
 

@@ -200,6 +200,8 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
     // replaces them with the same rows first; the reload ends with it, as before.
     const bool firstRowsFirst =
         mode == ListModelMode::App && rows.empty() && view && view->table && savedFirstVisibleTrack() == 0;
+    // A remote client's list is read behind the window's reads: those asked meanwhile go first.
+    if (!firstRowsFirst && mode != ListModelMode::App) return database->runBehind(std::move(readAll));
     if (!firstRowsFirst) return database->runAsync(std::move(readAll));
     std::optional<PlayableSources> sources;
     if (appController && appController->services) sources = appController->playableSources();

@@ -27,6 +27,7 @@
 #include "presenters/lists/ports/TableViewPort.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/presenters/lists/LocalPlaylistRows.h"
+#include "tests/presenters/lists/SearchServerController.h"
 #include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
@@ -893,7 +894,9 @@ TEST(LocalPlaylistTracks, ASliceOfTheWholeLibraryReadsWhatItHoldsAtAnyLibrarySiz
 }
 
 // While the library reads a remote slice's records, the main thread goes on: the window's
-// work queued behind the request runs before the read ends, at every slice size and place.
+// work queued behind the request runs before the read ends, at every slice size and place,
+// with the application's services or without (their signed-in services are read from the
+// library's preferences): writing the slice asks the database nothing from the main thread.
 // The slice then answers with the tracks of its rows, read after the wait.
 TEST(LocalPlaylistTracks, TheMainThreadGoesOnWhileARemoteSlicesRecordsAreRead)
 {
@@ -908,15 +911,23 @@ TEST(LocalPlaylistTracks, TheMainThreadGoesOnWhileARemoteSlicesRecordsAreRead)
         std::size_t limit;
         std::size_t offset;
         bool oneGoes;  // a track of the slice leaves the library before its record is read
+        bool services = false;  // the list belongs to an application with its services
     };
     const Case cases[] = {{10, 0, false},          {10, listed / 2, false},      {10, listed - 10, false},
                           {1000, 0, false},        {1000, listed / 2, false},    {1000, listed - 1000, false},
-                          {10, listed / 2, true},  {1000, listed - 1000, true}};
+                          {10, listed / 2, true},  {1000, listed - 1000, true},
+                          {10, 0, false, true},    {1000, listed / 2, false, true}, {1000, listed - 1000, false, true},
+                          {10, listed / 2, true, true}};
+    auto app = searchServerController(*library.db, [](Streaming::Service) { return nullptr; });
     // The tracks the library holds (each case that takes one away leaves one fewer).
     std::size_t held = listed;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.limit) + " items at " + std::to_string(c.offset) + (c.oneGoes ? ", one gone" : ""));
-        auto list = library.model(library.library, ListModelMode::RemoteClient);
+        SCOPED_TRACE(std::to_string(c.limit) + " items at " + std::to_string(c.offset) + (c.oneGoes ? ", one gone" : "") +
+                     (c.services ? ", with services" : ""));
+        auto list = c.services ? std::make_shared<TracksLocalListModel>(app.get(), ListModelMode::RemoteClient,
+                                                                        library.library, library.shared,
+                                                                        library.preferences)
+                               : library.model(library.library, ListModelMode::RemoteClient);
         list->prepare();
         PlaylistLibrary::load(*list);
         ASSERT_EQ(list->rows.size(), held);
@@ -941,6 +952,7 @@ TEST(LocalPlaylistTracks, TheMainThreadGoesOnWhileARemoteSlicesRecordsAreRead)
             });
         }
         std::string page;
+        const auto asked = library.shared->roundTrips().fromMain;
         list->writePageJson(c.offset, c.limit, [&](const std::string& text) { page = text; }, false);
         bool windowRan = false;
         Dispatch::runOnMain([&] { windowRan = true; });
@@ -954,6 +966,11 @@ TEST(LocalPlaylistTracks, TheMainThreadGoesOnWhileARemoteSlicesRecordsAreRead)
         EXPECT_TRUE(ranFirst);
         EXPECT_FALSE(answeredBefore);
         ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+        // (A track gone brings a row from past the read records into the slice's margin: that
+        // one is read on the spot.)
+        if (!c.oneGoes) {
+            EXPECT_EQ(library.shared->roundTrips().fromMain, asked) << "the main thread waited on the database for the slice";
+        }
         rapidjson::Document document;
         document.Parse(page.c_str());
         ASSERT_TRUE(document.IsObject() && document.HasMember("items"));
@@ -967,6 +984,124 @@ TEST(LocalPlaylistTracks, TheMainThreadGoesOnWhileARemoteSlicesRecordsAreRead)
             const auto id = list->rows[c.offset + i].trackId();
             ASSERT_TRUE(id && items[i].HasMember("title"));
             EXPECT_NE(id, goneId);
+            EXPECT_EQ(items[i]["title"].GetString(), queryText(*library.db, "SELECT title FROM tracks WHERE track_id = " +
+                                                                                  std::to_string(*id)));
+        }
+        // A reload the track's removal started ends before the next case (and the test).
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1)));
+        list->close(false);
+    }
+    library.db->runSync([] {});
+    Dispatch::MainQueue::instance().runPending();
+    app->libraryDatabase.reset();
+    app.reset();
+}
+
+// The window's own reads go before a remote client's: a read the window asks while a slice's
+// records wait for the database thread runs first, and one asked while they are being read runs
+// once the part under way ends, before the rest, at every slice size and place; so does one
+// asked while a new view's whole list waits to be read. The slice answers as before, with the
+// tracks of its rows.
+TEST(LocalPlaylistTracks, TheWindowsReadsGoBeforeARemoteClientsReadsOfTheLibrary)
+{
+    PlaylistLibrary library;
+    constexpr int kTracks = 3000;
+    inOneTransaction(*library.db, [&] {
+        for (int i = 0; i < kTracks; ++i) insertTrack(*library.db, "Track " + std::to_string(100000 + i));
+    });
+    library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
+    const std::size_t listed = kTracks + 4;
+    // What the database thread has run, and a hold of it at the remote read's first statement
+    // until the window has asked its own read.
+    struct Trace {
+        std::atomic<long> statements{0};
+        std::atomic<bool> holdAtFirst{false};
+        std::atomic<bool> reached{false};
+        std::promise<void> asked;
+    };
+    enum class Asked { beforeTheRead, duringTheRead };
+    struct Case {
+        std::size_t limit;
+        std::size_t offset;
+        bool viewRead;  // the view has read its list (else the slice is a new view's first)
+        Asked asked;
+    };
+    const Case cases[] = {
+        {10, 0, true, Asked::beforeTheRead},          {10, listed / 2, true, Asked::beforeTheRead},
+        {10, listed - 10, true, Asked::beforeTheRead}, {1000, 0, true, Asked::beforeTheRead},
+        {1000, listed / 2, true, Asked::beforeTheRead}, {1000, listed - 1000, true, Asked::beforeTheRead},
+        {1000, 0, true, Asked::duringTheRead},          {1000, listed / 2, true, Asked::duringTheRead},
+        {1000, listed - 1000, true, Asked::duringTheRead}, {100, 0, false, Asked::beforeTheRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " items at " + std::to_string(c.offset) + (c.viewRead ? "" : ", new view") +
+                     (c.asked == Asked::duringTheRead ? ", asked during the read" : ", asked before the read"));
+        auto list = library.model(library.library, ListModelMode::RemoteClient);
+        list->prepare();
+        if (c.viewRead) PlaylistLibrary::load(*list);
+        Trace trace;
+        library.db->runSync([&] {
+            sqlite3_trace_v2(
+                library.db->connection().handle(), SQLITE_TRACE_STMT,
+                [](unsigned, void* context, void*, void*) {
+                    auto& traced = *static_cast<Trace*>(context);
+                    ++traced.statements;
+                    if (traced.holdAtFirst.exchange(false)) {
+                        traced.reached = true;
+                        traced.asked.get_future().wait_for(std::chrono::seconds(10));
+                    }
+                    return 0;
+                },
+                &trace);
+        });
+        // The database thread is held while the slice is asked, so that the remote read waits.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        library.db->runAsync([released] { released.wait(); });
+        std::string page;
+        list->writePageJson(c.offset, c.limit, [&](const std::string& text) { page = text; }, false);
+        std::atomic<long> beforeTheWindow{-1};
+        const auto askWindow = [&] {
+            library.db->runAsync([&] {
+                beforeTheWindow = trace.statements.load();
+                library.db->connection().execIgnoringResult("SELECT count(*) FROM tracks");
+            });
+        };
+        long atReached = 0;
+        if (c.asked == Asked::beforeTheRead) {
+            askWindow();
+            release.set_value();
+        } else {
+            trace.holdAtFirst = true;
+            release.set_value();
+            ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return trace.reached.load(); },
+                                                                 std::chrono::minutes(1)));
+            atReached = trace.statements.load();
+            askWindow();
+            trace.asked.set_value();
+        }
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty() && beforeTheWindow >= 0; },
+                                                             std::chrono::minutes(1)));
+        const long all = library.db->runSync([&] { return trace.statements.load(); });
+        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
+        if (c.asked == Asked::beforeTheRead) {
+            EXPECT_EQ(beforeTheWindow.load(), 0) << "the window's read waited behind " << all << " statements of the remote's";
+        } else {
+            // Once the part under way has ended: well before the slice's last record.
+            EXPECT_GE(beforeTheWindow.load(), atReached);
+            EXPECT_LT(beforeTheWindow.load() - atReached, (all - atReached) / 2)
+                << "the window's read waited behind " << beforeTheWindow.load() - atReached << " of the remote's "
+                << all - atReached << " statements";
+        }
+        rapidjson::Document document;
+        document.Parse(page.c_str());
+        ASSERT_TRUE(document.IsObject() && document.HasMember("items"));
+        EXPECT_EQ(document["totalItems"].GetUint64(), listed);
+        const auto& items = document["items"].GetArray();
+        ASSERT_EQ(items.Size(), std::min(c.limit, listed - c.offset));
+        for (rapidjson::SizeType i = 0; i < items.Size(); ++i) {
+            const auto id = list->rows[c.offset + i].trackId();
+            ASSERT_TRUE(id && items[i].HasMember("title"));
             EXPECT_EQ(items[i]["title"].GetString(), queryText(*library.db, "SELECT title FROM tracks WHERE track_id = " +
                                                                                   std::to_string(*id)));
         }
