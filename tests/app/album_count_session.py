@@ -116,7 +116,10 @@ try:
         sys.exit(1)
     print("page", w.wait_logged(r"Page shown: (albumDetails|playlistDetails)", mark))
     rows = until(lambda: table_rows(tree, main) == 5 and 5, 30)
-    line = until(lambda: header_line(tree, main), 15)
+    # Another line of the page says the count too, in words of its own ("N tracks | ..."), and
+    # may show before the header does: the header's is waited for, as after each change.
+    line = until(lambda: (lambda h: h if agrees(h, 5) else None)(header_line(tree, main)), 15) or \
+        header_line(tree, main)
     print("opened rows", rows, "header", line, "agrees" if agrees(line, 5) else "disagrees")
     for name, wanted in CHANGES:
         DONE[name]()
