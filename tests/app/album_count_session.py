@@ -161,6 +161,8 @@ try:
 
     first_albums = 1 if grid else None
     rows = until(lambda: shown_rows(5, first_albums), 30)
+    # Another line of the page says the count too, in words of its own ("N tracks | ..."), and
+    # may show before the header does: the header's is waited for, as after each change.
     line = until(lambda: (lambda h: h if agrees(h, 5, first_albums) else None)(header_line(tree, main)), 15) or \
         header_line(tree, main)
     print("opened rows", rows, "header", line, "agrees" if agrees(line, 5, first_albums) else "disagrees")

@@ -52,11 +52,12 @@ def report_frames(what, window, panel):
     print(what, "inside" if inside(floating, main) else "past the window", "main", main, "panel", floating)
 
 
-def reader(tree):
+def reader(tree, docked=False):
     """{name: (role, states, extents on the screen)} of the buttons of the filters editor's
-    window, or of the main window's while it is docked there, as a reader hears them."""
+    window, or of the main window's while it is `docked` there, as a reader hears them. A docked
+    editor has no window of its own to wait for."""
     heard = {}
-    for title in ("Filters", "Corvelane Forge"):
+    for title in ("Corvelane Forge",) if docked else ("Filters", "Corvelane Forge"):
         node = until(lambda: next((n for n, name in tree.windows() if name == title), None), 5)
         # Lazy: the extents are asked of the buttons named alone.
         for entry in tree.walk(node, prune=("table cell", "list item", "table", "tree"), lazy=True) if node else []:
@@ -176,7 +177,7 @@ try:
     moved = len(w.log_text())
     press(heard, "Dock Right", "click", "1")
     print("docked", "right" if w.wait_logged(r"Side panel filters at (3):", moved, 30) else "no")
-    heard = reader(tree)
+    heard = reader(tree, docked=True)
     print_reader(heard, ("Dock Right",))
     pixels["Dock Right docked"] = read(heard, "Dock Right")
     w.shot("drawn-filters-editor-docked.png")

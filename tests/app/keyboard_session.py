@@ -107,6 +107,9 @@ def key(window, *keys):
     send_keys(None if mode in ("tasks", "heard", "desktop", "audit", "menu keys", "description", "dock") else window, "--clearmodifiers", *keys)
 
 
+# The state bit of an object that can take the keyboard.
+FOCUSABLE = 11
+
 # The roles of what only holds controls: a stop there shows nothing of its own.
 PANES = {"scroll pane", "panel", "filler", "frame", "viewport", "layered pane", "unknown"}
 
@@ -3294,20 +3297,44 @@ def playlists_outline(tree, app):
 
 def arrows_to_row(window, tree, app, row):
     """The arrows in the playlists outline, off `row` and back onto it, which chooses it as they
-    come to it; whether its page showed."""
-    if focus_now(tree, app, lambda f: f == ("tree item", row), 2):
-        for off in ("Up", "Down"):
-            key(window, off)
-            if focus_now(tree, app, lambda f: f[0] == "tree item" and f[1] != row, 3):
-                break
-    last = None
-    for arrow in ["Up"] * 8 + ["Down"] * 16:
+    come to it; whether its page showed. Each arrow goes toward `row` by the order the outline
+    shows its rows in, so that every press moves the keyboard and each wait is for that move:
+    an arrow pressed at the outline's end moves nothing, and its wait would run out."""
+    def rows_shown():
+        """The outline's rows in the order it shows them, each with whether the keyboard can
+        stop on it from a row beside it (a group's heading may not take it)."""
+        outline = playlists_outline(tree, app)
+        rows = [(tree.name(ref), FOCUSABLE in states) for ref, role, states, _ in tree.walk(outline)
+                if role == "tree item" and SHOWING in states] if outline else []
+        names = [name for name, _ in rows]
+        return rows if row in names and len(set(names)) == len(names) else None
+
+    rows = rows_shown()
+    names = [name for name, _ in rows or []]
+    now = focus_now(tree, app, lambda f: f[0] == "tree item")
+    if not rows or not now or now[1] not in names:
+        problems.append("the playlists outline's rows were not told in order: %r, the keyboard on %r" % (rows, now))
+        return None
+    # A row the keyboard started on is chosen by coming back to it.
+    left = now[1] != row
+    for _ in range(2 * len(names) + 2):
+        here, there = names.index(now[1]), names.index(row)
+        if here == there:
+            # On the row already: off it first, to a neighbour that takes the keyboard.
+            arrow = "Up" if here > 0 and rows[here - 1][1] or here + 1 == len(rows) else "Down"
+        else:
+            arrow = "Up" if there < here else "Down"
         mark = len(driver.terminal())
         key(window, arrow)
-        now = focus_now(tree, app, lambda f: f[0] == "tree item" and f != last, 2)
-        if now == ("tree item", row):
+        was = now
+        now = focus_now(tree, app, lambda f: f[0] == "tree item" and f != was, 15)
+        if not now or now[1] not in names:
+            problems.append("%s from %r in the playlists outline moved the keyboard to %r, its rows %r" % (
+                arrow, was[1], now, names))
+            return None
+        if now[1] == row and left:
             return driver.logged(r"Page shown: \w+", mark, 30)
-        last = now or last
+        left = True
     return None
 
 
@@ -3464,7 +3491,13 @@ def every_page_audited(window, tree, app):
     key(window, "ctrl+comma")
     if driver.logged(r"Page shown: settings", mark, 30):
         tabs = []
+        # Right on the last tab moves nothing: the tabs the bar shows are all it leads to, and a
+        # wait for one more would run out after the last.
+        bar = find(tree, app, lambda r, role, states: role == "page tab list" and SHOWING in states)
+        shown = [ref for ref, role, states, _ in tree.walk(bar) if role == "page tab" and SHOWING in states] if bar else []
         for _ in range(10):
+            if shown and len(tabs) >= len(shown):
+                break
             tab = focus_now(tree, app, lambda f: f[0] == "page tab" and f[1] not in tabs, 4)
             if not tab:
                 break

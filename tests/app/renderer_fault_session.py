@@ -122,9 +122,13 @@ def press_play(window, mark, watch=None):
     def asked_or_said():
         if watch:
             watch.look()
-        return QUESTION.search(driver.terminal(), mark) or WORDS.search(driver.terminal(), mark)
+        text = driver.terminal()
+        found = QUESTION.search(text, mark) or WORDS.search(text, mark) or LOCAL.search(text, mark)
+        # A start that plays, as the renderer or the desktop says, was asked nothing first: the
+        # question holds the start back until it is answered.
+        return found or player_property("PlaybackStatus") == "Playing"
     asked = until(asked_or_said, 10)
-    if asked and asked.re is QUESTION:
+    if asked is not True and asked and asked.re is QUESTION:
         answer = places(asked.group(0)).get("popupButton1")
         if answer:
             click_place(window, answer)

@@ -109,7 +109,13 @@ try:
         sys.exit(1)
     shown = len(w.log_text())
     w.click_screen(rows[0])
-    w.wait_logged(r"Table selection: (0)\n", shown, 30)
+
+    def first_row_alone(text):
+        """the table's selection, as it last logged it, the first row alone: the double-click
+        that played may have chosen it already, and a click on it then changes nothing"""
+        chosen = re.findall(r"Table selection:([ \d]*)\n", text)
+        return bool(chosen) and chosen[-1] == " 0"
+    w.wait_logged(first_row_alone, 0, 30)
     send_keys(window, "shift+Down", "shift+Down", "shift+Down")
     w.wait_logged(r"Table selection: (0 1 2 3)\n", shown, 30)
     text, genre = notice(tree, SOME)

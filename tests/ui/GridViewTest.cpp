@@ -517,6 +517,67 @@ TEST(GridView, AReloadedGroupKeepsThePicturesItsTilesStillName)
     ASSERT_TRUE(Testing::pumpGridUntil([&] { return coverColour(*shown.widget, middle(1, 1, 2)) == QColor(Qt::green); }));
 }
 
+// A reload of the whole grid or of one tile asks for the tiles' pictures again; a tile whose
+// picture address did not change keeps showing its cover until the answer comes, never the
+// loading drawing (a start's end of sync reloads every grid on screen, which blinked every
+// cover), while one given another address waits for the new picture and then shows it.
+TEST(GridView, AReloadedTileKeepsItsCoverUntilItsPictureComesAgainUnlessItNamesAnother)
+{
+    struct Case {
+        const char* name;
+        bool whole;
+        bool anotherAddress;
+    };
+    const Case cases[] = {{"whole grid, same address", true, false},
+                          {"whole grid, another address", true, true},
+                          {"one tile, same address", false, false},
+                          {"one tile, another address", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        auto shared = std::make_shared<HandGrid>();
+        HandGrid& model = *shared;
+        model.itemSize = 150;
+        model.coverFetch = [](const std::string& address, std::uint32_t, Data::ImageDataCallback done) {
+            const auto colour =
+                address == "localdb://image/1" ? Qt::red : address == "localdb://image/2" ? Qt::blue : Qt::green;
+            done(true, std::make_shared<const std::vector<std::uint8_t>>(Testing::solidPng(colour)));
+        };
+        ShownGrid shown(model, 600);
+        ASSERT_NE(shown.widget, nullptr);
+        model.setTiles(3, {});
+        for (std::size_t tile = 0; tile < 3; ++tile) model.items[tile].imageId = std::int64_t(1 + tile % 2);
+        model.reload(false);
+        const QPoint middles[] = {tileMiddle(150, 0, 0, 0), tileMiddle(150, 1, 0, 0), tileMiddle(150, 2, 0, 0)};
+        ASSERT_TRUE(Testing::pumpGridUntil([&] {
+            return coverColour(*shown.widget, middles[0]) == QColor(Qt::red) &&
+                   coverColour(*shown.widget, middles[1]) == QColor(Qt::blue) &&
+                   coverColour(*shown.widget, middles[2]) == QColor(Qt::red);
+        }));
+        if (c.anotherAddress) model.items[1].imageId = 3;
+        int waiting = 0;
+        QColor reloaded;
+        {
+            Ui::StyleKitRecorder recorder;
+            if (c.whole) shown.port->reloadAll();
+            else shown.port->reloadItem(1);
+            reloaded = coverColour(*shown.widget, middles[1]);
+            for (const auto& call : recorder.calls) waiting += call.drawing == "drawAlbumLoading";
+        }
+        // Only the tile that names another picture waits for it.
+        EXPECT_EQ(waiting, c.anotherAddress ? 1 : 0);
+        EXPECT_EQ(coverColour(*shown.widget, middles[0]), QColor(Qt::red));
+        EXPECT_EQ(coverColour(*shown.widget, middles[2]), QColor(Qt::red));
+        if (!c.anotherAddress) EXPECT_EQ(reloaded, QColor(Qt::blue));
+        else EXPECT_NE(reloaded, QColor(Qt::blue)) << "a tile that names another picture shows the old one";
+        const QColor wanted = c.anotherAddress ? QColor(Qt::green) : QColor(Qt::blue);
+        EXPECT_TRUE(Testing::pumpGridUntil([&] { return coverColour(*shown.widget, middles[1]) == wanted; }));
+        EXPECT_EQ(coverColour(*shown.widget, middles[0]), QColor(Qt::red));
+        model.destroyView();
+        Dispatch::MainQueue::instance().clear();
+    }
+}
+
 TEST(GridView, TilesShowTheirCoversDecodedOffTheMainThreadAndAskNoneWhileResized)
 {
     Dispatch::MainQueue::instance().bindToCurrentThread();

@@ -365,7 +365,7 @@ void GridView::detach()
 
 void GridView::reloadAll()
 {
-    m_forgetPictures();
+    m_askPicturesAgain();
     m_loaded = true;
     m_shownSections = m_source ? m_source->sectionCount() : 0;
     m_shownCount = m_source ? m_source->count() : 0;
@@ -430,7 +430,7 @@ void GridView::applySectionBatch(const Controller::GridSectionBatch& batch)
 
 void GridView::reloadItem(std::size_t index)
 {
-    m_forgetPicture(index);
+    m_askPicturesAgain(index);
     reloadTile(index);
 }
 

@@ -115,8 +115,10 @@ void GridView::m_paintTile(QPainter& painter, std::size_t index, const QRect& on
     painter.save();
     painter.setClipPath(rounded);
     const auto image = m_images.find(index);
+    const bool askAgain = m_askedAgain.count(index) && frame.intersects(onScreen);
     if (image != m_images.end()) {
         painter.drawImage(picture, image->second);
+        if (askAgain) m_wantPicture(index);
     } else {
         // A tile waits for its picture under the loading drawing; one without gets its
         // family's placeholder.
@@ -124,7 +126,7 @@ void GridView::m_paintTile(QPainter& painter, std::size_t index, const QRect& on
         drawArtwork(painter, picture,
                     placeholder != m_placeholders.end() ? m_source->placeholderDrawing(placeholder->second)
                                                         : m_source->loadingDrawing(index));
-        if (placeholder == m_placeholders.end() && frame.intersects(onScreen)) m_wantPicture(index);
+        if ((placeholder == m_placeholders.end() && frame.intersects(onScreen)) || askAgain) m_wantPicture(index);
     }
     const auto corner = m_source->cornerDrawing(index);
     if (!corner.empty())

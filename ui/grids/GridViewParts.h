@@ -284,6 +284,7 @@ private:
 
     // The tiles' pictures: GridViewPictures.cpp.
     void m_forgetPictures();
+    void m_askPicturesAgain(std::optional<std::size_t> only = std::nullopt);
     void m_forgetChangedPictures(std::size_t first, std::size_t end);
     void m_forgetRange(std::size_t first, std::size_t end);
     void m_forgetPicture(std::size_t index);
@@ -336,6 +337,9 @@ private:
     std::map<std::size_t, std::string> m_pictureKeys;
     std::uint64_t m_nextToken = 0;
     std::set<std::size_t> m_requested;
+    // Tiles that still show what they showed before a reload while their picture is asked for
+    // again: what an address names can change in place, but a tile is never blank meanwhile.
+    std::set<std::size_t> m_askedAgain;
     std::vector<std::size_t> m_wanted;
     bool m_askScheduled = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

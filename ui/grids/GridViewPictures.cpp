@@ -36,7 +36,8 @@ void GridView::setLiveResizing(bool live)
     m_liveResizing = live;
     if (live) return;
     for (std::size_t index : visibleItemIndexes())
-        if (!m_images.count(index) && !m_placeholders.count(index)) m_requested.erase(index);
+        if ((!m_images.count(index) && !m_placeholders.count(index)) || m_askedAgain.count(index))
+            m_requested.erase(index);
     viewport()->update();
 }
 
@@ -48,6 +49,7 @@ void GridView::setItemImage(std::size_t index, const std::vector<std::uint8_t>& 
     const std::uint64_t token = ++m_nextToken;
     m_tokens[index] = token;
     if (bytes.empty()) {
+        m_askedAgain.erase(index);
         m_dropImage(index);
         m_placeholders[index] = placeholder;
         m_pictureKeys[index] = m_source ? m_source->pictureKey(index) : std::string();
@@ -74,7 +76,45 @@ void GridView::m_forgetPictures()
     m_tokens.clear();
     m_pictureKeys.clear();
     m_requested.clear();
+    m_askedAgain.clear();
     m_wanted.clear();
+}
+
+// Every tile (or the one tile `only`) asks for its picture again once it is drawn. One whose
+// picture address is what it was keeps its picture, or its placeholder, until the answer comes;
+// the others wait under the loading drawing.
+void GridView::m_askPicturesAgain(std::optional<std::size_t> only)
+{
+    const std::size_t count = m_source ? m_source->count() : 0;
+    std::vector<std::size_t> tiles;
+    if (only) tiles.push_back(*only);
+    else
+        for (const auto& [index, key] : m_pictureKeys) tiles.push_back(index);
+    std::map<std::size_t, QImage> images;
+    std::map<std::size_t, Controller::TilePlaceholder> placeholders;
+    std::map<std::size_t, std::string> keys;
+    for (std::size_t index : tiles) {
+        const auto named = m_pictureKeys.find(index);
+        if (index >= count || named == m_pictureKeys.end() || named->second.empty() ||
+            named->second != m_source->pictureKey(index))
+            continue;
+        if (const auto image = m_images.find(index); image != m_images.end()) images.emplace(index, image->second);
+        else if (const auto placeholder = m_placeholders.find(index); placeholder != m_placeholders.end())
+            placeholders.emplace(index, placeholder->second);
+        else continue;
+        keys.emplace(index, named->second);
+    }
+    if (only) m_forgetPicture(*only);
+    else m_forgetPictures();
+    for (auto& [index, image] : images) {
+        m_imageBytes += static_cast<std::size_t>(image.sizeInBytes());
+        m_images[index] = std::move(image);
+    }
+    for (const auto& [index, placeholder] : placeholders) m_placeholders[index] = placeholder;
+    for (auto& [index, key] : keys) {
+        m_pictureKeys[index] = std::move(key);
+        m_askedAgain.insert(index);
+    }
 }
 
 // The pictures of tiles [first, end) that now name another picture (or none known) go;
@@ -100,6 +140,7 @@ void GridView::m_forgetRange(std::size_t first, std::size_t end)
     eraseRange(m_tokens);
     eraseRange(m_pictureKeys);
     m_requested.erase(m_requested.lower_bound(first), m_requested.lower_bound(end));
+    m_askedAgain.erase(m_askedAgain.lower_bound(first), m_askedAgain.lower_bound(end));
 }
 
 void GridView::m_forgetPicture(std::size_t index)
@@ -109,6 +150,7 @@ void GridView::m_forgetPicture(std::size_t index)
     m_tokens.erase(index);
     m_pictureKeys.erase(index);
     m_requested.erase(index);
+    m_askedAgain.erase(index);
 }
 
 // A tile in view without its picture: asked for once, never while the tiles are resized.
@@ -131,6 +173,7 @@ void GridView::m_showDecoded(std::size_t index, std::uint64_t token, const QImag
 {
     const auto current = m_tokens.find(index);
     if (current == m_tokens.end() || current->second != token) return;
+    m_askedAgain.erase(index);
     if (image.isNull()) {
         m_dropImage(index);
         m_placeholders[index] = Controller::TilePlaceholder::missingCover;
