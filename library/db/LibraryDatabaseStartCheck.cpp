@@ -26,6 +26,7 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <memory>
@@ -269,6 +270,13 @@ void LibraryDatabase::m_endWaitForStartCheck(std::function<void()> first)
     {
         std::lock_guard lock(m_queueMutex);
         m_othersWaitFor.store(nullptr, std::memory_order_release);
+        // The held playlist rows come right behind the answer, before any other held work:
+        // nothing written before them takes their ids.
+        while (!m_heldFirst.empty() && !m_closed) {
+            m_otherTasks.push_front(std::move(m_heldFirst.back()));
+            m_heldFirst.pop_back();
+            ++m_pendingCount;
+        }
         if (first && !m_closed) {
             m_otherTasks.push_front(Task{[first = std::move(first)] {
                                              try {
@@ -292,7 +300,7 @@ void LibraryDatabase::m_runHeldWorkBeforeClosing()
         return;
     {
         std::lock_guard lock(m_queueMutex);
-        if (m_closed || m_otherTasks.empty())
+        if (m_closed || (m_otherTasks.empty() && m_heldFirst.empty()))
             return;
     }
     {
@@ -384,6 +392,86 @@ void LibraryDatabase::m_endStartCheck()
     }
     if (m_startCheck->thread.joinable() && m_startCheck->thread.get_id() != std::this_thread::get_id())
         m_startCheck->thread.join();
+}
+
+
+std::int64_t LibraryDatabase::m_largestStoredOrHeldPlaylistId()
+{
+    std::int64_t largest = 0;
+    if (auto statement = Platform::SqliteStatement::tryPrepare(*m_db, "SELECT max(playlist_id) FROM playlists");
+        statement && statement->stepResult() == Platform::SqliteCode::Row && !statement->columnIsNull(0))
+        largest = statement->columnInt64(0);
+    std::lock_guard lock(m_heldRowsMutex);
+    if (!m_heldPlaylistRows.empty()) largest = std::max(largest, m_heldPlaylistRows.rbegin()->first);
+    return largest;
+}
+
+std::int64_t LibraryDatabase::holdPlaylistRow(HeldPlaylistRow row, std::function<bool(const HeldPlaylistRow&)> write)
+{
+    // No write can come before the check has answered, and those that come after it wait
+    // behind this one or take an id past it (newPlaylistIdPastHeld): the id is free.
+    if (!row.stored) row.playlistId = m_largestStoredOrHeldPlaylistId() + 1;
+    const std::int64_t id = row.playlistId;
+    {
+        std::lock_guard lock(m_heldRowsMutex);
+        m_heldPlaylistRows[id] = row;
+    }
+    Task task{[this, id, write = std::move(write)] {
+                  std::optional<HeldPlaylistRow> held = heldPlaylistRow(id);
+                  bool written = false;
+                  try {
+                      written = held && write(*held);
+                  } catch (const std::exception& error) {
+                      logMessage(std::string("Database task failed: ") + error.what(), Util::LogError);
+                  }
+                  if (!written) {
+                      logMessage("A playlist row of the library's own was not written", Util::LogError);
+                      return;
+                  }
+                  std::lock_guard lock(m_heldRowsMutex);
+                  m_heldPlaylistRows.erase(id);
+              },
+              0};
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (m_closed) return id;
+        if (m_othersWaitFor.load(std::memory_order_acquire)) {
+            m_heldFirst.push_back(std::move(task));
+        } else {
+            // The check answered meanwhile: next, before what it held.
+            m_otherTasks.push_front(std::move(task));
+            ++m_pendingCount;
+        }
+    }
+    m_letCheckRunForWaitingWork();
+    m_queueCondition.notify_one();
+    return id;
+}
+
+std::optional<LibraryDatabase::HeldPlaylistRow> LibraryDatabase::heldPlaylistRow(std::int64_t playlistId) const
+{
+    std::lock_guard lock(m_heldRowsMutex);
+    const auto found = m_heldPlaylistRows.find(playlistId);
+    if (found == m_heldPlaylistRows.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<LibraryDatabase::HeldPlaylistRow> LibraryDatabase::heldPlaylistRowOfType(std::int32_t type,
+                                                                                        const std::string* title) const
+{
+    std::lock_guard lock(m_heldRowsMutex);
+    for (const auto& [id, row] : m_heldPlaylistRows)
+        if (row.type == type && (!title || row.title == *title)) return row;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> LibraryDatabase::newPlaylistIdPastHeld()
+{
+    {
+        std::lock_guard lock(m_heldRowsMutex);
+        if (m_heldPlaylistRows.empty()) return std::nullopt;
+    }
+    return m_largestStoredOrHeldPlaylistId() + 1;
 }
 
 }  // namespace Corvelane::Data

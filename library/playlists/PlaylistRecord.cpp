@@ -199,6 +199,9 @@ bool savePlaylistRow(LibraryDatabase& database, Playlist& playlist)
     optionalColumn(predicate.has_value(), "predicate");
     optionalColumn(filter.has_value(), "filter_browser");
     optionalColumn(playlist.parentId.has_value(), "parent_id");
+    // Past the rows held for the start's check, which are written after this one.
+    const std::optional<std::int64_t> pastHeld = database.newPlaylistIdPastHeld();
+    optionalColumn(pastHeld.has_value(), "playlist_id");
     auto insert = Platform::tryCachedStatement(connection, "INSERT INTO playlists (" + columns + ") VALUES (" + values + ")");
     if (!insert) return false;
     int index = 1;
@@ -212,6 +215,7 @@ bool savePlaylistRow(LibraryDatabase& database, Playlist& playlist)
     if (predicate) insert->bindText(index++, *predicate);
     if (filter) insert->bindText(index++, *filter);
     if (playlist.parentId) insert->bindInt64(index++, *playlist.parentId);
+    if (pastHeld) insert->bindInt64(index++, *pastHeld);
     if (insert->stepResult() != SqliteCode::Done) return false;
     playlist.playlistId = connection.lastInsertRowid();
     return true;
@@ -263,10 +267,33 @@ bool Playlist::load(Playlist& playlist, std::int64_t id)
             std::string("SELECT ") + kRowColumns + ", parent_id FROM playlists WHERE playlist_id = ?");
         if (!statement) return false;
         statement->bindInt64(1, id);
-        if (statement->stepResult() != SqliteCode::Row) return false;
+        if (statement->stepResult() != SqliteCode::Row) {
+            // A page's record made while the start's check had not answered, not yet written.
+            const auto held = database.heldPlaylistRow(id);
+            if (!held || held->stored) return false;
+            playlist.playlistId = id;
+            playlist.title = held->title;
+            playlist.type = static_cast<PlaylistType>(held->type);
+            playlist.description = held->description;
+            playlist.imageId.reset();
+            playlist.viewType = held->viewType;
+            playlist.viewScrollPosition = 0;
+            playlist.predicateText = held->predicate;
+            playlist.filterBrowser.clear();
+            playlist.isFilterBrowserExpanded = false;
+            playlist.parentId.reset();
+            takeWaitingPlace(database, playlist);
+            return true;
+        }
         playlist.playlistId = id;
         readRow(*statement, 0, playlist, true, true);
         playlist.parentId = statement->columnOptionalInt64(9);
+        if (const auto held = database.heldPlaylistRow(id)) {
+            // Its title and rule as they are to be written once the start's check answers.
+            playlist.title = held->title;
+            playlist.description = held->description;
+            playlist.predicateText = held->predicate;
+        }
         takeWaitingPlace(database, playlist);
         return true;
     });
