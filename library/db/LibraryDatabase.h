@@ -435,6 +435,8 @@ private:
     // Stops the check of checkFileBeforeFirstWrite, if it runs, and waits for its thread.
     void m_endStartCheck();
     static int m_waitForStartCheck(void* check, int count);
+    // The program tests' hold of the check from its start (CORVELANE_HOLD_START_CHECK).
+    static void m_holdStartCheckForTests(const std::shared_ptr<StartCheck>& check);
     // The window asks while the check reads: it stops, to begin anew once the window is quiet.
     static void m_startCheckGivesWay(StartCheck* check);
     // When the main thread will have asked nothing for m_giveWay: its last task queued or

@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -55,6 +57,9 @@ struct LibraryDatabase::StartCheck {
     // share of a core (a write waits, or it ran too long); it ran too long once.
     bool raised = false;
     bool idleStarved = false;
+    // Under mutex: held from its start by the tests until they let it go (or the library
+    // closes), whatever asks for it.
+    bool heldForTests = false;
     // Under mutex: the check has ended (its answer known); the library was closed.
     bool done = false;
     bool damaged = false;
@@ -104,6 +109,30 @@ std::optional<std::string> runCheck(Platform::SqliteConnection& connection)
 
 }  // namespace
 
+// The program tests hold the check from its start, to open pages while it has not answered
+// on any machine, however fast: CORVELANE_HOLD_START_CHECK names a pipe, and the check begins
+// once the test has opened it for writing and closed it again.
+void LibraryDatabase::m_holdStartCheckForTests(const std::shared_ptr<StartCheck>& check)
+{
+    const char* pipe = std::getenv("CORVELANE_HOLD_START_CHECK");
+    if (!pipe || !*pipe) return;
+    {
+        std::lock_guard lock(check->mutex);
+        check->heldForTests = true;
+    }
+    std::thread([check, path = std::string(pipe)] {
+        {
+            // Opening waits for the writer; reading ends once it has closed.
+            std::ifstream held(path, std::ios::binary);
+            std::string letGo;
+            std::getline(held, letGo, '\0');
+        }
+        std::lock_guard lock(check->mutex);
+        check->heldForTests = false;
+        check->go.notify_all();
+    }).detach();
+}
+
 void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::string& result)> completion)
 {
     auto check = std::make_shared<StartCheck>();
@@ -124,6 +153,7 @@ void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::st
         return;
     }
     m_startCheck = check;
+    m_holdStartCheckForTests(check);
     runSync([this, raw = check.get()] { m_db->setBusyHandler(m_waitForStartCheck, raw); });
     {
         std::lock_guard lock(m_queueMutex);
@@ -186,7 +216,12 @@ void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::st
                 std::unique_lock lock(check->mutex);
                 const auto givingWaySince = std::chrono::steady_clock::now();
                 for (;;) {
-                    if (check->abandoned || check->wanted) break;
+                    if (check->abandoned) break;
+                    if (check->heldForTests) {
+                        check->go.wait(lock);
+                        continue;
+                    }
+                    if (check->wanted) break;
                     if (!check->released) {
                         check->go.wait(lock);
                         continue;
@@ -306,6 +341,7 @@ void LibraryDatabase::m_runHeldWorkBeforeClosing()
     {
         // As a write that waits for it: the check reads through at once.
         std::unique_lock lock(check->mutex);
+        check->heldForTests = false;
         check->wanted = true;
         check->go.notify_all();
         check->over.wait(lock, [check] { return check->done; });
