@@ -185,7 +185,11 @@ bool savePlaylistRow(LibraryDatabase& database, Playlist& playlist)
         update->bindInt64(9, playlist.isFilterBrowserExpanded ? 1 : 0);
         update->bindOptionalInt64(10, playlist.parentId);
         update->bindInt64(11, *playlist.playlistId);
-        return update->stepResult() == SqliteCode::Done;
+        if (update->stepResult() != SqliteCode::Done) return false;
+        // A page's record held for the start's check and not yet written: the save makes its
+        // row now, under its id, with all the record holds (the held write then finds it made).
+        const auto held = database.heldPlaylistRow(*playlist.playlistId);
+        if (connection.changes() != 0 || !held || held->stored) return true;
     }
     std::string columns = "title, type, viewtype, view_scroll_position, is_browser_expanded";
     std::string values = "?, ?, ?, ?, ?";
@@ -200,7 +204,8 @@ bool savePlaylistRow(LibraryDatabase& database, Playlist& playlist)
     optionalColumn(filter.has_value(), "filter_browser");
     optionalColumn(playlist.parentId.has_value(), "parent_id");
     // Past the rows held for the start's check, which are written after this one.
-    const std::optional<std::int64_t> pastHeld = database.newPlaylistIdPastHeld();
+    const std::optional<std::int64_t> pastHeld =
+        playlist.playlistId ? playlist.playlistId : database.newPlaylistIdPastHeld();
     optionalColumn(pastHeld.has_value(), "playlist_id");
     auto insert = Platform::tryCachedStatement(connection, "INSERT INTO playlists (" + columns + ") VALUES (" + values + ")");
     if (!insert) return false;

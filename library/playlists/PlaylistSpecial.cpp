@@ -71,13 +71,15 @@ std::optional<std::string> optionalText(const std::string& text)
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
-// The row made on a first visit the check held, written once it has answered.
+// The row made on a first visit the check held, written once it has answered; a save of the
+// page's record may have made it already, with more.
 bool writeHeldRow(LibraryDatabase& database, const LibraryDatabase::HeldPlaylistRow& held)
 {
     WriteScope scope(database, "special_playlist");
     auto insert = Platform::tryCachedStatement(
         database.connection(),
-        "INSERT INTO playlists (playlist_id, title, type, description, viewtype, predicate) VALUES (?, ?, ?, ?, ?, ?)");
+        "INSERT OR IGNORE INTO playlists (playlist_id, title, type, description, viewtype, predicate) "
+        "VALUES (?, ?, ?, ?, ?, ?)");
     if (!scope.opened() || !insert) return false;
     insert->bindInt64(1, held.playlistId);
     insert->bindText(2, held.title);

@@ -598,8 +598,13 @@ TEST_P(PageRecordDuringTheCheck, IsGivenAtOnceAndWrittenOnlyOnceTheCheckAnswers)
         EXPECT_FALSE(answer.given());
         EXPECT_TRUE(readFile(library.path) == before) << "written before the check answered";
 
-        // A playlist the user makes now waits for the check, as every write of the window does,
-        // and is written before the page's row: it takes an id of its own all the same.
+        // The page's record saved now (a place kept by hand), which waits for the check as every
+        // write of the window does: what it saved is what the file holds afterwards.
+        Data::Playlist saved = record;
+        saved.viewScrollPosition = 7;
+        EXPECT_EQ(saved.save(), !GetParam().damaged);
+        // A playlist the user makes now is written before the page's row too: it takes an id of
+        // its own all the same.
         Data::Playlist mine(&db);
         mine.title = "Made Meanwhile";
         EXPECT_EQ(mine.save(), !GetParam().damaged);
@@ -625,6 +630,9 @@ TEST_P(PageRecordDuringTheCheck, IsGivenAtOnceAndWrittenOnlyOnceTheCheckAnswers)
                                                    ? " AND title = '" + title + "'"
                                                    : std::string())),
               std::to_string(*id) + "|" + title + "\n");
+    EXPECT_EQ(sqliteShell(library.path, "SELECT view_scroll_position FROM playlists WHERE playlist_id = "
+                                            + std::to_string(*id)),
+              "7\n");
     EXPECT_EQ(sqliteShell(library.path, "SELECT count(*) FROM playlists WHERE title = 'Mine' AND type = 0"), "1\n");
     EXPECT_EQ(sqliteShell(library.path, "SELECT count(*) FROM playlists WHERE title = 'Made Meanwhile' AND type = 0 "
                                         "AND playlist_id <> " + std::to_string(*id)),
