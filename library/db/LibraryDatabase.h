@@ -237,6 +237,33 @@ public:
     // The problem that check found, empty while none. Any thread.
     std::string damageFound() const;
 
+    // A playlist row of the library's own (a page's record) that a first visit makes while the
+    // check has not answered: known in memory under the id it is to have, so that the page
+    // opens at once, and written before any other work held for the check, in the order held.
+    struct HeldPlaylistRow {
+        std::int64_t playlistId = 0;
+        // A row of the file whose title, description and rule are to be written again (kept
+        // under its own id), rather than a row to be made.
+        bool stored = false;
+        std::int32_t type = 0;
+        std::string title;
+        std::string description;
+        std::optional<std::string> predicate;
+        std::int32_t viewType = 0;
+    };
+    // Settles a new row's id past every row stored and held, and queues `write`, which answers
+    // whether it wrote the row: once written the row is no longer held; one a damaged file
+    // refused stays known for the session. Database thread.
+    std::int64_t holdPlaylistRow(HeldPlaylistRow row, std::function<bool(const HeldPlaylistRow&)> write);
+    // The row held under `playlistId`; the first of `type` (titled `title` when given). Any
+    // thread.
+    std::optional<HeldPlaylistRow> heldPlaylistRow(std::int64_t playlistId) const;
+    std::optional<HeldPlaylistRow> heldPlaylistRowOfType(std::int32_t type, const std::string* title) const;
+    // The id a new playlist row is given while rows are held, past theirs, so that a row
+    // written before theirs never takes one; nothing while none is held (SQLite chooses).
+    // Database thread.
+    std::optional<std::int64_t> newPlaylistIdPastHeld();
+
     // Results of counting queries kept by key (statement and query text) until the file next
     // changes, so that paging through one search counts its matches once. Database thread.
     std::optional<std::int64_t> keptCount(std::string_view key);
@@ -408,6 +435,8 @@ private:
     // Stops the check of checkFileBeforeFirstWrite, if it runs, and waits for its thread.
     void m_endStartCheck();
     static int m_waitForStartCheck(void* check, int count);
+    // The program tests' hold of the check from its start (CORVELANE_HOLD_START_CHECK).
+    static void m_holdStartCheckForTests(const std::shared_ptr<StartCheck>& check);
     // The window asks while the check reads: it stops, to begin anew once the window is quiet.
     static void m_startCheckGivesWay(StartCheck* check);
     // When the main thread will have asked nothing for m_giveWay: its last task queued or
@@ -518,6 +547,13 @@ private:
     // that wait for it (Task::waitsForCheck) stay in m_otherTasks while the database thread
     // runs the others. Written under m_queueMutex.
     std::atomic<StartCheck*> m_othersWaitFor{nullptr};
+    // Under m_queueMutex: the writes of held playlist rows, moved to the head of m_otherTasks
+    // right behind the check's answer.
+    std::deque<Task> m_heldFirst;
+    // Under m_heldRowsMutex: the playlist rows held, by id.
+    mutable std::mutex m_heldRowsMutex;
+    std::map<std::int64_t, HeldPlaylistRow> m_heldPlaylistRows;
+    std::int64_t m_largestStoredOrHeldPlaylistId();
     // Work that waits for the check lets it begin, as the first frame does. Any thread, without
     // m_queueMutex held (the check takes it inside its own lock).
     void m_letCheckRunForWaitingWork();

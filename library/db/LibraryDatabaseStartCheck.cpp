@@ -26,7 +26,10 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -54,6 +57,9 @@ struct LibraryDatabase::StartCheck {
     // share of a core (a write waits, or it ran too long); it ran too long once.
     bool raised = false;
     bool idleStarved = false;
+    // Under mutex: held from its start by the tests until they let it go (or the library
+    // closes), whatever asks for it.
+    bool heldForTests = false;
     // Under mutex: the check has ended (its answer known); the library was closed.
     bool done = false;
     bool damaged = false;
@@ -103,6 +109,30 @@ std::optional<std::string> runCheck(Platform::SqliteConnection& connection)
 
 }  // namespace
 
+// The program tests hold the check from its start, to open pages while it has not answered
+// on any machine, however fast: CORVELANE_HOLD_START_CHECK names a pipe, and the check begins
+// once the test has opened it for writing and closed it again.
+void LibraryDatabase::m_holdStartCheckForTests(const std::shared_ptr<StartCheck>& check)
+{
+    const char* pipe = std::getenv("CORVELANE_HOLD_START_CHECK");
+    if (!pipe || !*pipe) return;
+    {
+        std::lock_guard lock(check->mutex);
+        check->heldForTests = true;
+    }
+    std::thread([check, path = std::string(pipe)] {
+        {
+            // Opening waits for the writer; reading ends once it has closed.
+            std::ifstream held(path, std::ios::binary);
+            std::string letGo;
+            std::getline(held, letGo, '\0');
+        }
+        std::lock_guard lock(check->mutex);
+        check->heldForTests = false;
+        check->go.notify_all();
+    }).detach();
+}
+
 void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::string& result)> completion)
 {
     auto check = std::make_shared<StartCheck>();
@@ -123,6 +153,7 @@ void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::st
         return;
     }
     m_startCheck = check;
+    m_holdStartCheckForTests(check);
     runSync([this, raw = check.get()] { m_db->setBusyHandler(m_waitForStartCheck, raw); });
     {
         std::lock_guard lock(m_queueMutex);
@@ -185,7 +216,12 @@ void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::st
                 std::unique_lock lock(check->mutex);
                 const auto givingWaySince = std::chrono::steady_clock::now();
                 for (;;) {
-                    if (check->abandoned || check->wanted) break;
+                    if (check->abandoned) break;
+                    if (check->heldForTests) {
+                        check->go.wait(lock);
+                        continue;
+                    }
+                    if (check->wanted) break;
                     if (!check->released) {
                         check->go.wait(lock);
                         continue;
@@ -269,6 +305,13 @@ void LibraryDatabase::m_endWaitForStartCheck(std::function<void()> first)
     {
         std::lock_guard lock(m_queueMutex);
         m_othersWaitFor.store(nullptr, std::memory_order_release);
+        // The held playlist rows come right behind the answer, before any other held work:
+        // nothing written before them takes their ids.
+        while (!m_heldFirst.empty() && !m_closed) {
+            m_otherTasks.push_front(std::move(m_heldFirst.back()));
+            m_heldFirst.pop_back();
+            ++m_pendingCount;
+        }
         if (first && !m_closed) {
             m_otherTasks.push_front(Task{[first = std::move(first)] {
                                              try {
@@ -292,12 +335,13 @@ void LibraryDatabase::m_runHeldWorkBeforeClosing()
         return;
     {
         std::lock_guard lock(m_queueMutex);
-        if (m_closed || m_otherTasks.empty())
+        if (m_closed || (m_otherTasks.empty() && m_heldFirst.empty()))
             return;
     }
     {
         // As a write that waits for it: the check reads through at once.
         std::unique_lock lock(check->mutex);
+        check->heldForTests = false;
         check->wanted = true;
         check->go.notify_all();
         check->over.wait(lock, [check] { return check->done; });
@@ -384,6 +428,86 @@ void LibraryDatabase::m_endStartCheck()
     }
     if (m_startCheck->thread.joinable() && m_startCheck->thread.get_id() != std::this_thread::get_id())
         m_startCheck->thread.join();
+}
+
+
+std::int64_t LibraryDatabase::m_largestStoredOrHeldPlaylistId()
+{
+    std::int64_t largest = 0;
+    if (auto statement = Platform::SqliteStatement::tryPrepare(*m_db, "SELECT max(playlist_id) FROM playlists");
+        statement && statement->stepResult() == Platform::SqliteCode::Row && !statement->columnIsNull(0))
+        largest = statement->columnInt64(0);
+    std::lock_guard lock(m_heldRowsMutex);
+    if (!m_heldPlaylistRows.empty()) largest = std::max(largest, m_heldPlaylistRows.rbegin()->first);
+    return largest;
+}
+
+std::int64_t LibraryDatabase::holdPlaylistRow(HeldPlaylistRow row, std::function<bool(const HeldPlaylistRow&)> write)
+{
+    // No write can come before the check has answered, and those that come after it wait
+    // behind this one or take an id past it (newPlaylistIdPastHeld): the id is free.
+    if (!row.stored) row.playlistId = m_largestStoredOrHeldPlaylistId() + 1;
+    const std::int64_t id = row.playlistId;
+    {
+        std::lock_guard lock(m_heldRowsMutex);
+        m_heldPlaylistRows[id] = row;
+    }
+    Task task{[this, id, write = std::move(write)] {
+                  std::optional<HeldPlaylistRow> held = heldPlaylistRow(id);
+                  bool written = false;
+                  try {
+                      written = held && write(*held);
+                  } catch (const std::exception& error) {
+                      logMessage(std::string("Database task failed: ") + error.what(), Util::LogError);
+                  }
+                  if (!written) {
+                      logMessage("A playlist row of the library's own was not written", Util::LogError);
+                      return;
+                  }
+                  std::lock_guard lock(m_heldRowsMutex);
+                  m_heldPlaylistRows.erase(id);
+              },
+              0};
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (m_closed) return id;
+        if (m_othersWaitFor.load(std::memory_order_acquire)) {
+            m_heldFirst.push_back(std::move(task));
+        } else {
+            // The check answered meanwhile: next, before what it held.
+            m_otherTasks.push_front(std::move(task));
+            ++m_pendingCount;
+        }
+    }
+    m_letCheckRunForWaitingWork();
+    m_queueCondition.notify_one();
+    return id;
+}
+
+std::optional<LibraryDatabase::HeldPlaylistRow> LibraryDatabase::heldPlaylistRow(std::int64_t playlistId) const
+{
+    std::lock_guard lock(m_heldRowsMutex);
+    const auto found = m_heldPlaylistRows.find(playlistId);
+    if (found == m_heldPlaylistRows.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<LibraryDatabase::HeldPlaylistRow> LibraryDatabase::heldPlaylistRowOfType(std::int32_t type,
+                                                                                        const std::string* title) const
+{
+    std::lock_guard lock(m_heldRowsMutex);
+    for (const auto& [id, row] : m_heldPlaylistRows)
+        if (row.type == type && (!title || row.title == *title)) return row;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> LibraryDatabase::newPlaylistIdPastHeld()
+{
+    {
+        std::lock_guard lock(m_heldRowsMutex);
+        if (m_heldPlaylistRows.empty()) return std::nullopt;
+    }
+    return m_largestStoredOrHeldPlaylistId() + 1;
 }
 
 }  // namespace Corvelane::Data

@@ -230,8 +230,10 @@ void PlaylistBackup::importJson(const JsonValue& value, std::optional<std::int64
         auto insert = Platform::SqliteStatement::tryPrepare(
             m_database.connection(),
             "INSERT INTO playlists (title, type, description, image_id, predicate, filter_browser, "
-            "is_browser_expanded, parent_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+            "is_browser_expanded, parent_id, playlist_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         if (!insert) return std::nullopt;
+        // Past the library's own rows held for the start's check, SQLite's choice otherwise.
+        insert->bindOptionalInt64(9, m_database.newPlaylistIdPastHeld());
         insert->bindText(1, *title).bindInt64(2, static_cast<std::int64_t>(type));
         if (description) insert->bindText(3, *description); else insert->bindNull(3);
         insert->bindOptionalInt64(4, imageId);

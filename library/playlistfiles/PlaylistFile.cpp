@@ -140,8 +140,11 @@ std::optional<std::int64_t> PlaylistFile::m_storePlaylist(const std::string& tit
         }
         auto insert = Platform::SqliteStatement::tryPrepare(
             connection,
-            "INSERT INTO playlists (title, type, description, image_id, predicate, parent_id) VALUES (?, ?, ?, ?, ?, ?)");
+            "INSERT INTO playlists (title, type, description, image_id, predicate, parent_id, playlist_id) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)");
         if (!insert) return std::nullopt;
+        // Past the library's own rows held for the start's check, SQLite's choice otherwise.
+        insert->bindOptionalInt64(7, m_database.newPlaylistIdPastHeld());
         insert->bindText(1, title).bindInt64(2, smart ? 1 : 0);
         if (description.empty())
             insert->bindNull(3);

@@ -185,7 +185,11 @@ bool savePlaylistRow(LibraryDatabase& database, Playlist& playlist)
         update->bindInt64(9, playlist.isFilterBrowserExpanded ? 1 : 0);
         update->bindOptionalInt64(10, playlist.parentId);
         update->bindInt64(11, *playlist.playlistId);
-        return update->stepResult() == SqliteCode::Done;
+        if (update->stepResult() != SqliteCode::Done) return false;
+        // A page's record held for the start's check and not yet written: the save makes its
+        // row now, under its id, with all the record holds (the held write then finds it made).
+        const auto held = database.heldPlaylistRow(*playlist.playlistId);
+        if (connection.changes() != 0 || !held || held->stored) return true;
     }
     std::string columns = "title, type, viewtype, view_scroll_position, is_browser_expanded";
     std::string values = "?, ?, ?, ?, ?";
@@ -199,6 +203,10 @@ bool savePlaylistRow(LibraryDatabase& database, Playlist& playlist)
     optionalColumn(predicate.has_value(), "predicate");
     optionalColumn(filter.has_value(), "filter_browser");
     optionalColumn(playlist.parentId.has_value(), "parent_id");
+    // Past the rows held for the start's check, which are written after this one.
+    const std::optional<std::int64_t> pastHeld =
+        playlist.playlistId ? playlist.playlistId : database.newPlaylistIdPastHeld();
+    optionalColumn(pastHeld.has_value(), "playlist_id");
     auto insert = Platform::tryCachedStatement(connection, "INSERT INTO playlists (" + columns + ") VALUES (" + values + ")");
     if (!insert) return false;
     int index = 1;
@@ -212,6 +220,7 @@ bool savePlaylistRow(LibraryDatabase& database, Playlist& playlist)
     if (predicate) insert->bindText(index++, *predicate);
     if (filter) insert->bindText(index++, *filter);
     if (playlist.parentId) insert->bindInt64(index++, *playlist.parentId);
+    if (pastHeld) insert->bindInt64(index++, *pastHeld);
     if (insert->stepResult() != SqliteCode::Done) return false;
     playlist.playlistId = connection.lastInsertRowid();
     return true;
@@ -263,10 +272,33 @@ bool Playlist::load(Playlist& playlist, std::int64_t id)
             std::string("SELECT ") + kRowColumns + ", parent_id FROM playlists WHERE playlist_id = ?");
         if (!statement) return false;
         statement->bindInt64(1, id);
-        if (statement->stepResult() != SqliteCode::Row) return false;
+        if (statement->stepResult() != SqliteCode::Row) {
+            // A page's record made while the start's check had not answered, not yet written.
+            const auto held = database.heldPlaylistRow(id);
+            if (!held || held->stored) return false;
+            playlist.playlistId = id;
+            playlist.title = held->title;
+            playlist.type = static_cast<PlaylistType>(held->type);
+            playlist.description = held->description;
+            playlist.imageId.reset();
+            playlist.viewType = held->viewType;
+            playlist.viewScrollPosition = 0;
+            playlist.predicateText = held->predicate;
+            playlist.filterBrowser.clear();
+            playlist.isFilterBrowserExpanded = false;
+            playlist.parentId.reset();
+            takeWaitingPlace(database, playlist);
+            return true;
+        }
         playlist.playlistId = id;
         readRow(*statement, 0, playlist, true, true);
         playlist.parentId = statement->columnOptionalInt64(9);
+        if (const auto held = database.heldPlaylistRow(id)) {
+            // Its title and rule as they are to be written once the start's check answers.
+            playlist.title = held->title;
+            playlist.description = held->description;
+            playlist.predicateText = held->predicate;
+        }
         takeWaitingPlace(database, playlist);
         return true;
     });

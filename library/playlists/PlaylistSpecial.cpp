@@ -4,6 +4,7 @@
 
 #include "library/playlists/Playlist.h"
 
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/WriteScope.h"
@@ -65,25 +66,85 @@ Predicate rule(LocalSpecialPlaylistKind kind)
     }
 }
 
+std::optional<std::string> optionalText(const std::string& text)
+{
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+// The row made on a first visit the check held, written once it has answered; a save of the
+// page's record may have made it already, with more.
+bool writeHeldRow(LibraryDatabase& database, const LibraryDatabase::HeldPlaylistRow& held)
+{
+    WriteScope scope(database, "special_playlist");
+    auto insert = Platform::tryCachedStatement(
+        database.connection(),
+        "INSERT OR IGNORE INTO playlists (playlist_id, title, type, description, viewtype, predicate) "
+        "VALUES (?, ?, ?, ?, ?, ?)");
+    if (!scope.opened() || !insert) return false;
+    insert->bindInt64(1, held.playlistId);
+    insert->bindText(2, held.title);
+    insert->bindInt64(3, held.type);
+    if (held.description.empty()) insert->bindNull(4);
+    else insert->bindText(4, held.description);
+    insert->bindInt64(5, held.viewType);
+    if (held.predicate) insert->bindText(6, *held.predicate);
+    else insert->bindNull(6);
+    if (insert->stepResult() != SqliteCode::Done) return false;
+    insert.release();
+    return scope.commit();
+}
+
+// A rule-based view's title, description and rule, written again when they changed (another
+// language, a rule of this version).
+bool rewriteRow(LibraryDatabase& database, std::int64_t playlistId, const SpecialRow& row, const std::string& title)
+{
+    WriteScope scope(database, "special_playlist");
+    auto retitle = Platform::tryCachedStatement(
+        database.connection(), "UPDATE playlists SET title = ?, description = ?, predicate = ? WHERE playlist_id = ?");
+    if (!scope.opened() || !retitle) return false;
+    retitle->bindText(1, title);
+    if (row.description.empty()) retitle->bindNull(2);
+    else retitle->bindText(2, row.description);
+    if (row.predicate) retitle->bindText(3, *row.predicate);
+    else retitle->bindNull(3);
+    retitle->bindInt64(4, playlistId);
+    if (retitle->stepResult() != SqliteCode::Done) return false;
+    retitle.release();
+    return scope.commit();
+}
+
 // Lookup and creation in one task, so two callers asking at once never make two rows. A
-// failed statement is not taken for a missing row: the record then comes back unsaved.
+// failed statement is not taken for a missing row: the record then comes back unsaved. A
+// visit reads; it writes only what is missing or changed, and while the start's check has not
+// answered the write is held with the start's own (a page opened then does not wait for the
+// check), the record given as it is to be written.
 Playlist specialPlaylist(LibraryDatabase& database, const SpecialRow& row)
 {
     Playlist playlist(&database);
     database.runSync([&] {
-        WriteScope scope(database, "special_playlist");
-        auto find = Platform::tryCachedStatement(
-            database.connection(),
-            std::string("SELECT playlist_id, viewtype, view_scroll_position, filter_browser, image_id, parent_id, "
-                        "is_browser_expanded FROM playlists WHERE type = ?")
-                + (row.matchTitle ? " AND title = ?" : "") + " ORDER BY playlist_id LIMIT 1");
-        if (!scope.opened() || !find) return false;
-        find->bindInt64(1, static_cast<std::int64_t>(row.type));
-        if (row.matchTitle) find->bindText(2, row.title);
-        const int code = find->stepResult();
         playlist.type = row.type;
         playlist.title = row.title;
         playlist.predicateText = row.predicate;
+        const auto type = static_cast<std::int32_t>(row.type);
+        // Made by an earlier visit and not yet written.
+        if (const auto held = database.heldPlaylistRowOfType(type, row.matchTitle ? &row.title : nullptr);
+            held && !held->stored) {
+            playlist.playlistId = held->playlistId;
+            playlist.description = held->description;
+            playlist.viewType = held->viewType;
+            takeWaitingPlace(database, playlist);
+            return true;
+        }
+        auto find = Platform::tryCachedStatement(
+            database.connection(),
+            std::string("SELECT playlist_id, viewtype, view_scroll_position, filter_browser, image_id, parent_id, "
+                        "is_browser_expanded, title, description, predicate FROM playlists WHERE type = ?")
+                + (row.matchTitle ? " AND title = ?" : "") + " ORDER BY playlist_id LIMIT 1");
+        if (!find) return false;
+        find->bindInt64(1, type);
+        if (row.matchTitle) find->bindText(2, row.title);
+        const int code = find->stepResult();
+        const bool held = database.writesWaitForStartCheck();
         if (code == SqliteCode::Row) {
             playlist.playlistId = find->columnInt64(0);
             const std::int64_t view = find->columnInt64(1);
@@ -95,26 +156,56 @@ Playlist specialPlaylist(LibraryDatabase& database, const SpecialRow& row)
             playlist.imageId = find->columnOptionalInt64(4);
             playlist.parentId = find->columnOptionalInt64(5);
             playlist.isFilterBrowserExpanded = find->columnInt64(6) != 0;
+            const bool same = find->columnText(7) == row.title
+                              && (find->columnIsNull(8) ? std::string() : find->columnText(8)) == row.description
+                              && (find->columnIsNull(9) ? std::nullopt : optionalText(find->columnText(9)))
+                                     == row.predicate;
             takeWaitingPlace(database, playlist);
             find.release();
-            if (!row.rewrite) return scope.commit();
+            if (!row.rewrite) return true;
             playlist.description = row.description;
-            auto retitle = Platform::tryCachedStatement(
-                database.connection(), "UPDATE playlists SET title = ?, description = ?, predicate = ? WHERE playlist_id = ?");
-            if (!retitle) return false;
-            retitle->bindText(1, playlist.title);
-            if (row.description.empty()) retitle->bindNull(2);
-            else retitle->bindText(2, row.description);
-            if (row.predicate) retitle->bindText(3, *row.predicate);
-            else retitle->bindNull(3);
-            retitle->bindInt64(4, *playlist.playlistId);
-            return retitle->stepResult() == SqliteCode::Done && scope.commit();
+            if (same) return true;
+            const std::int64_t id = *playlist.playlistId;
+            if (held) {
+                // Every read of the row gives it as it is to be written.
+                if (const auto kept = database.heldPlaylistRow(id); kept && kept->title == row.title
+                                                                    && kept->description == row.description
+                                                                    && kept->predicate == row.predicate)
+                    return true;
+                LibraryDatabase::HeldPlaylistRow kept;
+                kept.playlistId = id;
+                kept.stored = true;
+                kept.type = type;
+                kept.title = row.title;
+                kept.description = row.description;
+                kept.predicate = row.predicate;
+                kept.viewType = playlist.viewType;
+                database.holdPlaylistRow(std::move(kept), [&database, row](const LibraryDatabase::HeldPlaylistRow& written) {
+                    return rewriteRow(database, written.playlistId, row, row.title);
+                });
+                return true;
+            }
+            return rewriteRow(database, id, row, row.title);
         }
         if (code != SqliteCode::Done) return false;
         find.release();
         playlist.description = row.description;
         playlist.viewType = row.viewTypeWhenCreated;
-        if (savePlaylistRow(database, playlist) && scope.commit()) return true;
+        if (held) {
+            LibraryDatabase::HeldPlaylistRow kept;
+            kept.type = type;
+            kept.title = row.title;
+            kept.description = row.description;
+            kept.predicate = row.predicate;
+            kept.viewType = row.viewTypeWhenCreated;
+            playlist.playlistId = database.holdPlaylistRow(
+                std::move(kept), [&database](const LibraryDatabase::HeldPlaylistRow& written) {
+                    return writeHeldRow(database, written);
+                });
+            return true;
+        }
+        WriteScope scope(database, "special_playlist");
+        if (scope.opened() && savePlaylistRow(database, playlist) && scope.commit()) return true;
         playlist.playlistId.reset();
         return false;
     });

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program under a real X server on a library it took in from a watched folder, which gained
 // a file while it was not running: at the start it checks the library file and synchronises the
-// folder, whose write of the new track waits for the check. A click on a library page made as
-// soon as the window takes a click, while the check runs and the synchronisation waits for it,
-// shows the page's rows without the new track: the page did not wait for the start's write.
-// The track comes to the page and into the file afterwards.
+// folder, whose write of the new track waits for the check. The check is held from its start
+// until the session lets it go, so the click always comes while it has not answered. A click on
+// any library page of the sidebar, made as soon as the window takes a click or after another
+// page was opened first, shows the page's rows while the check is held, without the new track:
+// the page waited neither for the check nor for the start's write. The track comes to the page
+// and into the file afterwards.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
@@ -23,16 +25,26 @@ namespace TestFile_app_StartClickProgramTest {
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
-class StartClickProgram : public testing::TestWithParam<const char*> {};
+struct StartClick {
+    const char* page;
+    const char* moment;
+};
+
+class StartClickProgram : public testing::TestWithParam<StartClick> {};
 
 TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStartsWriteIsMade)
 {
+    const std::string page = GetParam().page;
     TempHome home;
     const std::string music = home.dir().file("music");
     const std::vector<std::string> titles = {"Song1", "Song2", "Song3", "Song4", "Song5", "Song6"};
     const std::vector<std::string> albums = {"First Record",  "First Record", "Second Record",
                                              "Second Record", "Third Record", "Third Record"};
-    ASSERT_EQ(makeProgramFlacLibrary(home, music, titles, 1, albums), "");
+    // A genre to each track, for the genres' page.
+    const auto genre = [](const std::string& flac, std::size_t) {
+        return runCommand("metaflac --set-tag=GENRE=Ambient '" + flac + "'") == 0 ? std::string() : "metaflac failed";
+    };
+    ASSERT_EQ(makeProgramFlacLibrary(home, music, titles, 1, albums, {}, genre), "");
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     // A file the folder gained while the program was not running: the start's synchronisation
     // writes its track.
@@ -50,15 +62,19 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
                           "SELECT 1000000 + i, hex(randomblob(500)), 44100, 16, 1.0, 'gone', 'gone/' || i, 'flac' "
                           "FROM n"),
               "");
-    // The window opens on the artists' list, away from both pages.
+    // The window opens on the playlists, away from every library page, and the sidebar offers
+    // the rule-based views of the library too.
     ASSERT_EQ(sqliteShell(library,
                           "INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySyncFoldersAtStartup', '1');"
-                          "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'localArtists');"),
+                          "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListShowLocalExtended', '1');"
+                          "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'myPlaylists');"),
               "");
     WindowSession session(home);
-    ASSERT_EQ(session.run("start_click_session.py", {library, GetParam(), "Added While Away"}), 0)
+    ASSERT_EQ(session.run("start_click_session.py",
+                          {library, page, GetParam().moment, "Added While Away", home.dir().file("hold-check")}),
+              0)
         << session.output << session.programLogTail(80);
-    EXPECT_TRUE(session.printed(std::string("\nrows ") + GetParam() + " shown ")) << session.output;
+    EXPECT_TRUE(session.printed("\nrows " + page + " shown ")) << session.output << session.programLogTail(80);
     // Shown while the track's write still waited, which it did not wait for.
     EXPECT_TRUE(session.printed("\nnew row among the first rows: no\n"))
         << "the page's rows waited for the start's write\n"
@@ -67,7 +83,17 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
     EXPECT_TRUE(session.printed("\"exit\": 0")) << session.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, StartClickProgram, testing::Values("tracks", "albums"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+std::vector<StartClick> startClicks()
+{
+    std::vector<StartClick> clicks;
+    for (const char* page : {"tracks", "albums", "artists", "genres", "recentlyAdded", "cdQuality"})
+        for (const char* moment : {"firstFrame", "afterAnotherPage"}) clicks.push_back({page, moment});
+    return clicks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, StartClickProgram, testing::ValuesIn(startClicks()),
+                         [](const testing::TestParamInfo<StartClick>& info) {
+                             return std::string(info.param.page) + "_" + info.param.moment;
+                         });
 
 }  // namespace TestFile_app_StartClickProgramTest

@@ -1,21 +1,25 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: the program's window over a library it took in
-from a watched folder, which gained a file while the program was not running. Every core is
-kept busy at the lowest priority, so that the start's check of the library file, which reads
-at the scheduler's idle policy, cannot end for a while: the start's synchronisation, which
-writes the new file's track, waits for the check meanwhile. A click on the sidebar's PAGE row
-(tracks, albums) is made as soon as the window takes a click. The page's rows are read on the
-accessibility tree; when they show, the library file (read with sqlite3) must not yet hold the
-new track: the page did not wait for the start's write, nor for the check it waits for. Then
-the cores are let go and the track must come into the file: the write was only held.
+from a watched folder, which gained a file while the program was not running. The start's check
+of the library file is held from its start (CORVELANE_HOLD_START_CHECK names a pipe: the check
+begins once the pipe has been opened for writing and closed), so every write of the start waits
+for it, the synchronisation's write of the new file's track among them, on any machine however
+fast or loaded. A click on the sidebar's PAGE row is made at MOMENT: "firstFrame", as soon as
+the window takes a click; "afterAnotherPage", once another library page opened first has shown
+its rows, later in the held check. The page's
+rows are read on the accessibility tree while the check is still held; the library file (read
+with sqlite3) must not yet hold the new track. Then the check is let go and the track must come
+into the file: the write was only held.
 
-Usage: start_click_session.py PROGRAM LOG LIBRARY PAGE NEW_TITLE
+Usage: start_click_session.py PROGRAM LOG LIBRARY PAGE MOMENT NEW_TITLE HOLD_PIPE
 Prints "rows PAGE shown", "file before rows: N", "file after: N" lines for the test to check
 (N the new track's rows in the file, -1 while the program keeps the file to itself);
 nothing here waits on the clock but for a state the program shows or the file holds, with a
 bound."""
+import errno
 import os
 import re
+import signal
 import subprocess
 import sys
 
@@ -23,20 +27,20 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import main_window_on_tree  # noqa: E402
 from window_driver import WindowDriver, click, until  # noqa: E402
 
-program, log_path, library, page, new_title = sys.argv[1:6]
+program, log_path, library, page, moment, new_title, hold_pipe = sys.argv[1:8]
 summary = {"problems": []}
 problems = summary["problems"]
 driver = WindowDriver(log_path)
-# The sidebar's rows of the library's pages, as its places line names them.
-ROWS = {"tracks": "localLibrary.2", "albums": "localLibrary.0"}
-# What each page shows of the new file once its track is written.
-NEW_ROW = {"tracks": new_title, "albums": "Fourth Record, Band"}
-
-
-def busy_cores():
-    """One loop a core at the lowest priority: a thread at the idle policy gets none of them."""
-    loop = "while True:\n    pass\n"
-    return [subprocess.Popen(["nice", "-n", "19", sys.executable, "-c", loop]) for _ in range(os.cpu_count() or 1)]
+# The sidebar's rows of the library's pages, as its places line names them (the rule-based views
+# follow the four pages), and where each page shows its rows: the track table, the tiles' grid
+# (the rule-based views open on their albums) or the genres' outline.
+ROWS = {"albums": "localLibrary.0", "artists": "localLibrary.1", "tracks": "localLibrary.2",
+        "genres": "localLibrary.3", "recentlyAdded": "localLibrary.4", "cdQuality": "localLibrary.8"}
+SHOWN_IN = {"albums": ("list", "Vignettes"), "artists": ("list", "Vignettes"), "tracks": ("table", "Tracks"),
+            "genres": ("tree", "Genres"), "recentlyAdded": ("list", "Vignettes"), "cdQuality": ("list", "Vignettes")}
+# What a page shows of the new file once its track is written, where it shows it by name.
+NEW_ROW = {"tracks": new_title, "albums": "Fourth Record, Band", "recentlyAdded": "Fourth Record, Band",
+           "cdQuality": "Fourth Record, Band"}
 
 
 def new_tracks_in_file():
@@ -49,25 +53,25 @@ def new_tracks_in_file():
 
 
 def rows_shown(tree, main, which):
-    """The names the page's first rows (tracks) or tiles (albums) show, once there."""
-    objects = tree.walk(main, prune=("table", "list", "text", "label"))
-    if which == "tracks":
-        table = next((e for e in objects if e.role == "table" and e.name == "Tracks" and e.shown()), None)
-        if not table:
-            return None
-        names = [c.name() for c in table.node.children() if c.role() == "cell"]
+    """The names the page's first rows, tiles or outline rows show, once there."""
+    role, name = SHOWN_IN[which]
+    objects = tree.walk(main, prune=("table", "list", "tree", "text", "label"))
+    holder = next((e for e in objects if e.role in (role, "tree table" if role == "tree" else role)
+                   and e.name == name and e.shown()), None)
+    if not holder:
+        return None
+    children = holder.node.children()
+    if role == "table":
+        names = [c.name() for c in children if c.role() == "cell"]
     else:
-        grid = next((e for e in objects if e.role == "list" and e.name == "Vignettes" and e.shown()), None)
-        if not grid:
-            return None
-        names = [c.name() for c in grid.node.children()]
+        names = [c.name() for c in children]
     names = [n for n in names if n]
     return names or None
 
 
 def sidebar_rows():
     """{row: (x, y, width, height)} of the sidebar's last places line (its rows' names hold dots)."""
-    if not driver.logged(r"Sidebar rows:[^\n]*localLibrary\.2 "):
+    if not driver.logged(r"Sidebar rows:[^\n]*%s " % re.escape(ROWS[page])):
         return {}
     line = re.findall(r"Sidebar rows:[^\n]*", driver.terminal())[-1]
     return {name: tuple(int(v) for v in place)
@@ -82,45 +86,72 @@ def click_row(window, which):
     click(window, (x + w // 2, y + h // 2))
 
 
-def open_page(window, tree, main, which):
-    click_row(window, which)
-    shown = until(lambda: rows_shown(tree, main, which), 60)
-    if not shown:
-        raise SystemExit(problems.append("the %s page showed no rows" % which))
-    return shown
-
-
-burners = []
+def let_the_check_go(quietly=False):
+    """Opens the pipe for writing and closes it: the check begins. Refused when the program has
+    not opened it (its check never began waiting on it, or was let go already)."""
+    try:
+        os.close(os.open(hold_pipe, os.O_WRONLY | os.O_NONBLOCK))
+        return True
+    except OSError as error:
+        if not quietly:
+            problems.append("the check was not held (%s)" % errno.errorcode.get(error.errno, error.errno))
+        return False
 
 
 def body(window):
-    global burners
+    try:
+        return clicks(window)
+    except SystemExit:
+        # The program's quit waits for the check as its writes do: let go before it is ended.
+        let_the_check_go(quietly=True)
+        raise
+
+
+def clicks(window):
     tree, main = main_window_on_tree(problems)
-    added = NEW_ROW[page]
-    shown = open_page(window, tree, main, page)
+    added = NEW_ROW.get(page)
+    if moment == "afterAnotherPage":
+        other = "albums" if page == "tracks" else "tracks"
+        click_row(window, other)
+        if not until(lambda: rows_shown(tree, main, other), 60):
+            raise SystemExit(problems.append("the %s page showed no rows while the check was held" % other))
+    click_row(window, page)
+    shown = until(lambda: rows_shown(tree, main, page), 60)
+    if not shown:
+        raise SystemExit(problems.append("the %s page showed no rows while the check was held" % page))
     # Read at once: the rows were on the tree a look ago.
     print("file before rows:", new_tracks_in_file())
     print("rows %s shown" % page, "|".join(shown[:3]))
-    print("new row among the first rows:", "yes" if added in shown else "no")
-    for burner in burners:
-        burner.terminate()
-    for burner in burners:
-        burner.wait(timeout=60)
-    burners = []
+    print("new row among the first rows:", "yes" if added and added in shown else "no")
+    if not let_the_check_go():
+        raise SystemExit()
     # The held write is made once the check has answered: the page shows the new track (its
     # album), and once the program has ended (it keeps the file to itself after its first
     # write) the file holds it.
-    if not until(lambda: added in (rows_shown(tree, main, page) or []), 120):
-        problems.append("the page never showed %s" % added)
+    # A page that does not show the track by name: the tracks' page does.
+    shows = page if added else "tracks"
+    if not added:
+        added = NEW_ROW[shows]
+        click_row(window, shows)
+    if not until(lambda: added in (rows_shown(tree, main, shows) or []), 120):
+        problems.append("the %s page never showed %s" % (shows, added))
     status = driver.close_and_finish(window, problems)
     print("file after:", new_tracks_in_file())
     return status
 
 
+def ended_from_outside(number, frame):
+    # A session ended at its bound still lets the check go (below), so that the program's quit,
+    # which waits for it, is not left waiting.
+    raise SystemExit(problems.append("the session was ended from outside"))
+
+
+signal.signal(signal.SIGTERM, ended_from_outside)
 os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-burners = busy_cores()
+os.environ["CORVELANE_HOLD_START_CHECK"] = hold_pipe
 try:
+    os.mkfifo(hold_pipe, 0o600)
     driver.run_session([program], summary, body)
 finally:
-    for b in burners:
-        b.kill()
+    # A program still waiting on the pipe is let go, whatever happened above.
+    let_the_check_go(quietly=True)

@@ -6,11 +6,13 @@
 // process's threads shows it.
 
 #include "library/db/LibraryDatabase.h"
+#include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/BackgroundPriority.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/SqliteShell.h"
 #include "tests/support/ThreadsSeen.h"
 #include "tests/support/TempDir.h"
 
@@ -504,6 +506,157 @@ TEST(StartCheckRelease, ASettingHeldForTheCheckIsWrittenByAClose)
     EXPECT_EQ(queryText(again, "SELECT value FROM preferences WHERE name = 'LibrarySavedNavigationHistory'"), "[]");
     again.close();
 }
+
+// The record of each library page a first visit makes or reads: the sidebar's rows of the
+// library, its rule-based views, the favourites and the history.
+struct PageRecord {
+    const char* name;
+    Data::PlaylistType type;
+    std::function<Data::Playlist(LibraryDatabase&)> make;
+    // Its title, description and rule are written again when they changed.
+    bool rewritten;
+};
+
+std::vector<PageRecord> pageRecords()
+{
+    using Data::Playlist;
+    using Kind = Data::LocalSpecialPlaylistKind;
+    using Type = Data::PlaylistType;
+    const auto special = [](Kind kind) {
+        return [kind](LibraryDatabase& db) { return Playlist::localSpecialPlaylists(kind, db); };
+    };
+    return {
+        {"Tracks", Type::localLibrary, [](LibraryDatabase& db) { return Playlist::localLibrary(db, 1); }, false},
+        {"Albums", Type::localLibrary, [](LibraryDatabase& db) { return Playlist::localLibrary(db, 2); }, false},
+        {"Artists", Type::localLibrary, [](LibraryDatabase& db) { return Playlist::localLibrary(db, 4); }, false},
+        {"Favorites", Type::localFavorites, [](LibraryDatabase& db) { return Playlist::localFavorites(db); }, false},
+        {"History", Type::history, [](LibraryDatabase& db) { return Playlist::history(db); }, false},
+        {"HiRes", Type::localHires, special(Kind::hires), true},
+        {"Mqa", Type::localMqa, special(Kind::mqa), true},
+        {"Dsd", Type::localDsd, special(Kind::dsd), true},
+        {"RecentlyAdded", Type::localRecentlyAdded, special(Kind::recentlyAdded), true},
+        {"CdQuality", Type::localCdQuality, special(Kind::cdQuality), true},
+    };
+}
+
+// What the file holds of the record before the start: nothing (its first visit), the row as a
+// visit makes it, or a rule-based view's row under an older title.
+enum class Stored { Nothing, AsMade, OlderTitle };
+
+struct PageCase {
+    std::string name;
+    std::size_t record;
+    Stored stored;
+    bool damaged;
+};
+
+class PageRecordDuringTheCheck : public testing::TestWithParam<PageCase> {};
+
+// A page opened while the check has not answered gets its record at once, with an id, and
+// reads it back by that id, the same on a second visit; nothing is written to the file until
+// the check has answered. Then a whole file holds the row under that id as the page knew it; a
+// damaged one stays byte for byte as the damage left it.
+TEST_P(PageRecordDuringTheCheck, IsGivenAtOnceAndWrittenOnlyOnceTheCheckAnswers)
+{
+    const PageRecord kind = pageRecords()[GetParam().record];
+    LibraryFile library;
+    if (GetParam().stored != Stored::Nothing) {
+        const auto made = kind.make(*library.db);
+        ASSERT_TRUE(made.playlistId);
+        if (GetParam().stored == Stored::OlderTitle)
+            execSql(*library.db, "UPDATE playlists SET title = 'An older title', description = NULL WHERE playlist_id = "
+                                     + std::to_string(*made.playlistId));
+    }
+    // A playlist of the user's, past which a row made now is numbered.
+    execSql(*library.db, "INSERT INTO playlists (title, type) VALUES ('Mine', 0)");
+    fillAndClose(library, 2000);
+    if (GetParam().damaged)
+        overwriteRootPage(library.path, "TRASHED_TRACKS");
+    const std::string before = readFile(library.path);
+    std::optional<std::int64_t> id;
+    std::string title;
+    {
+        LibraryDatabase db(library.path);
+        db.setBackgroundGiveWay(std::chrono::hours(1), std::chrono::hours(1));
+        Answer answer;
+        db.checkFileBeforeFirstWrite(answer.completion());
+        EXPECT_EQ(queryInt(db, "SELECT count(*) FROM tracks"), 2000);
+        db.letStartCheckRun();
+
+        const Data::Playlist record = kind.make(db);
+        EXPECT_FALSE(answer.given()) << "the page's record waited for the check";
+        ASSERT_TRUE(record.playlistId);
+        id = record.playlistId;
+        title = record.title;
+        EXPECT_EQ(record.type, kind.type);
+        Data::Playlist read(&db);
+        ASSERT_TRUE(read.reload(*id));
+        EXPECT_EQ(read.type, kind.type);
+        EXPECT_EQ(read.title, record.title);
+        EXPECT_EQ(read.predicateText.has_value(), record.predicateText.has_value());
+        EXPECT_EQ(kind.make(db).playlistId, id) << "a second visit made a second row";
+        EXPECT_FALSE(answer.given());
+        EXPECT_TRUE(readFile(library.path) == before) << "written before the check answered";
+
+        // The page's record saved now (a place kept by hand), which waits for the check as every
+        // write of the window does: what it saved is what the file holds afterwards.
+        Data::Playlist saved = record;
+        saved.viewScrollPosition = 7;
+        EXPECT_EQ(saved.save(), !GetParam().damaged);
+        // A playlist the user makes now is written before the page's row too: it takes an id of
+        // its own all the same.
+        Data::Playlist mine(&db);
+        mine.title = "Made Meanwhile";
+        EXPECT_EQ(mine.save(), !GetParam().damaged);
+        if (mine.playlistId) {
+            EXPECT_NE(*mine.playlistId, *id);
+        }
+        db.setBackgroundGiveWay(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] { return answer.given() && db.queuedTaskCount() == 0; }, std::chrono::seconds(60)));
+        db.runSync([] {});
+        EXPECT_EQ(answer.text() == "ok", !GetParam().damaged) << answer.text();
+        db.close();
+    }
+    if (GetParam().damaged) {
+        EXPECT_TRUE(readFile(library.path) == before) << "the damaged file was written to";
+        return;
+    }
+    // Read by the sqlite3 shell: one row of the kind, under the id the page was given, with
+    // the title it showed; the user's playlist as it was.
+    const std::string type = std::to_string(static_cast<int>(kind.type));
+    EXPECT_EQ(sqliteShell(library.path, "SELECT playlist_id, title FROM playlists WHERE type = " + type
+                                            + (kind.type == Data::PlaylistType::localLibrary
+                                                   ? " AND title = '" + title + "'"
+                                                   : std::string())),
+              std::to_string(*id) + "|" + title + "\n");
+    EXPECT_EQ(sqliteShell(library.path, "SELECT view_scroll_position FROM playlists WHERE playlist_id = "
+                                            + std::to_string(*id)),
+              "7\n");
+    EXPECT_EQ(sqliteShell(library.path, "SELECT count(*) FROM playlists WHERE title = 'Mine' AND type = 0"), "1\n");
+    EXPECT_EQ(sqliteShell(library.path, "SELECT count(*) FROM playlists WHERE title = 'Made Meanwhile' AND type = 0 "
+                                        "AND playlist_id <> " + std::to_string(*id)),
+              "1\n");
+}
+
+std::vector<PageCase> pageCases()
+{
+    std::vector<PageCase> cases;
+    const auto records = pageRecords();
+    for (std::size_t n = 0; n < records.size(); ++n) {
+        std::vector<std::pair<const char*, Stored>> states = {{"FirstVisit", Stored::Nothing},
+                                                               {"Stored", Stored::AsMade}};
+        if (records[n].rewritten) states.push_back({"UnderAnOlderTitle", Stored::OlderTitle});
+        for (const auto& [state, stored] : states)
+            for (const bool damaged : {false, true})
+                cases.push_back({std::string(records[n].name) + state + (damaged ? "Damaged" : "Whole"), n, stored,
+                                 damaged});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PageRecordDuringTheCheck, testing::ValuesIn(pageCases()),
+                         [](const testing::TestParamInfo<PageCase>& info) { return info.param.name; });
 
 std::vector<WayCase> writeCases()
 {
