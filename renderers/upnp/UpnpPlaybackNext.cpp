@@ -294,19 +294,29 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         // A next address the renderer took after it stopped (one answered late) is still its
         // next: it would play that once more after this one. Cleared once it plays, so that
         // a renderer slow to answer it is not kept silent meanwhile; in turn with the
-        // announcements, so that it never clears the one that follows this track.
+        // announcements, so that it never clears the one that follows this track. On a worker
+        // of its own: the advance may run on the position monitor's thread, which must go on
+        // following the renderer (one that sends no events says its next end to nothing else)
+        // while an announcement still waits for its late answer and this clear for its own.
         if (nextUriSupported.load()) {
-            std::lock_guard sequence(m_transportUriMutex);
-            bool followed = false;
-            {
-                // What follows this address, listed since (its next piece, the next track): its
-                // announcement replaces the stale one.
-                std::lock_guard lock(streamMutex);
-                for (const auto& entry : m_chunks)
-                    followed = followed || entry.first > currentUriId.load();
-            }
-            if (!followed && generation == m_generation.load() && playingSlot.load() == e)
-                avTransport->setNextAVTransportURI("", "");
+            std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+            Dispatch::runAsync([weak, generation, e] {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                std::lock_guard sequence(self->m_transportUriMutex);
+                bool followed = false;
+                {
+                    // What follows this address, listed since (its next piece, the next track):
+                    // its announcement replaces the stale one.
+                    std::lock_guard lock(self->streamMutex);
+                    for (const auto& entry : self->m_chunks)
+                        followed = followed || entry.first > self->currentUriId.load();
+                }
+                if (!followed && generation == self->m_generation.load() && self->playingSlot.load() == e &&
+                    !self->releasePending.load())
+                    self->avTransport->setNextAVTransportURI("", "");
+            });
         }
     }
 }

@@ -24,8 +24,6 @@ namespace Corvelane::Renderers {
 namespace {
 // How soon the monitor looks again while the renderer has an action to answer.
 constexpr std::chrono::milliseconds kAnswerAwaited{50};
-// How long a renderer late with where it is may take to say it is there at all.
-constexpr std::chrono::milliseconds kStateConfirmedWithin{700};
 }  // namespace
 
 // --- position and events ------------------------------------------------------------------
@@ -99,8 +97,7 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             // A renderer late with this one answer gives up the question, not itself: it is gone
             // only when it does not answer another at once either (asked briefly, so that one
             // that stopped answering altogether is still said gone within seconds).
-            if (status == kActionUnreachable &&
-                self->avTransport->getTransportInfo(kStateConfirmedWithin).first != kActionUnreachable) {
+            if (status == kActionUnreachable && self->avTransport->stillAnswers()) {
                 logMessage("UPnP the renderer did not answer in time where it is: asked again later", 2);
                 self->m_requestAnswered(answered);
                 continue;

@@ -565,21 +565,32 @@ TEST(UpnpScriptedRenderer, ARendererBusyWithALateNextAddressGoesOnToTheNextTrack
 struct LateAnswerCase {
     const char* name;
     bool events;
-    bool everyAction;  // every answer late; else only the next address's (an empty one too)
+    // The one action whose answers are late (a next address: an empty one too), none of which
+    // the queue needs; null: every answer is late.
+    const char* lateAction;
     int lateMs;
 };
 
 // The first track lasts 2 s after the renderer says it plays (about 5 s where it sends no
-// events), and its next address goes out then: 1 s late is taken before the end, 3.5 s well
-// past it. Every action 0.8 s late is taken before the end.
+// events), and its next address goes out then: 1 s late is taken before the end, 3.5 s and
+// 6 s well past it (6 s: past a quick question's wait too). Every action 0.8 s late is taken
+// before the end. The transport actions the output asks for after each Play
+// are late alike, and needed by nothing.
+constexpr const char* kNext = "SetNextAVTransportURI";
+constexpr const char* kActions = "GetCurrentTransportActions";
 const LateAnswerCase kLateAnswerCases[] = {
-    {"OnTime", true, false, 0},
-    {"OnTimeWithoutEvents", false, false, 0},
-    {"NextAddressLateWithinTheTrack", true, false, 1000},
-    {"NextAddressLateWithinTheTrackWithoutEvents", false, false, 1000},
-    {"NextAddressLatePastTheEnd", true, false, 3500},
-    {"EveryActionLate", true, true, 800},
-    {"EveryActionLateWithoutEvents", false, true, 800},
+    {"OnTime", true, kNext, 0},
+    {"OnTimeWithoutEvents", false, kNext, 0},
+    {"NextAddressLateWithinTheTrack", true, kNext, 1000},
+    {"NextAddressLateWithinTheTrackWithoutEvents", false, kNext, 1000},
+    {"NextAddressLatePastTheEnd", true, kNext, 3500},
+    {"NextAddressLatePastTheEndWithoutEvents", false, kNext, 3500},
+    {"NextAddressLateWellPastTheEnd", true, kNext, 6000},
+    {"NextAddressLateWellPastTheEndWithoutEvents", false, kNext, 6000},
+    {"TransportActionsLatePastTheEnd", true, kActions, 3500},
+    {"TransportActionsLatePastTheEndWithoutEvents", false, kActions, 3500},
+    {"EveryActionLate", true, nullptr, 800},
+    {"EveryActionLateWithoutEvents", false, nullptr, 800},
 };
 
 void PrintTo(const LateAnswerCase& c, std::ostream* out)
@@ -599,10 +610,11 @@ std::pair<long long, std::size_t> stampAfter(const std::string& said, const std:
 
 class UpnpScriptedLateAnswers : public ::testing::TestWithParam<LateAnswerCase> {};
 
-// Once the first track plays the renderer turns slow: its answers come late, those to the next
-// address alone, or all of them. Where only the next address is late, the second track plays
-// within about a second of the first's end, however late that answer: nothing the queue needs
-// waits for it. Where the actions the queue needs are late, the silence between the tracks
+// Once the first track plays the renderer turns slow: its answers come late, those to one
+// action the queue does not need (the next address, the transport actions), or all of them.
+// Where only such an answer is late, the second track plays within about a second of the
+// first's end, however late that answer, with events or without: nothing the queue needs waits
+// for it, and the renderer is kept. Where the actions the queue needs are late, the silence between the tracks
 // takes its time, and is shown from its second second (or, where the renderer sends no
 // events, the second second after it answered a question) until the renderer plays again,
 // never as playing. Either way both tracks reach the renderer whole, the renderer is kept, and playback
@@ -615,9 +627,9 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
     std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*", "--slow-on-hup", std::to_string(c.lateMs)};
     if (!c.events)
         script.push_back("--no-events");
-    if (!c.everyAction) {
+    if (c.lateAction) {
         script.push_back("--slow-only");
-        script.push_back("SetNextAVTransportURI");
+        script.push_back(c.lateAction);
     }
     ASSERT_TRUE(peer.start(script)) << peer.output();
     ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
@@ -640,7 +652,7 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
     // Loaded now, so that its address goes out late. A next address answered past the end was
     // taken as the next of the second track: the second lasts until its withdrawal, as late,
     // has been answered.
-    const auto second = fillDeviceSlot(device, 1, (c.lateMs >= 2000 ? 5 : 1) * 44100, 2, false);
+    const auto second = fillDeviceSlot(device, 1, (c.lateMs >= 2000 ? c.lateMs / 1000 + 2 : 1) * 44100, 2, false);
     device.prepareNextTrack(1);
     // What the player would show, as often as the main thread looks.
     std::vector<std::pair<long long, bool>> shownSilent;
@@ -665,7 +677,8 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
     const auto secondTrack = said.find("\ntrack ", said.find("\nfetched 0 "));
     const auto [endedAt, endedWhere] = stampAfter(said, "ended", 0);
     if (endedWhere == std::string::npos || (secondTrack != std::string::npos && endedWhere > secondTrack)) {
-        EXPECT_LT(c.lateMs, 2000) << "chained although the next address came after the end\n" << said;
+        const bool nextLate = !c.lateAction || std::string(c.lateAction) == kNext;
+        EXPECT_TRUE(!nextLate || c.lateMs < 2000) << "chained although the next address came after the end\n" << said;
         return;
     }
     // Its "changed MS PLAYING" line, as it stamped it.
@@ -674,7 +687,7 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
     ASSERT_TRUE(std::regex_search(afterEnd, played, std::regex("\nchanged ([0-9]+) PLAYING\n"))) << said;
     const long long playedAt = std::stoll(played[1].str());
     const long long gap = playedAt - endedAt;
-    if (!c.everyAction) {
+    if (c.lateAction) {
         // About a second, with a loaded machine's slack.
         EXPECT_LT(gap, 1500) << "the second track waited on an answer it does not need\n" << said;
     }
