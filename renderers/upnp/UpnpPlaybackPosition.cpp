@@ -151,8 +151,14 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             // stopped there) may have ended it unasked.
             const std::int64_t countedBefore = countedFor == id ? countedMs : -1;
             if (!unreadable) {
+                // An answer no further on than the one before it leaves the count running: a
+                // renderer that stopped (at the end: at 0) answers the same place however long
+                // it is asked, and only the count then reaches the end, where it is asked
+                // whether it stopped. One that plays moves on, and sets the count again.
+                const bool movedOn = countedFor != id || heardFor != id || position.relTimeMs > heardMs;
                 countedFor = id;
-                countedMs = position.relTimeMs;
+                if (movedOn)
+                    countedMs = position.relTimeMs;
             }
             int slot = -1;
             std::int64_t start = 0;
@@ -200,6 +206,13 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             if (reachedFrames >= end - rate || countedPastEnd) {
                 logMessage("UPnP polling at end of playing", 0);
                 self->endPolling = true;
+                // Past the end by the count and answering an earlier place, it most likely
+                // stopped there: shown silent a second from this answer unless it says that it
+                // plays, not from the answer to the question below, which a slow renderer
+                // gives seconds later.
+                const bool stoppedByTheCount = countedPastEnd && reachedFrames < end;
+                if (stoppedByTheCount)
+                    self->m_watchSilence();
                 const auto [infoStatus, state] = self->avTransport->getTransportInfo();
                 if (infoStatus == kActionUnreachable && busyMeanwhile())
                     continue;
@@ -211,6 +224,8 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 if (infoStatus == kActionOk && (state == 0 || state == 6)) {
                     self->endPolling = false;
                     advance = true;
+                } else if (stoppedByTheCount && infoStatus == kActionOk && state == 1) {
+                    self->m_endSilence();
                 } else if (unreadable && infoStatus == kActionOk) {
                     // Still playing past the end of what was counted: where a renderer that
                     // sends no events went on to the next address, its media info says so.
@@ -458,6 +473,11 @@ void UpnpRendererDevice::m_handleTransportState(const std::string& state, int sl
         const std::int64_t ended = gaplessMode ? -1 : currentUriId.load();
         if (ended >= 0 && !m_takeEnd(ended)) {
             logMessage("UPnP the end of the playing address was found already", 0);
+            // The advance that took it may have begun on an earlier report (a stale one, whose
+            // question to a slow renderer is still unanswered), since which the renderer said it
+            // plays: its silence is watched from this report, its own word that it stopped.
+            if (!m_silenceShown.load())
+                m_watchSilence();
             return;
         }
         const std::uint64_t generation = m_generation.load();

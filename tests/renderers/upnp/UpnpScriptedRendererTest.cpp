@@ -569,12 +569,16 @@ struct LateAnswerCase {
     // the queue needs; null: every answer is late.
     const char* lateAction;
     int lateMs;
+    // A stale STOPPED report follows the first PLAYING one, and the renderer turns slow as it
+    // sends it: the question that report raises is still unanswered when the track ends.
+    bool staleStop = false;
 };
 
 // The first track lasts 2 s after the renderer says it plays (about 5 s where it sends no
 // events), and its next address goes out then: 1 s late is taken before the end, 3.5 s and
 // 6 s well past it (6 s: past a quick question's wait too). Every action 0.8 s late is taken
-// before the end. The transport actions the output asks for after each Play
+// before the end, 2.5 s past it; so late from a stale STOPPED report at the start on, the
+// question that report raises is answered after the track's end. The transport actions the output asks for after each Play
 // are late alike, and needed by nothing.
 constexpr const char* kNext = "SetNextAVTransportURI";
 constexpr const char* kActions = "GetCurrentTransportActions";
@@ -591,6 +595,9 @@ const LateAnswerCase kLateAnswerCases[] = {
     {"TransportActionsLatePastTheEndWithoutEvents", false, kActions, 3500},
     {"EveryActionLate", true, nullptr, 800},
     {"EveryActionLateWithoutEvents", false, nullptr, 800},
+    {"EveryActionLatePastTheEnd", true, nullptr, 2500},
+    {"EveryActionLatePastTheEndWithoutEvents", false, nullptr, 2500},
+    {"EveryActionLateFromAStaleStop", true, nullptr, 2500, true},
 };
 
 void PrintTo(const LateAnswerCase& c, std::ostream* out)
@@ -631,6 +638,10 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
         script.push_back("--slow-only");
         script.push_back(c.lateAction);
     }
+    if (c.staleStop) {
+        script.push_back("--late-stopped");
+        script.push_back("--slow-from-stale");
+    }
     ASSERT_TRUE(peer.start(script)) << peer.output();
     ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
     UpnpRendererDevice& device = *peer.session.device;
@@ -641,11 +652,19 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
     client.onFinished = [&](int slot) { device.unloadSlot(slot); };
     device.playingSlot = 0;
     ASSERT_EQ(device.startPlayback(), 0);
-    // The start sequence over: the next track is announced at once.
+    // The start sequence over: the next track is announced at once. (After a stale STOPPED
+    // report the output holds the renderer stopped until it answers otherwise.)
+    if (c.staleStop) {
+        ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
+    }
     ASSERT_TRUE(pumpUntil(
-        [&] { return device.playingReported.load() && device.transportState.load() == 1 && device.transportPhase.load() == 0; }, 30))
+        [&] {
+            return device.playingReported.load() && (c.staleStop || device.transportState.load() == 1) &&
+                   device.transportPhase.load() == 0;
+        },
+        30))
         << peer.output();
-    if (c.lateMs > 0) {
+    if (c.lateMs > 0 && !c.staleStop) {
         ::kill(peer.renderer->pid(), SIGHUP);
         ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
     }

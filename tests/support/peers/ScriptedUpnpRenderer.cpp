@@ -33,6 +33,9 @@
 //                        whose queue of connections is full: a connection is never taken
 //   --late-stopped       after the first PLAYING report one stale STOPPED report follows,
 //                        while the renderer plays on
+//   --slow-from-stale    with --late-stopped and --slow-on-hup: the renderer turns slow as it
+//                        sends that report, as SIGHUP would turn it (says "slow"), so that the
+//                        questions the report raises are the first answered late
 //   --garbage-position   GetPositionInfo answers with a RelTime and a TrackURI that are no
 //                        time and no address, as many renderers do
 //   --slow-uri N[,N...]  SetAVTransportURI waits N ms before it answers (a TV waking up); with
@@ -143,6 +146,7 @@ struct Script {
     bool silentControl = false;
     bool unacceptedControl = false;
     bool lateStopped = false;
+    bool slowFromStale = false;
     bool garbagePosition = false;
     // The wait of each SetAVTransportURI in turn, the last for every later one.
     std::vector<int> slowUriMs;
@@ -602,6 +606,10 @@ Answer avTransportAction(const std::string& name, IXML_Document* request)
         notify(kAvtId, transportInnerLocked(t));
         if (g_script.lateStopped && !std::exchange(g_lateStoppedSent, true)) {
             say("stale STOPPED");
+            if (g_script.slowFromStale) {
+                g_slow = true;
+                say("slow");
+            }
             notify(kAvtId, transportInnerAs(t, "STOPPED"));
         }
     } else if (name == "Pause" && g_script.pauseStops) {
@@ -941,6 +949,7 @@ int main(int argc, char** argv)
         else if (arg == "--silent-control") g_script.silentControl = true;
         else if (arg == "--unaccepted-control") g_script.unacceptedControl = true;
         else if (arg == "--late-stopped") g_script.lateStopped = true;
+        else if (arg == "--slow-from-stale") g_script.slowFromStale = true;
         else if (arg == "--garbage-position") g_script.garbagePosition = true;
         else if (arg == "--slow-uri") {
             std::stringstream list(value());
