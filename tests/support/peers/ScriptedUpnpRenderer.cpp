@@ -51,7 +51,9 @@
 //                        follows the renderer while a test holds its output
 //   --slow-on-hup N      once SIGHUP came, every answer waits N ms first (a receiver whose link
 //                        became slow mid-queue); says "slow" at the signal
-//   --slow-only NAME     --slow-on-hup holds only the answers to this action
+//   --slow-only NAME     --slow-on-hup holds only the answers to this action; a method of the
+//                        event requests (SUBSCRIBE, UNSUBSCRIBE) holds those requests, which
+//                        the library answers by itself, as they arrive ("asked <ms> <method>")
 //   --taken-after N      N ms after the first Play another control point takes the renderer:
 //                        it plays that one's address (never fetched, never ending) as its
 //                        current one; says "taken <ms>"
@@ -904,6 +906,23 @@ extern "C" ssize_t sendto(int fd, const void* buffer, size_t length, int flags, 
         std::string_view(static_cast<const char*>(buffer), length).find("ssdp:byebye") != std::string_view::npos)
         return static_cast<ssize_t>(length);
     return real(fd, buffer, length, flags, to, toLength);
+}
+
+// The library reads the requests it answers by itself through here: an event request of the
+// method --slow-on-hup holds (--slow-only) is held as it arrives, as a slow renderer's would be.
+extern "C" ssize_t recv(int fd, void* buffer, size_t length, int flags)
+{
+    using Real = ssize_t (*)(int, void*, size_t, int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "recv"));
+    const ssize_t n = real(fd, buffer, length, flags);
+    const std::string& method = g_script.slowOnly;
+    if (n > 0 && g_slow.load() && g_script.slowOnHupMs > 0 && (method == "SUBSCRIBE" || method == "UNSUBSCRIBE") &&
+        std::string_view(static_cast<const char*>(buffer), static_cast<size_t>(n)).rfind(method + " ", 0) == 0) {
+        say("action " + method);
+        say("asked " + stamp() + " " + method);
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowOnHupMs));
+    }
+    return n;
 }
 
 // The library's answers go out through here: one marked to be cut loses all but its first
