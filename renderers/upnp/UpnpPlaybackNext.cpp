@@ -97,11 +97,28 @@ void UpnpRendererDevice::prepareNextTrack(int a, bool gapless)
         m_nextSlot = a;
         return;
     }
-    logMessage("UPnP send setNextAVTransportURI for track " + upnpLogSafe(playbackTitleOf(loaderA->location()), 256), 0);
-    const std::int64_t id = nextUriId.load();
+    const std::string location = loaderA->location();
     const int p = playingSlot.load();
     {
+        // The renderer already holds this very track as its next, or is being told of it: a
+        // new address would erase the one it holds, which it then plays unknown to the output,
+        // and the new one after it, the track once more.
         std::lock_guard lock(streamMutex);
+        const std::size_t s = static_cast<std::size_t>(a);
+        const bool held = m_nextLocations[s] == location &&
+                          std::any_of(m_chunks.begin(), m_chunks.end(), [this, a](const auto& entry) {
+                              return entry.second.slot == a && entry.second.startByte == 0 && entry.first != currentUriId.load();
+                          });
+        if (held) {
+            logMessage("UPnP the next track is the renderer's already: not sent again", 0);
+            return;
+        }
+    }
+    logMessage("UPnP send setNextAVTransportURI for track " + upnpLogSafe(playbackTitleOf(location), 256), 0);
+    const std::int64_t id = nextUriId.load();
+    {
+        std::lock_guard lock(streamMutex);
+        m_nextLocations[static_cast<std::size_t>(a)] = location;
         for (auto it = m_chunks.begin(); it != m_chunks.end();)
             it = it->second.slot == a ? m_chunks.erase(it) : std::next(it);
         m_chunks[id] = UpnpUriChunk{id, a, 0, 0};

@@ -732,6 +732,84 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
 INSTANTIATE_TEST_SUITE_P(Late, UpnpScriptedLateAnswers, ::testing::ValuesIn(kLateAnswerCases),
                          [](const ::testing::TestParamInfo<LateAnswerCase>& info) { return std::string(info.param.name); });
 
+// When the next track is prepared a second time while the renderer holds it as its next, or is
+// still being told of it; its answers to next addresses late from then on, so that anything
+// sent for the second preparation reaches it after the first track's end.
+struct PreparedAgainCase {
+    const char* name;
+    bool events;
+    bool whileOwed;  // prepared again while the first next address is still unanswered
+    // How late each next address is answered from then on: a second one sent after the first
+    // is answered past the first track's end (3 s after it plays; 6 s without events).
+    int lateMs;
+};
+
+const PreparedAgainCase kPreparedAgainCases[] = {
+    {"AfterItsAnswer", true, false, 3500},
+    {"AfterItsAnswerWithoutEvents", false, false, 6500},
+    {"WhileItIsOwed", true, true, 1500},
+};
+
+void PrintTo(const PreparedAgainCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpnpScriptedPreparedAgain : public ::testing::TestWithParam<PreparedAgainCase> {};
+
+// The next track prepared once more for the same slot: the renderer receives each track exactly
+// once, the first then the next, each whole; the engine hears the first end once, and playback
+// ends after the next.
+TEST_P(UpnpScriptedPreparedAgain, TheRendererReceivesEachTrackOnceInOrder)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const PreparedAgainCase& c = GetParam();
+    ScriptedRendererSession peer;
+    std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*", "--slow-on-hup", std::to_string(c.lateMs), "--slow-only",
+                                    "SetNextAVTransportURI"};
+    if (!c.events)
+        script.push_back("--no-events");
+    ASSERT_TRUE(peer.start(script)) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    // A renderer without events is first asked whether it plays after about 3 s.
+    const auto first = fillDeviceSlot(device, 0, (c.events ? 3 : 6) * 44100, 1, false);
+    client.onFinished = [&](int slot) { device.unloadSlot(slot); };
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return device.playingReported.load() && device.transportState.load() == 1 && device.transportPhase.load() == 0; }, 30))
+        << peer.output();
+    const auto second = fillDeviceSlot(device, 1, 44100, 2, false);
+    if (c.whileOwed) {
+        ::kill(peer.renderer->pid(), SIGHUP);
+        ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
+        device.prepareNextTrack(1);
+        ASSERT_TRUE(peer.renderer->waitForLine("action SetNextAVTransportURI", 10000)) << peer.output();
+    } else {
+        device.prepareNextTrack(1);
+        // Its answer given: the track's address was the first accepted, the next one's the second.
+        ASSERT_TRUE(pumpUntil([&] { return scriptedCount(peer.output(), "accepted ") >= 2u; }, 30)) << peer.output();
+        ::kill(peer.renderer->pid(), SIGHUP);
+        ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
+    }
+    device.prepareNextTrack(1);
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 60)) << peer.output();
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    const std::string said = peer.output();
+    EXPECT_EQ(scriptedCount(said, "fetched "), 2u) << "a track reached the renderer twice\n" << said;
+    EXPECT_EQ(scriptedCount(said, "\ntrack "), 2u) << said;
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(said, 0)) == first) << said;
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(said, 1)) == second) << said;
+    EXPECT_EQ(client.finished, std::vector<int>{0}) << said;
+    EXPECT_EQ(std::count(client.stops.begin(), client.stops.end(), 1), 0) << "the renderer was given up\n" << said;
+    device.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Again, UpnpScriptedPreparedAgain, ::testing::ValuesIn(kPreparedAgainCases),
+                         [](const ::testing::TestParamInfo<PreparedAgainCase>& info) { return std::string(info.param.name); });
+
 // A renderer whose link turned slow while it plays answers 4 s late, past the position
 // request's wait: it is given up, and it is told to stop, where it would have played on
 // with nothing left to stop it. Its Stop arrives and it stops.
