@@ -480,7 +480,6 @@ TEST(UpnpScriptedRenderer, ARendererThatMovesMidQueueIsFollowedToItsNewAddress)
     UpnpRendererDevice& device = *peer.session.device;
     auto& client = *peer.session.client;
     const auto first = fillDeviceSlot(device, 0, 5 * 44100, 1, false);
-    const auto second = fillDeviceSlot(device, 1, 2 * 44100, 2, false);
     client.onFinished = [&](int slot) { device.unloadSlot(slot); };
     device.playingSlot = 0;
     ASSERT_EQ(device.startPlayback(), 0);
@@ -489,6 +488,9 @@ TEST(UpnpScriptedRenderer, ARendererThatMovesMidQueueIsFollowedToItsNewAddress)
     ASSERT_TRUE(peer.waitFetched(0)) << peer.output();
     ::kill(peer.renderer->pid(), SIGWINCH);
     ASSERT_TRUE(peer.renderer->waitForLine("left", 30000)) << peer.output();
+    // Loaded only now: a next track loaded before the start is announced as the renderer
+    // reports that it plays, an announcement that would race the move.
+    const auto second = fillDeviceSlot(device, 1, 2 * 44100, 2, false);
     device.prepareNextTrack(1);
     ASSERT_TRUE(peer.renderer->waitForLine("moved ", 30000)) << peer.output();
     ASSERT_TRUE(pumpUntil([&] { return !client.finished.empty(); }, 30)) << peer.output();
