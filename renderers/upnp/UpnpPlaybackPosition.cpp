@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -24,6 +26,57 @@ namespace Corvelane::Renderers {
 namespace {
 // How soon the monitor looks again while the renderer has an action to answer.
 constexpr std::chrono::milliseconds kAnswerAwaited{50};
+
+// The brief question whether a renderer late with its position still answers at all, sent
+// beside the position question once that one has waited all but the brief one's own wait, so
+// that both ends come together: one that stopped answering altogether is said gone a wait
+// sooner (within 5 s of its silence, with room on a loaded machine), one late with this answer
+// alone is kept. Not sent when the position is answered before.
+struct BesideQuestion {
+    std::mutex mutex;
+    std::condition_variable changed;
+    const std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
+    bool positionDone = false;
+    bool started = false;
+    bool finished = false;
+    bool answers = false;
+
+    // On a worker.
+    void run(const std::weak_ptr<UpnpAvTransport>& weak)
+    {
+        std::unique_lock lock(mutex);
+        const auto at = asked + (UpnpAvTransport::kPositionAnsweredWithin - UpnpAvTransport::kStillAnswersWithin);
+        if (changed.wait_until(lock, at, [this] { return positionDone; }))
+            return;
+        started = true;
+        lock.unlock();
+        const auto avt = weak.lock();
+        const bool ok = avt && avt->stillAnswers();
+        lock.lock();
+        answers = ok;
+        finished = true;
+        changed.notify_all();
+    }
+    void positionAnswered()
+    {
+        std::lock_guard lock(mutex);
+        positionDone = true;
+        changed.notify_all();
+    }
+    // After the position went unanswered: the answer beside it, or one asked now where none
+    // went out (the position failed early, the worker came late).
+    bool stillAnswers(const UpnpAvTransport& avt)
+    {
+        {
+            std::unique_lock lock(mutex);
+            if (changed.wait_for(lock, UpnpAvTransport::kStillAnswersWithin + std::chrono::milliseconds(500),
+                                 [this] { return finished || !started; }) &&
+                finished)
+                return answers;
+        }
+        return avt.stillAnswers();
+    }
+};
 }  // namespace
 
 // --- position and events ------------------------------------------------------------------
@@ -89,7 +142,10 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             };
             // Beside a next address, a late answer is the renderer busy, not waited for.
             const auto answered = actionUnanswered ? std::make_shared<std::atomic<bool>>(true) : self->m_watchRequest(generation);
+            const auto beside = std::make_shared<BesideQuestion>();
+            Dispatch::runAsync([avt = std::weak_ptr<UpnpAvTransport>(self->avTransport), beside] { beside->run(avt); });
             auto [status, position] = self->avTransport->getPositionInfo();
+            beside->positionAnswered();
             if (status == kActionUnreachable && busyMeanwhile()) {
                 self->m_requestAnswered(answered);
                 continue;
@@ -97,7 +153,7 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             // A renderer late with this one answer gives up the question, not itself: it is gone
             // only when it does not answer another at once either (asked briefly, so that one
             // that stopped answering altogether is still said gone within seconds).
-            if (status == kActionUnreachable && self->avTransport->stillAnswers()) {
+            if (status == kActionUnreachable && beside->stillAnswers(*self->avTransport)) {
                 logMessage("UPnP the renderer did not answer in time where it is: asked again later", 2);
                 self->m_requestAnswered(answered);
                 continue;
