@@ -320,8 +320,9 @@ std::pair<UpnpActionStatus, UpnpTransportState> UpnpAvTransport::getTransportInf
 
 std::pair<UpnpActionStatus, UpnpPositionInfo> UpnpAvTransport::getPositionInfo() const
 {
-    auto call = m_send("GetPositionInfo",
-                               {{"InstanceID", upnpDecimal(instanceId)}}, " getting position info");
+    // Its own wait, which the position monitor's question beside it is timed by.
+    auto call = m_send("GetPositionInfo", {{"InstanceID", upnpDecimal(instanceId)}}, " getting position info", true,
+                       kPositionAnsweredWithin);
     if (call.result != kActionOk)
         return {call.result, {}};
     const auto uri = upnpFirstText(call.response, "TrackURI");

@@ -109,6 +109,12 @@ public:
     std::pair<UpnpActionStatus, UpnpTransportState> getTransportInfo(
         std::optional<std::chrono::milliseconds> deadline = std::nullopt) const;
     std::pair<UpnpActionStatus, UpnpPositionInfo> getPositionInfo() const;
+    static constexpr std::chrono::milliseconds kPositionAnsweredWithin{3000};
+    // After a question the renderer did not answer in time: whether it answers another one
+    // within kStillAnswersWithin. One late with a single answer gives up that question, never
+    // itself; one that stopped answering altogether is still known gone within seconds.
+    bool stillAnswers() const { return getTransportInfo(kStillAnswersWithin).first != kActionUnreachable; }
+    static constexpr std::chrono::milliseconds kStillAnswersWithin{700};
     // A refusal (a fault) is asked again once; a second one is described in `refusal` when
     // given, as for setAVTransportURI.
     UpnpActionStatus play(std::string* refusal = nullptr) const;

@@ -139,6 +139,9 @@ void UpnpRendererDevice::m_playStatePoll(int target)
         if (actionsStatus == kActionOk) {
             logMessage("UPnP Polled transport actions, received:" + upnpLogSafe(actions, 256), 0);
             applyTransportActions(actions, true);
+        } else if (actionsStatus == kActionUnreachable && avTransport->stillAnswers()) {
+            // Nothing waits for this list: the actions offered stay as they were.
+            logMessage("UPnP the renderer did not answer in time which actions it offers: kept as they were", 2);
         } else if (actionsStatus == kActionUnreachable) {
             logMessage("UPnP audio device unreachable (powered off ?), aborting playback", 3);
             dropSelectedRenderer(false);

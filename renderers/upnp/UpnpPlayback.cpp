@@ -317,7 +317,8 @@ void UpnpRendererDevice::m_startSequence(const std::function<void(int)>& done, s
     const auto [actionsResult, actions] = avTransport->getCurrentTransportActions();
     if (actionsResult == kActionOk) {
         transportActions = applyTransportActions(actions, false);
-    } else if (actionsResult == kActionFailed) {
+    } else if (actionsResult == kActionFailed || avTransport->stillAnswers()) {
+        // Refused, or late while the renderer answers all else: nothing waits for this list.
         logMessage("UPnP GetCurrentTransportActions error => setting default actions", 2);
         transportActions = 63;
     } else {

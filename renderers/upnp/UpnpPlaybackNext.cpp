@@ -97,11 +97,28 @@ void UpnpRendererDevice::prepareNextTrack(int a, bool gapless)
         m_nextSlot = a;
         return;
     }
-    logMessage("UPnP send setNextAVTransportURI for track " + upnpLogSafe(playbackTitleOf(loaderA->location()), 256), 0);
-    const std::int64_t id = nextUriId.load();
+    const std::string location = loaderA->location();
     const int p = playingSlot.load();
     {
+        // The renderer already holds this very track as its next, or is being told of it: a
+        // new address would erase the one it holds, which it then plays unknown to the output,
+        // and the new one after it, the track once more.
         std::lock_guard lock(streamMutex);
+        const std::size_t s = static_cast<std::size_t>(a);
+        const bool held = m_nextLocations[s] == location &&
+                          std::any_of(m_chunks.begin(), m_chunks.end(), [this, a](const auto& entry) {
+                              return entry.second.slot == a && entry.second.startByte == 0 && entry.first != currentUriId.load();
+                          });
+        if (held) {
+            logMessage("UPnP the next track is the renderer's already: not sent again", 0);
+            return;
+        }
+    }
+    logMessage("UPnP send setNextAVTransportURI for track " + upnpLogSafe(playbackTitleOf(location), 256), 0);
+    const std::int64_t id = nextUriId.load();
+    {
+        std::lock_guard lock(streamMutex);
+        m_nextLocations[static_cast<std::size_t>(a)] = location;
         for (auto it = m_chunks.begin(); it != m_chunks.end();)
             it = it->second.slot == a ? m_chunks.erase(it) : std::next(it);
         m_chunks[id] = UpnpUriChunk{id, a, 0, 0};
@@ -294,19 +311,29 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         // A next address the renderer took after it stopped (one answered late) is still its
         // next: it would play that once more after this one. Cleared once it plays, so that
         // a renderer slow to answer it is not kept silent meanwhile; in turn with the
-        // announcements, so that it never clears the one that follows this track.
+        // announcements, so that it never clears the one that follows this track. On a worker
+        // of its own: the advance may run on the position monitor's thread, which must go on
+        // following the renderer (one that sends no events says its next end to nothing else)
+        // while an announcement still waits for its late answer and this clear for its own.
         if (nextUriSupported.load()) {
-            std::lock_guard sequence(m_transportUriMutex);
-            bool followed = false;
-            {
-                // What follows this address, listed since (its next piece, the next track): its
-                // announcement replaces the stale one.
-                std::lock_guard lock(streamMutex);
-                for (const auto& entry : m_chunks)
-                    followed = followed || entry.first > currentUriId.load();
-            }
-            if (!followed && generation == m_generation.load() && playingSlot.load() == e)
-                avTransport->setNextAVTransportURI("", "");
+            std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+            Dispatch::runAsync([weak, generation, e] {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                std::lock_guard sequence(self->m_transportUriMutex);
+                bool followed = false;
+                {
+                    // What follows this address, listed since (its next piece, the next track):
+                    // its announcement replaces the stale one.
+                    std::lock_guard lock(self->streamMutex);
+                    for (const auto& entry : self->m_chunks)
+                        followed = followed || entry.first > self->currentUriId.load();
+                }
+                if (!followed && generation == self->m_generation.load() && self->playingSlot.load() == e &&
+                    !self->releasePending.load())
+                    self->avTransport->setNextAVTransportURI("", "");
+            });
         }
     }
 }

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -24,8 +26,57 @@ namespace Corvelane::Renderers {
 namespace {
 // How soon the monitor looks again while the renderer has an action to answer.
 constexpr std::chrono::milliseconds kAnswerAwaited{50};
-// How long a renderer late with where it is may take to say it is there at all.
-constexpr std::chrono::milliseconds kStateConfirmedWithin{700};
+
+// The brief question whether a renderer late with its position still answers at all, sent
+// beside the position question once that one has waited all but the brief one's own wait, so
+// that both ends come together: one that stopped answering altogether is said gone a wait
+// sooner (within 5 s of its silence, with room on a loaded machine), one late with this answer
+// alone is kept. Not sent when the position is answered before.
+struct BesideQuestion {
+    std::mutex mutex;
+    std::condition_variable changed;
+    const std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
+    bool positionDone = false;
+    bool started = false;
+    bool finished = false;
+    bool answers = false;
+
+    // On a worker.
+    void run(const std::weak_ptr<UpnpAvTransport>& weak)
+    {
+        std::unique_lock lock(mutex);
+        const auto at = asked + (UpnpAvTransport::kPositionAnsweredWithin - UpnpAvTransport::kStillAnswersWithin);
+        if (changed.wait_until(lock, at, [this] { return positionDone; }))
+            return;
+        started = true;
+        lock.unlock();
+        const auto avt = weak.lock();
+        const bool ok = avt && avt->stillAnswers();
+        lock.lock();
+        answers = ok;
+        finished = true;
+        changed.notify_all();
+    }
+    void positionAnswered()
+    {
+        std::lock_guard lock(mutex);
+        positionDone = true;
+        changed.notify_all();
+    }
+    // After the position went unanswered: the answer beside it, or one asked now where none
+    // went out (the position failed early, the worker came late).
+    bool stillAnswers(const UpnpAvTransport& avt)
+    {
+        {
+            std::unique_lock lock(mutex);
+            if (changed.wait_for(lock, UpnpAvTransport::kStillAnswersWithin + std::chrono::milliseconds(500),
+                                 [this] { return finished || !started; }) &&
+                finished)
+                return answers;
+        }
+        return avt.stillAnswers();
+    }
+};
 }  // namespace
 
 // --- position and events ------------------------------------------------------------------
@@ -91,7 +142,10 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             };
             // Beside a next address, a late answer is the renderer busy, not waited for.
             const auto answered = actionUnanswered ? std::make_shared<std::atomic<bool>>(true) : self->m_watchRequest(generation);
+            const auto beside = std::make_shared<BesideQuestion>();
+            Dispatch::runAsync([avt = std::weak_ptr<UpnpAvTransport>(self->avTransport), beside] { beside->run(avt); });
             auto [status, position] = self->avTransport->getPositionInfo();
+            beside->positionAnswered();
             if (status == kActionUnreachable && busyMeanwhile()) {
                 self->m_requestAnswered(answered);
                 continue;
@@ -99,8 +153,7 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             // A renderer late with this one answer gives up the question, not itself: it is gone
             // only when it does not answer another at once either (asked briefly, so that one
             // that stopped answering altogether is still said gone within seconds).
-            if (status == kActionUnreachable &&
-                self->avTransport->getTransportInfo(kStateConfirmedWithin).first != kActionUnreachable) {
+            if (status == kActionUnreachable && beside->stillAnswers(*self->avTransport)) {
                 logMessage("UPnP the renderer did not answer in time where it is: asked again later", 2);
                 self->m_requestAnswered(answered);
                 continue;
@@ -154,8 +207,14 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             // stopped there) may have ended it unasked.
             const std::int64_t countedBefore = countedFor == id ? countedMs : -1;
             if (!unreadable) {
+                // An answer no further on than the one before it leaves the count running: a
+                // renderer that stopped (at the end: at 0) answers the same place however long
+                // it is asked, and only the count then reaches the end, where it is asked
+                // whether it stopped. One that plays moves on, and sets the count again.
+                const bool movedOn = countedFor != id || heardFor != id || position.relTimeMs > heardMs;
                 countedFor = id;
-                countedMs = position.relTimeMs;
+                if (movedOn)
+                    countedMs = position.relTimeMs;
             }
             int slot = -1;
             std::int64_t start = 0;
@@ -203,6 +262,13 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             if (reachedFrames >= end - rate || countedPastEnd) {
                 logMessage("UPnP polling at end of playing", 0);
                 self->endPolling = true;
+                // Past the end by the count and answering an earlier place, it most likely
+                // stopped there: shown silent a second from this answer unless it says that it
+                // plays, not from the answer to the question below, which a slow renderer
+                // gives seconds later.
+                const bool stoppedByTheCount = countedPastEnd && reachedFrames < end;
+                if (stoppedByTheCount)
+                    self->m_watchSilence();
                 const auto [infoStatus, state] = self->avTransport->getTransportInfo();
                 if (infoStatus == kActionUnreachable && busyMeanwhile())
                     continue;
@@ -214,6 +280,8 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 if (infoStatus == kActionOk && (state == 0 || state == 6)) {
                     self->endPolling = false;
                     advance = true;
+                } else if (stoppedByTheCount && infoStatus == kActionOk && state == 1) {
+                    self->m_endSilence();
                 } else if (unreadable && infoStatus == kActionOk) {
                     // Still playing past the end of what was counted: where a renderer that
                     // sends no events went on to the next address, its media info says so.
@@ -461,6 +529,11 @@ void UpnpRendererDevice::m_handleTransportState(const std::string& state, int sl
         const std::int64_t ended = gaplessMode ? -1 : currentUriId.load();
         if (ended >= 0 && !m_takeEnd(ended)) {
             logMessage("UPnP the end of the playing address was found already", 0);
+            // The advance that took it may have begun on an earlier report (a stale one, whose
+            // question to a slow renderer is still unanswered), since which the renderer said it
+            // plays: its silence is watched from this report, its own word that it stopped.
+            if (!m_silenceShown.load())
+                m_watchSilence();
             return;
         }
         const std::uint64_t generation = m_generation.load();

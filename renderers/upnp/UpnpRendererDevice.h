@@ -470,6 +470,10 @@ private:
     // The end of the latest search sent so; waited for before the stack is finished.
     std::shared_future<void> m_search;
     std::map<std::int64_t, UpnpUriChunk> m_chunks;  // under streamMutex
+    // The track each slot's next address was listed for by prepareNextTrack (its location):
+    // prepared again while that address is listed, it is the renderer's already. Under
+    // streamMutex.
+    std::array<std::string, 2> m_nextLocations;
     std::array<std::shared_ptr<const std::vector<std::uint8_t>>, 2> m_artwork;  // under streamMutex
     std::mutex m_selectionMutex;
     // The latest renderer found not answering its control requests, and how many such

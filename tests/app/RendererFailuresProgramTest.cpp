@@ -256,6 +256,49 @@ TEST(RendererFailuresProgram, ARendererThatAnswersLateHoldsNoQuit)
     EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
 }
 
+class RendererFailuresProgramQuits : public ::testing::TestWithParam<const char*> {};
+
+// A renderer that turns slow while it plays, answering one action 12 s late, which the
+// listener then has the program send it (the next track, a pause, a resume, a stop, the
+// volume; where it is, asked as it plays; its events unsubscribed from as it stops), or, slow
+// from before Play is pressed, owes while the start runs: closing the window while that answer
+// is owed ends the program within 2 s, whatever the request.
+TEST_P(RendererFailuresProgramQuits, AQuitWhileTheRendererOwesAnAnswerEndsTheProgramWithinTwoSeconds)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const std::string action = GetParam();
+    // "Starting...": owed while the start runs, the renderer slow from before the press.
+    const std::string slowAction = action.rfind("Starting", 0) == 0 ? action.substr(8) : action;
+    constexpr const char* kUdn = "uuid:99999999-aaaa-bbbb-cccc-eeeeeeeeeeee";
+    RendererListener listener(kUdn, 30);
+    const std::string next = listener.home.dir().file("next.flac");
+    ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 30 pinknoise vol 0.5"), 0);
+    const std::string log = listener.home.dir().file("renderer.log");
+    std::vector<std::string> argv{Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name", "LateRenderer",
+                                  "--capture", listener.home.dir().path().string(), "--log", log, "--slow-on-hup", "12000",
+                                  "--slow-only", slowAction};
+    Testing::BackgroundPeer renderer(argv);
+    ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
+    auto& window = listener.window;
+    const int status = window.run("renderer_fault_session.py",
+                                  {"quitpending", std::to_string(renderer.pid()), log, action, listener.track, next});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    if (slowAction == action) {
+        EXPECT_TRUE(window.printed("playing True")) << window.output << window.programLog() << renderer.output();
+    }
+    EXPECT_TRUE(window.printed("pending " + action + " True")) << window.output << window.programLog() << renderer.output();
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
+    EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog() << renderer.output();
+    EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pending, RendererFailuresProgramQuits,
+                         ::testing::Values("SetAVTransportURI", "SetNextAVTransportURI", "Play", "Pause", "Stop",
+                                           "GetPositionInfo", "SetVolume", "UNSUBSCRIBE", "StartingSetAVTransportURI",
+                                           "StartingPlay"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 // How a Cast receiver fails at the start.
 struct CastRefusal {
     // The case's name in the test's.

@@ -38,6 +38,16 @@ Modes:
 - "slowquit PID": plays on a renderer until MPRIS says Playing, makes it answer every action
   many seconds late (SIGHUP to PID) and closes the window: the quit counts from then.
 
+- "quitpending PID RENDERER_LOG ACTION": plays a queue of two tracks on a renderer until MPRIS
+  says Playing, makes it answer ACTION many seconds late (SIGHUP to PID; the renderer says
+  "slow" in RENDERER_LOG) and has the program send it one ACTION as a listener would: the
+  next track (SetAVTransportURI, and SetNextAVTransportURI clearing the next address once it
+  plays), pause, pause and play (Play), stop (Stop, and the UNSUBSCRIBE of its events), the
+  volume (SetVolume), or nothing (GetPositionInfo, asked as it plays); "StartingNAME": the
+  renderer is made slow before Play is pressed, and the window closed while the start waits
+  for its answer to NAME. Once RENDERER_LOG says the renderer was asked it
+  ("pending ACTION True"), the window is closed: the quit counts from then.
+
 - "queue PID": no fault to say, a renderer that is hard to follow (its position unreadable,
   its answers slow): Play is pressed on a queue of two tracks and MPRIS must follow the
   renderer: Playing once it plays, Paused and Playing again as its own remote (SIGUSR1 and
@@ -86,9 +96,10 @@ from window_driver import (StatusFollower, WindowDriver, click_place, places, pl
                            playerctl, playerctl_reaches, renderer_found_with_companion)
 
 program, log_path, mode = sys.argv[1:4]
-pid = int(sys.argv[4]) if mode in ("freeze", "queue", "slowquit", "move", "slowplay", "latenext") else None
+pid = int(sys.argv[4]) if mode in ("freeze", "queue", "slowquit", "quitpending", "move", "slowplay", "latenext") else None
 first_fetch = sys.argv[5] if mode == "move" else None
-renderer_log = sys.argv[5] if mode in ("slowplay", "latenext") else None
+renderer_log = sys.argv[5] if mode in ("slowplay", "latenext", "quitpending") else None
+pending_action = sys.argv[6] if mode == "quitpending" else None
 gate_file = sys.argv[6] if mode == "latenext" else None
 local_file = sys.argv[4] if mode == "takeover" else None
 drop_file = sys.argv[4] if mode in ("drop", "dropback", "idle", "restart") else None
@@ -97,7 +108,7 @@ wanted_bytes = int(sys.argv[6]) if mode == "dropback" else None
 next_file = sys.argv[6] if mode in ("idle", "restart") else None
 next_wanted = int(sys.argv[7]) if mode in ("idle", "restart") else None
 first = {"freeze": 5, "queue": 5, "move": 6, "slowplay": 6, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7, "idle": 8,
-         "restart": 8, "latenext": 7}.get(mode, 4)
+         "restart": 8, "latenext": 7, "quitpending": 7}.get(mode, 4)
 tracks = sys.argv[first:]
 track = tracks[0]
 driver = WindowDriver(log_path)
@@ -185,6 +196,8 @@ def session(window):
         print("playing", bool(played))
         os.kill(pid, signal.SIGHUP)
         return quit_during_the_fault(window, client, follower)
+    if mode == "quitpending":
+        return quit_while_pending(window, client, follower, mark)
     if mode == "freeze":
         press_play(window, mark)
         if not driver.logged(LOCAL.pattern, mark, 30) or not playerctl_reaches("Playing", "status", seconds=30):
@@ -708,6 +721,53 @@ def takeover(window, client, follower, word_at, mark):
     print("window words", " | ".join(m.group(1) for m in WORDS.finditer(driver.terminal(), mark)))
     title = playerctl("metadata", "xesam:title")
     print("queue kept", title == os.path.splitext(os.path.basename(track))[0])
+    return quit_during_the_fault(window, client, follower)
+
+
+def renderer_said():
+    return open(renderer_log).read() if os.path.exists(renderer_log) else ""
+
+
+def asked_since(start, action):
+    """Whether the renderer was asked `action` in its log from `start` on."""
+    return re.search(r"(^|\n)asked [0-9]+ %s\n" % re.escape(action), renderer_said()[start:]) is not None
+
+
+def quit_while_pending(window, client, follower, mark):
+    if pending_action.startswith("Starting"):
+        # Slow from before the press: the request is owed while the start still runs.
+        action = pending_action[len("Starting"):]
+        start = len(renderer_said())
+        os.kill(pid, signal.SIGHUP)
+        if not until(lambda: "\nslow\n" in "\n" + renderer_said()[start:], 10):
+            fail("the renderer never turned slow")
+        press_play(window, mark)
+        print("pending", pending_action, bool(until(lambda: asked_since(start, action), 15)))
+        return quit_during_the_fault(window, client, follower)
+    press_play(window, mark)
+    played = driver.logged(LOCAL.pattern, mark, 30) and playerctl_reaches("Playing", "status", seconds=30)
+    print("playing", bool(played))
+    if not played:
+        fail("the renderer never played")
+    start = len(renderer_said())
+    os.kill(pid, signal.SIGHUP)
+    if not until(lambda: "\nslow\n" in "\n" + renderer_said()[start:], 10):
+        fail("the renderer never turned slow")
+    start = len(renderer_said())
+    if pending_action in ("SetAVTransportURI", "SetNextAVTransportURI"):
+        playerctl("next")
+    elif pending_action == "Pause":
+        playerctl("pause")
+    elif pending_action == "Play":
+        playerctl("pause")
+        if not until(lambda: asked_since(start, "Pause"), 10):
+            fail("the renderer was never asked to pause")
+        playerctl("play")
+    elif pending_action in ("Stop", "UNSUBSCRIBE"):
+        playerctl("stop")
+    elif pending_action == "SetVolume":
+        playerctl("volume", "0.3")
+    print("pending", pending_action, bool(until(lambda: asked_since(start, pending_action), 15)))
     return quit_during_the_fault(window, client, follower)
 
 

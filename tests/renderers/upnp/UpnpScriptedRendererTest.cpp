@@ -480,7 +480,6 @@ TEST(UpnpScriptedRenderer, ARendererThatMovesMidQueueIsFollowedToItsNewAddress)
     UpnpRendererDevice& device = *peer.session.device;
     auto& client = *peer.session.client;
     const auto first = fillDeviceSlot(device, 0, 5 * 44100, 1, false);
-    const auto second = fillDeviceSlot(device, 1, 2 * 44100, 2, false);
     client.onFinished = [&](int slot) { device.unloadSlot(slot); };
     device.playingSlot = 0;
     ASSERT_EQ(device.startPlayback(), 0);
@@ -489,6 +488,9 @@ TEST(UpnpScriptedRenderer, ARendererThatMovesMidQueueIsFollowedToItsNewAddress)
     ASSERT_TRUE(peer.waitFetched(0)) << peer.output();
     ::kill(peer.renderer->pid(), SIGWINCH);
     ASSERT_TRUE(peer.renderer->waitForLine("left", 30000)) << peer.output();
+    // Loaded only now: a next track loaded before the start is announced as the renderer
+    // reports that it plays, an announcement that would race the move.
+    const auto second = fillDeviceSlot(device, 1, 2 * 44100, 2, false);
     device.prepareNextTrack(1);
     ASSERT_TRUE(peer.renderer->waitForLine("moved ", 30000)) << peer.output();
     ASSERT_TRUE(pumpUntil([&] { return !client.finished.empty(); }, 30)) << peer.output();
@@ -565,21 +567,39 @@ TEST(UpnpScriptedRenderer, ARendererBusyWithALateNextAddressGoesOnToTheNextTrack
 struct LateAnswerCase {
     const char* name;
     bool events;
-    bool everyAction;  // every answer late; else only the next address's (an empty one too)
+    // The one action whose answers are late (a next address: an empty one too), none of which
+    // the queue needs; null: every answer is late.
+    const char* lateAction;
     int lateMs;
+    // A stale STOPPED report follows the first PLAYING one, and the renderer turns slow as it
+    // sends it: the question that report raises is still unanswered when the track ends.
+    bool staleStop = false;
 };
 
 // The first track lasts 2 s after the renderer says it plays (about 5 s where it sends no
-// events), and its next address goes out then: 1 s late is taken before the end, 3.5 s well
-// past it. Every action 0.8 s late is taken before the end.
+// events), and its next address goes out then: 1 s late is taken before the end, 3.5 s and
+// 6 s well past it (6 s: past a quick question's wait too). Every action 0.8 s late is taken
+// before the end, 2.5 s past it; so late from a stale STOPPED report at the start on, the
+// question that report raises is answered after the track's end. The transport actions the output asks for after each Play
+// are late alike, and needed by nothing.
+constexpr const char* kNext = "SetNextAVTransportURI";
+constexpr const char* kActions = "GetCurrentTransportActions";
 const LateAnswerCase kLateAnswerCases[] = {
-    {"OnTime", true, false, 0},
-    {"OnTimeWithoutEvents", false, false, 0},
-    {"NextAddressLateWithinTheTrack", true, false, 1000},
-    {"NextAddressLateWithinTheTrackWithoutEvents", false, false, 1000},
-    {"NextAddressLatePastTheEnd", true, false, 3500},
-    {"EveryActionLate", true, true, 800},
-    {"EveryActionLateWithoutEvents", false, true, 800},
+    {"OnTime", true, kNext, 0},
+    {"OnTimeWithoutEvents", false, kNext, 0},
+    {"NextAddressLateWithinTheTrack", true, kNext, 1000},
+    {"NextAddressLateWithinTheTrackWithoutEvents", false, kNext, 1000},
+    {"NextAddressLatePastTheEnd", true, kNext, 3500},
+    {"NextAddressLatePastTheEndWithoutEvents", false, kNext, 3500},
+    {"NextAddressLateWellPastTheEnd", true, kNext, 6000},
+    {"NextAddressLateWellPastTheEndWithoutEvents", false, kNext, 6000},
+    {"TransportActionsLatePastTheEnd", true, kActions, 3500},
+    {"TransportActionsLatePastTheEndWithoutEvents", false, kActions, 3500},
+    {"EveryActionLate", true, nullptr, 800},
+    {"EveryActionLateWithoutEvents", false, nullptr, 800},
+    {"EveryActionLatePastTheEnd", true, nullptr, 2500},
+    {"EveryActionLatePastTheEndWithoutEvents", false, nullptr, 2500},
+    {"EveryActionLateFromAStaleStop", true, nullptr, 2500, true},
 };
 
 void PrintTo(const LateAnswerCase& c, std::ostream* out)
@@ -599,10 +619,11 @@ std::pair<long long, std::size_t> stampAfter(const std::string& said, const std:
 
 class UpnpScriptedLateAnswers : public ::testing::TestWithParam<LateAnswerCase> {};
 
-// Once the first track plays the renderer turns slow: its answers come late, those to the next
-// address alone, or all of them. Where only the next address is late, the second track plays
-// within about a second of the first's end, however late that answer: nothing the queue needs
-// waits for it. Where the actions the queue needs are late, the silence between the tracks
+// Once the first track plays the renderer turns slow: its answers come late, those to one
+// action the queue does not need (the next address, the transport actions), or all of them.
+// Where only such an answer is late, the second track plays within about a second of the
+// first's end, however late that answer, with events or without: nothing the queue needs waits
+// for it, and the renderer is kept. Where the actions the queue needs are late, the silence between the tracks
 // takes its time, and is shown from its second second (or, where the renderer sends no
 // events, the second second after it answered a question) until the renderer plays again,
 // never as playing. Either way both tracks reach the renderer whole, the renderer is kept, and playback
@@ -615,9 +636,13 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
     std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*", "--slow-on-hup", std::to_string(c.lateMs)};
     if (!c.events)
         script.push_back("--no-events");
-    if (!c.everyAction) {
+    if (c.lateAction) {
         script.push_back("--slow-only");
-        script.push_back("SetNextAVTransportURI");
+        script.push_back(c.lateAction);
+    }
+    if (c.staleStop) {
+        script.push_back("--late-stopped");
+        script.push_back("--slow-from-stale");
     }
     ASSERT_TRUE(peer.start(script)) << peer.output();
     ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
@@ -629,18 +654,26 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
     client.onFinished = [&](int slot) { device.unloadSlot(slot); };
     device.playingSlot = 0;
     ASSERT_EQ(device.startPlayback(), 0);
-    // The start sequence over: the next track is announced at once.
+    // The start sequence over: the next track is announced at once. (After a stale STOPPED
+    // report the output holds the renderer stopped until it answers otherwise.)
+    if (c.staleStop) {
+        ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
+    }
     ASSERT_TRUE(pumpUntil(
-        [&] { return device.playingReported.load() && device.transportState.load() == 1 && device.transportPhase.load() == 0; }, 30))
+        [&] {
+            return device.playingReported.load() && (c.staleStop || device.transportState.load() == 1) &&
+                   device.transportPhase.load() == 0;
+        },
+        30))
         << peer.output();
-    if (c.lateMs > 0) {
+    if (c.lateMs > 0 && !c.staleStop) {
         ::kill(peer.renderer->pid(), SIGHUP);
         ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
     }
     // Loaded now, so that its address goes out late. A next address answered past the end was
     // taken as the next of the second track: the second lasts until its withdrawal, as late,
     // has been answered.
-    const auto second = fillDeviceSlot(device, 1, (c.lateMs >= 2000 ? 5 : 1) * 44100, 2, false);
+    const auto second = fillDeviceSlot(device, 1, (c.lateMs >= 2000 ? c.lateMs / 1000 + 2 : 1) * 44100, 2, false);
     device.prepareNextTrack(1);
     // What the player would show, as often as the main thread looks.
     std::vector<std::pair<long long, bool>> shownSilent;
@@ -665,7 +698,8 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
     const auto secondTrack = said.find("\ntrack ", said.find("\nfetched 0 "));
     const auto [endedAt, endedWhere] = stampAfter(said, "ended", 0);
     if (endedWhere == std::string::npos || (secondTrack != std::string::npos && endedWhere > secondTrack)) {
-        EXPECT_LT(c.lateMs, 2000) << "chained although the next address came after the end\n" << said;
+        const bool nextLate = !c.lateAction || std::string(c.lateAction) == kNext;
+        EXPECT_TRUE(!nextLate || c.lateMs < 2000) << "chained although the next address came after the end\n" << said;
         return;
     }
     // Its "changed MS PLAYING" line, as it stamped it.
@@ -674,7 +708,7 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
     ASSERT_TRUE(std::regex_search(afterEnd, played, std::regex("\nchanged ([0-9]+) PLAYING\n"))) << said;
     const long long playedAt = std::stoll(played[1].str());
     const long long gap = playedAt - endedAt;
-    if (!c.everyAction) {
+    if (c.lateAction) {
         // About a second, with a loaded machine's slack.
         EXPECT_LT(gap, 1500) << "the second track waited on an answer it does not need\n" << said;
     }
@@ -699,6 +733,84 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
 
 INSTANTIATE_TEST_SUITE_P(Late, UpnpScriptedLateAnswers, ::testing::ValuesIn(kLateAnswerCases),
                          [](const ::testing::TestParamInfo<LateAnswerCase>& info) { return std::string(info.param.name); });
+
+// When the next track is prepared a second time while the renderer holds it as its next, or is
+// still being told of it; its answers to next addresses late from then on, so that anything
+// sent for the second preparation reaches it after the first track's end.
+struct PreparedAgainCase {
+    const char* name;
+    bool events;
+    bool whileOwed;  // prepared again while the first next address is still unanswered
+    // How late each next address is answered from then on: a second one sent after the first
+    // is answered past the first track's end (3 s after it plays; 6 s without events).
+    int lateMs;
+};
+
+const PreparedAgainCase kPreparedAgainCases[] = {
+    {"AfterItsAnswer", true, false, 3500},
+    {"AfterItsAnswerWithoutEvents", false, false, 6500},
+    {"WhileItIsOwed", true, true, 1500},
+};
+
+void PrintTo(const PreparedAgainCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpnpScriptedPreparedAgain : public ::testing::TestWithParam<PreparedAgainCase> {};
+
+// The next track prepared once more for the same slot: the renderer receives each track exactly
+// once, the first then the next, each whole; the engine hears the first end once, and playback
+// ends after the next.
+TEST_P(UpnpScriptedPreparedAgain, TheRendererReceivesEachTrackOnceInOrder)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const PreparedAgainCase& c = GetParam();
+    ScriptedRendererSession peer;
+    std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*", "--slow-on-hup", std::to_string(c.lateMs), "--slow-only",
+                                    "SetNextAVTransportURI"};
+    if (!c.events)
+        script.push_back("--no-events");
+    ASSERT_TRUE(peer.start(script)) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    // A renderer without events is first asked whether it plays after about 3 s.
+    const auto first = fillDeviceSlot(device, 0, (c.events ? 3 : 6) * 44100, 1, false);
+    client.onFinished = [&](int slot) { device.unloadSlot(slot); };
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return device.playingReported.load() && device.transportState.load() == 1 && device.transportPhase.load() == 0; }, 30))
+        << peer.output();
+    const auto second = fillDeviceSlot(device, 1, 44100, 2, false);
+    if (c.whileOwed) {
+        ::kill(peer.renderer->pid(), SIGHUP);
+        ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
+        device.prepareNextTrack(1);
+        ASSERT_TRUE(peer.renderer->waitForLine("action SetNextAVTransportURI", 10000)) << peer.output();
+    } else {
+        device.prepareNextTrack(1);
+        // Its answer given: the track's address was the first accepted, the next one's the second.
+        ASSERT_TRUE(pumpUntil([&] { return scriptedCount(peer.output(), "accepted ") >= 2u; }, 30)) << peer.output();
+        ::kill(peer.renderer->pid(), SIGHUP);
+        ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
+    }
+    device.prepareNextTrack(1);
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 60)) << peer.output();
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    const std::string said = peer.output();
+    EXPECT_EQ(scriptedCount(said, "fetched "), 2u) << "a track reached the renderer twice\n" << said;
+    EXPECT_EQ(scriptedCount(said, "\ntrack "), 2u) << said;
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(said, 0)) == first) << said;
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(said, 1)) == second) << said;
+    EXPECT_EQ(client.finished, std::vector<int>{0}) << said;
+    EXPECT_EQ(std::count(client.stops.begin(), client.stops.end(), 1), 0) << "the renderer was given up\n" << said;
+    device.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Again, UpnpScriptedPreparedAgain, ::testing::ValuesIn(kPreparedAgainCases),
+                         [](const ::testing::TestParamInfo<PreparedAgainCase>& info) { return std::string(info.param.name); });
 
 // A renderer whose link turned slow while it plays answers 4 s late, past the position
 // request's wait: it is given up, and it is told to stop, where it would have played on

@@ -33,6 +33,9 @@
 //                        whose queue of connections is full: a connection is never taken
 //   --late-stopped       after the first PLAYING report one stale STOPPED report follows,
 //                        while the renderer plays on
+//   --slow-from-stale    with --late-stopped and --slow-on-hup: the renderer turns slow as it
+//                        sends that report, as SIGHUP would turn it (says "slow"), so that the
+//                        questions the report raises are the first answered late
 //   --garbage-position   GetPositionInfo answers with a RelTime and a TrackURI that are no
 //                        time and no address, as many renderers do
 //   --slow-uri N[,N...]  SetAVTransportURI waits N ms before it answers (a TV waking up); with
@@ -48,7 +51,9 @@
 //                        follows the renderer while a test holds its output
 //   --slow-on-hup N      once SIGHUP came, every answer waits N ms first (a receiver whose link
 //                        became slow mid-queue); says "slow" at the signal
-//   --slow-only NAME     --slow-on-hup holds only the answers to this action
+//   --slow-only NAME     --slow-on-hup holds only the answers to this action; a method of the
+//                        event requests (SUBSCRIBE, UNSUBSCRIBE) holds those requests, which
+//                        the library answers by itself, as they arrive ("asked <ms> <method>")
 //   --taken-after N      N ms after the first Play another control point takes the renderer:
 //                        it plays that one's address (never fetched, never ending) as its
 //                        current one; says "taken <ms>"
@@ -143,6 +148,7 @@ struct Script {
     bool silentControl = false;
     bool unacceptedControl = false;
     bool lateStopped = false;
+    bool slowFromStale = false;
     bool garbagePosition = false;
     // The wait of each SetAVTransportURI in turn, the last for every later one.
     std::vector<int> slowUriMs;
@@ -602,6 +608,10 @@ Answer avTransportAction(const std::string& name, IXML_Document* request)
         notify(kAvtId, transportInnerLocked(t));
         if (g_script.lateStopped && !std::exchange(g_lateStoppedSent, true)) {
             say("stale STOPPED");
+            if (g_script.slowFromStale) {
+                g_slow = true;
+                say("slow");
+            }
             notify(kAvtId, transportInnerAs(t, "STOPPED"));
         }
     } else if (name == "Pause" && g_script.pauseStops) {
@@ -898,6 +908,23 @@ extern "C" ssize_t sendto(int fd, const void* buffer, size_t length, int flags, 
     return real(fd, buffer, length, flags, to, toLength);
 }
 
+// The library reads the requests it answers by itself through here: an event request of the
+// method --slow-on-hup holds (--slow-only) is held as it arrives, as a slow renderer's would be.
+extern "C" ssize_t recv(int fd, void* buffer, size_t length, int flags)
+{
+    using Real = ssize_t (*)(int, void*, size_t, int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "recv"));
+    const ssize_t n = real(fd, buffer, length, flags);
+    const std::string& method = g_script.slowOnly;
+    if (n > 0 && g_slow.load() && g_script.slowOnHupMs > 0 && (method == "SUBSCRIBE" || method == "UNSUBSCRIBE") &&
+        std::string_view(static_cast<const char*>(buffer), static_cast<size_t>(n)).rfind(method + " ", 0) == 0) {
+        say("action " + method);
+        say("asked " + stamp() + " " + method);
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowOnHupMs));
+    }
+    return n;
+}
+
 // The library's answers go out through here: one marked to be cut loses all but its first
 // bytes, and its connection is closed.
 extern "C" ssize_t send(int fd, const void* buffer, size_t length, int flags)
@@ -941,6 +968,7 @@ int main(int argc, char** argv)
         else if (arg == "--silent-control") g_script.silentControl = true;
         else if (arg == "--unaccepted-control") g_script.unacceptedControl = true;
         else if (arg == "--late-stopped") g_script.lateStopped = true;
+        else if (arg == "--slow-from-stale") g_script.slowFromStale = true;
         else if (arg == "--garbage-position") g_script.garbagePosition = true;
         else if (arg == "--slow-uri") {
             std::stringstream list(value());
