@@ -65,7 +65,8 @@ TEST(RulesValueProgram, SpaceOnTheAddRuleButtonAddsARuleAndLeavesPlaybackAlone)
 // Every combo box of the filters editor, the first rule's and later ones' criterion and
 // comparison, a rating rule's value and a filter column's criterion: each is named by what it chooses, never by one of
 // its items, and the item Down chooses on it is heard by a listening reader, the name still the
-// label.
+// label; a comparison or a value chosen leaves the rest of its rule as it was, and the choice
+// a reader holds is still the same object once the editor has written it and read it back.
 TEST(RulesValueProgram, EveryComboBoxOfTheEditorIsNamedByItsLabelAndItsChangeIsHeard)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
@@ -80,9 +81,14 @@ TEST(RulesValueProgram, EveryComboBoxOfTheEditorIsNamedByItsLabelAndItsChangeIsH
     for (const char* name : {"Criterion, rule 1", "Comparison, rule 1", "Criterion, rule 2", "Comparison, rule 2",
                              "Criterion, rule 3", "Comparison, rule 3", "Value, rule 3", "Criterion, filter 1"}) {
         const std::string choice = name;
-        for (const std::string& line : {"choice " + choice, choice + " named by its label",
-                                        choice + " new value heard yes", choice + " after " + choice})
-            wanted.push_back(line);
+        wanted.push_back("choice " + choice);
+        wanted.push_back(choice + " named by its label");
+        // A choice that changes nothing else of its rule is the same object after the editor
+        // read the write back: a reader holding it never sees it go.
+        if (choice.starts_with("Comparison") || choice.starts_with("Value"))
+            wanted.push_back(choice + " kept through the write yes");
+        wanted.push_back(choice + " new value heard yes");
+        wanted.push_back(choice + " after " + choice);
     }
     wanted.push_back("walk done");
     const std::string missing = session.missingInOrder(wanted);
