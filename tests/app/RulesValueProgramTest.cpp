@@ -40,6 +40,36 @@ TEST(RulesValueProgram, TabOntoARulesValueReachesATextFieldNamedWithItsRule)
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << session.output << session.programLog();
 }
 
+// A brand-new smart playlist (File > New Smart Playlist, named by typing) has no rule: its first
+// rule, added from the editor, and a second one, each reached by Tab from its criterion, and
+// again after its criterion was changed to another kind (a number's, a choice's, a day's, a
+// count of days'), offer a text field named "Value, rule N" that reads back what is typed (a
+// choice, a combo box of that name); the number typed last is in the library once the program
+// has quit.
+TEST(RulesValueProgram, EveryNewRulesValueIsANamedTextFieldWhateverItsKind)
+{
+    TempHome home;
+    WindowSession session(home);
+    const int status = session.run("rules_value_new_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    std::vector<std::string> wanted = {"window mapped", "menu chosen", "named Fresh", "first rule added yes"};
+    const auto field = [&wanted](int rule, const std::string& kind) {
+        const std::string label = "rule " + std::to_string(rule) + " " + kind;
+        const std::string name = "Value, rule " + std::to_string(rule);
+        if (kind == "choice") return wanted.push_back(label + " told combo box " + name);
+        wanted.push_back(label + " told text " + name);
+        wanted.push_back(label + " text interface yes");
+        wanted.push_back(label + " reads typed yes");
+    };
+    for (const char* kind : {"text", "number", "choice", "day", "days"}) field(1, kind);
+    wanted.push_back("second rule added yes");
+    for (const char* kind : {"text", "number"}) field(2, kind);
+    wanted.push_back("stored typed yes");
+    const std::string missing = session.missingInOrder(wanted);
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << session.output << session.programLogTail(80);
+}
+
 // The keyboard on the rules editor's Add button, the music paused from the desktop's media
 // controls: Space adds a rule (its value field on the accessibility tree) and the player is
 // still paused.
