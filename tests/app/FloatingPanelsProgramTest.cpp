@@ -295,4 +295,43 @@ INSTANTIATE_TEST_SUITE_P(Each, FiltersLeaveTableProgram, ::testing::ValuesIn(fil
                                     info.param.placement + "_" + info.param.arrival;
                          });
 
+// The filters editor hidden each way it can be (its page left and come back to, its own Close
+// and the toggle pressed from the keyboard, the window minimised and restored) with the panels
+// at `placement`: the lines missing, or empty.
+std::string filtersHiddenMissing(const std::string& placement)
+{
+    TempHome home;
+    WindowSession session(home);
+    session.screen = "1920x1080";
+    const int status = session.run("filters_hidden_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string(),
+                                    placement});
+    std::vector<std::string> lines = {"window manager running", "window mapped", "Playlists placed", "Filter placed",
+                                      "start: editor shown, toggle on"};
+    for (const std::string way : {"page left", "panel closed", "minimised"}) {
+        lines.push_back(way + (way == "minimised" ? " hidden: editor gone" : " hidden: editor gone, toggle off"));
+        lines.push_back(way + " back: editor shown, toggle on");
+        lines.push_back(way + " toggled off: editor gone, toggle off");
+        lines.push_back(way + " toggled on: editor shown, toggle on");
+        lines.push_back(way + " keyboard after Tab: in a shown window");
+    }
+    std::string missing = session.missingInOrder(lines);
+    if (status != 0) missing += "\n  status " + std::to_string(status);
+    return missing.empty() ? missing : missing + "\n" + session.output + session.programLogTail(80);
+}
+
+// A toggle reads on exactly while its editor shows, and the keyboard it sends into the editor
+// lands in a window the X server has mapped, after each way the editor was hidden.
+TEST(FiltersHiddenProgram, TheFilterToggleReadsOnOnlyOverAShownEditorAndItsKeyboardLandsInIt)
+{
+    const std::string missing = filtersHiddenMissing("floating");
+    EXPECT_TRUE(missing.empty()) << missing;
+}
+
+TEST(FiltersHiddenProgram, TheDockedFilterToggleReadsOnOnlyOverAShownEditorAndItsKeyboardLandsInIt)
+{
+    const std::string missing = filtersHiddenMissing("docked");
+    EXPECT_TRUE(missing.empty()) << missing;
+}
+
 }  // namespace TestFile_app_FloatingPanelsProgramTest
