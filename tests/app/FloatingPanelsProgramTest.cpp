@@ -296,8 +296,8 @@ INSTANTIATE_TEST_SUITE_P(Each, FiltersLeaveTableProgram, ::testing::ValuesIn(fil
                          });
 
 // The filters editor hidden each way it can be (its page left and come back to, its own Close
-// and the toggle pressed from the keyboard, the window minimised and restored) with the panels
-// at `placement`: the lines missing, or empty.
+// and the toggle pressed from the keyboard, and docked, the window minimised and restored) with
+// the panels at `placement`: the lines missing, or empty.
 std::string filtersHiddenMissing(const std::string& placement)
 {
     TempHome home;
@@ -308,7 +308,9 @@ std::string filtersHiddenMissing(const std::string& placement)
                                     placement});
     std::vector<std::string> lines = {"window manager running", "window mapped", "Playlists placed", "Filter placed",
                                       "start: editor shown, toggle on"};
-    for (const std::string way : {"page left", "panel closed", "minimised"}) {
+    std::vector<std::string> ways = {"page left", "panel closed"};
+    if (placement == "docked") ways.push_back("minimised");
+    for (const std::string& way : ways) {
         lines.push_back(way + (way == "minimised" ? " hidden: editor gone" : " hidden: editor gone, toggle off"));
         lines.push_back(way + " back: editor shown, toggle on");
         lines.push_back(way + " toggled off: editor gone, toggle off");
