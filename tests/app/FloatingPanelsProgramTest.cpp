@@ -256,7 +256,7 @@ TEST(FiltersLeaveProgram, TheFiltersEditorGoesEveryWayASmartPlaylistIsLeftEveryT
 // The same over a table of the ways the window can be: a large window, the least width it
 // allows in a low one, the least width at a scale of 2; the panels floating or docked; the smart
 // playlist come to through its row in the playlists panel, its row pinned in the sidebar, or
-// made from File > New Smart Playlist (with the panels floating). Every way of leaving takes the editor away and turns
+// made from File > New Smart Playlist and named by typing. Every way of leaving takes the editor away and turns
 // the toggle off, every time.
 struct FiltersLeaveCase {
     int scale;
@@ -279,11 +279,7 @@ std::vector<FiltersLeaveCase> filtersLeaveCases()
     std::vector<FiltersLeaveCase> cases;
     for (const auto& [scale, size] : {std::pair(1, "1600x1000"), std::pair(1, "leastx700"), std::pair(2, "leastx1400")})
         for (const char* placement : {"floating", "docked"})
-            for (const char* arrival : {"panel", "sidebar", "new"})
-                // Docked, the new playlist's name is not offered for typing yet: the File menu's
-                // way is taken with the panels floating.
-                if (std::string(placement) == "floating" || std::string(arrival) != "new")
-                    cases.push_back({scale, size, placement, arrival});
+            for (const char* arrival : {"panel", "sidebar", "new"}) cases.push_back({scale, size, placement, arrival});
     return cases;
 }
 
