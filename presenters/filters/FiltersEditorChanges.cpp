@@ -294,16 +294,26 @@ void FiltersEditorPresenter::onLibraryChanged(const Data::DbChangeSet& changes)
 void FiltersEditorPresenter::refreshShownPlaylist()
 {
     auto shown = shownPlaylist();
+    const auto typeBefore = shown ? std::optional(shown->type) : std::nullopt;
     if (!shown || !shown->playlistId || shown->service || !shown->reload(*shown->playlistId)) return;
     {
         std::lock_guard lock(m_stateMutex);
         m_shownPlaylist = shown;
     }
+    const auto rowsBefore = ruleRows;
+    const auto compoundBefore = rulesCompound;
+    const bool readOnlyBefore = rulesReadOnly;
     if (shown->type == Data::PlaylistType::smart) loadRuleRows(*shown);
     const auto page = m_host.currentPage ? m_host.currentPage() : nullptr;
     auto columns = page ? page->filterValues() : std::vector<Data::FilterBrowserColumn>{};
     const bool unchanged = columns == filterColumns;
     if (!unchanged) filterColumns = std::move(columns);
+    // The editor's own write read back (a comparison, a value, the compound chosen in it): the
+    // view shows it already, and made again its controls would go from under a reader holding
+    // the one just changed.
+    if (unchanged && typeBefore == shown->type && ruleRows == rowsBefore && rulesCompound == compoundBefore &&
+        rulesReadOnly == readOnlyBefore)
+        return;
     onReloadView(false, unchanged, false);
 }
 

@@ -333,7 +333,14 @@ void PlaylistsPanelPresenter::setNodeExpanded(const PlaylistRef& playlist, bool 
 
 void PlaylistsPanelPresenter::openNode(const PlaylistTreeNode& node)
 {
-    if (selection && *selection == node.ref) {
+    // The row chosen stays chosen while another way (the sidebar, a link) shows another page:
+    // a click on it then opens its page again.
+    const auto shown = [&node](const Data::NavItem& item) {
+        if (item.viewType != Data::NavViewType::playlistDetails) return false;
+        if (node.ref.isStreaming) return item.service == node.ref.service && item.stringId == node.ref.streamingId;
+        return !item.service && item.integerId == node.ref.localId && item.option == node.ref.isItunes;
+    };
+    if (selection && *selection == node.ref && (!m_app.navigation || shown(m_app.navigation->currentItem()))) {
         if (m_view) m_view->reloadSelectedPlaylistBox();
         return;
     }

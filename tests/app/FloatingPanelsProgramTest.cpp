@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -213,28 +214,122 @@ TEST(FloatingPanelsProgram, TheFiltersEditorGoesWithTheSmartPlaylistItEdits)
     EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
 }
 
+// The leaving session at `scale` and window `size` (WxH or leastxH), the panels at `placement`
+// ("floating" or "docked"), coming to a smart playlist each of `arrivals` way: the lines missing,
+// or empty.
+std::string filtersLeaveMissing(int scale, const std::string& size, const std::string& placement,
+                                const std::vector<std::string>& arrivals)
+{
+    TempHome home;
+    ScopedEnv scaled("QT_SCALE_FACTOR", std::to_string(scale));
+    WindowSession session(home);
+    session.screen = scale > 1 ? "3840x2160" : "1920x1080";
+    std::vector<std::string> arguments = {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string(),
+                                          size, placement};
+    arguments.insert(arguments.end(), arrivals.begin(), arrivals.end());
+    const int status = session.run("filters_leave_smart_session.py", arguments);
+    std::vector<std::string> lines = {"window mapped", "sized " + size + " yes", "Playlists placed", "Filter placed",
+                                      "on Picked editor shown, toggle on"};
+    for (const std::string& arrival : arrivals)
+        for (const std::string way : {"sidebar", "panel row", "folder", "other smart"})
+            for (const std::string round : {"1", "2"}) {
+                const std::string label = arrival + " " + way + " " + round;
+                lines.push_back(label + " on the smart playlist: editor shown, toggle on");
+                if (way == "other smart") lines.push_back(label + " on the other smart playlist: editor shown, toggle on");
+                lines.push_back(label + " left: editor gone, toggle off");
+            }
+    std::string missing = session.missingInOrder(lines);
+    if (status != 0) missing += "\n  status " + std::to_string(status);
+    return missing.empty() ? missing : missing + "\n" + session.output + session.programLogTail(80);
+}
+
 // Every way of leaving a smart playlist, each taken twice after coming back to it through the
 // playlists panel: the sidebar's Albums, a manual playlist's row, a playlist folder's row, and
 // another smart playlist's (whose own editor shows) and from it a manual one. Once left, no
 // Filters window shows and the header's Filter toggle reads off.
 TEST(FiltersLeaveProgram, TheFiltersEditorGoesEveryWayASmartPlaylistIsLeftEveryTime)
 {
+    const std::string missing = filtersLeaveMissing(1, "1600x1000", "floating", {"panel"});
+    EXPECT_TRUE(missing.empty()) << missing;
+}
+
+// The same over a table of the ways the window can be: a large window, the least width it
+// allows in a low one, the least width at a scale of 2; the panels floating or docked; the smart
+// playlist come to through its row in the playlists panel, its row pinned in the sidebar, or
+// made from File > New Smart Playlist and named by typing. Every way of leaving takes the editor away and turns
+// the toggle off, every time.
+struct FiltersLeaveCase {
+    int scale;
+    const char* size;
+    const char* placement;
+    const char* arrival;
+};
+
+class FiltersLeaveTableProgram : public ::testing::TestWithParam<FiltersLeaveCase> {};
+
+TEST_P(FiltersLeaveTableProgram, TheFiltersEditorGoesEveryWayASmartPlaylistIsLeftEveryTime)
+{
+    const FiltersLeaveCase& c = GetParam();
+    const std::string missing = filtersLeaveMissing(c.scale, c.size, c.placement, {c.arrival});
+    EXPECT_TRUE(missing.empty()) << missing;
+}
+
+std::vector<FiltersLeaveCase> filtersLeaveCases()
+{
+    std::vector<FiltersLeaveCase> cases;
+    for (const auto& [scale, size] : {std::pair(1, "1600x1000"), std::pair(1, "leastx700"), std::pair(2, "leastx1400")})
+        for (const char* placement : {"floating", "docked"})
+            for (const char* arrival : {"panel", "sidebar", "new"}) cases.push_back({scale, size, placement, arrival});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, FiltersLeaveTableProgram, ::testing::ValuesIn(filtersLeaveCases()),
+                         [](const ::testing::TestParamInfo<FiltersLeaveCase>& info) {
+                             std::string size = info.param.size;
+                             size.erase(std::remove(size.begin(), size.end(), 'x'), size.end());
+                             return "scale" + std::to_string(info.param.scale) + "_" + size + "_" +
+                                    info.param.placement + "_" + info.param.arrival;
+                         });
+
+// The filters editor hidden each way it can be (its page left and come back to, its own Close
+// and the toggle pressed from the keyboard, and docked, the window minimised and restored) with
+// the panels at `placement`: the lines missing, or empty.
+std::string filtersHiddenMissing(const std::string& placement)
+{
     TempHome home;
     WindowSession session(home);
-    const int status = session.run("filters_leave_smart_session.py",
-                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
-    std::vector<std::string> lines = {"window mapped", "Playlists floats", "Filter floats",
-                                      "on Picked editor shown, toggle on"};
-    for (const std::string way : {"sidebar", "panel row", "folder", "other smart"})
-        for (const std::string round : {"1", "2"}) {
-            const std::string label = way + " " + round;
-            lines.push_back(label + " on Picked: editor shown, toggle on");
-            if (way == "other smart") lines.push_back(label + " on the other smart playlist: editor shown, toggle on");
-            lines.push_back(label + " left: editor gone, toggle off");
-        }
-    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
-    const std::string missing = session.missingInOrder(lines);
-    EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
+    session.screen = "1920x1080";
+    const int status = session.run("filters_hidden_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string(),
+                                    placement});
+    std::vector<std::string> lines = {"window manager running", "window mapped", "Playlists placed", "Filter placed",
+                                      "start: editor shown, toggle on"};
+    std::vector<std::string> ways = {"page left", "panel closed"};
+    if (placement == "docked") ways.push_back("minimised");
+    for (const std::string& way : ways) {
+        lines.push_back(way + (way == "minimised" ? " hidden: editor gone" : " hidden: editor gone, toggle off"));
+        lines.push_back(way + " back: editor shown, toggle on");
+        lines.push_back(way + " toggled off: editor gone, toggle off");
+        lines.push_back(way + " toggled on: editor shown, toggle on");
+        lines.push_back(way + " keyboard after Tab: in a shown window");
+    }
+    std::string missing = session.missingInOrder(lines);
+    if (status != 0) missing += "\n  status " + std::to_string(status);
+    return missing.empty() ? missing : missing + "\n" + session.output + session.programLogTail(80);
+}
+
+// A toggle reads on exactly while its editor shows, and the keyboard it sends into the editor
+// lands in a window the X server has mapped, after each way the editor was hidden.
+TEST(FiltersHiddenProgram, TheFilterToggleReadsOnOnlyOverAShownEditorAndItsKeyboardLandsInIt)
+{
+    const std::string missing = filtersHiddenMissing("floating");
+    EXPECT_TRUE(missing.empty()) << missing;
+}
+
+TEST(FiltersHiddenProgram, TheDockedFilterToggleReadsOnOnlyOverAShownEditorAndItsKeyboardLandsInIt)
+{
+    const std::string missing = filtersHiddenMissing("docked");
+    EXPECT_TRUE(missing.empty()) << missing;
 }
 
 }  // namespace TestFile_app_FloatingPanelsProgramTest

@@ -40,6 +40,36 @@ TEST(RulesValueProgram, TabOntoARulesValueReachesATextFieldNamedWithItsRule)
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << session.output << session.programLog();
 }
 
+// A brand-new smart playlist (File > New Smart Playlist, named by typing) has no rule: its first
+// rule, added from the editor, and a second one, each reached by Tab from its criterion, and
+// again after its criterion was changed to another kind (a number's, a choice's, a day's, a
+// count of days'), offer a text field named "Value, rule N" that reads back what is typed (a
+// choice, a combo box of that name); the number typed last is in the library once the program
+// has quit.
+TEST(RulesValueProgram, EveryNewRulesValueIsANamedTextFieldWhateverItsKind)
+{
+    TempHome home;
+    WindowSession session(home);
+    const int status = session.run("rules_value_new_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    std::vector<std::string> wanted = {"window mapped", "menu chosen", "named Fresh", "first rule added yes"};
+    const auto field = [&wanted](int rule, const std::string& kind) {
+        const std::string label = "rule " + std::to_string(rule) + " " + kind;
+        const std::string name = "Value, rule " + std::to_string(rule);
+        if (kind == "choice") return wanted.push_back(label + " told combo box " + name);
+        wanted.push_back(label + " told text " + name);
+        wanted.push_back(label + " text interface yes");
+        wanted.push_back(label + " reads typed yes");
+    };
+    for (const char* kind : {"text", "number", "choice", "day", "days"}) field(1, kind);
+    wanted.push_back("second rule added yes");
+    for (const char* kind : {"text", "number"}) field(2, kind);
+    wanted.push_back("stored typed yes");
+    const std::string missing = session.missingInOrder(wanted);
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << session.output << session.programLogTail(80);
+}
+
 // The keyboard on the rules editor's Add button, the music paused from the desktop's media
 // controls: Space adds a rule (its value field on the accessibility tree) and the player is
 // still paused.
@@ -65,7 +95,8 @@ TEST(RulesValueProgram, SpaceOnTheAddRuleButtonAddsARuleAndLeavesPlaybackAlone)
 // Every combo box of the filters editor, the first rule's and later ones' criterion and
 // comparison, a rating rule's value and a filter column's criterion: each is named by what it chooses, never by one of
 // its items, and the item Down chooses on it is heard by a listening reader, the name still the
-// label.
+// label; a comparison or a value chosen leaves the rest of its rule as it was, and the choice
+// a reader holds is still the same object once the editor has written it and read it back.
 TEST(RulesValueProgram, EveryComboBoxOfTheEditorIsNamedByItsLabelAndItsChangeIsHeard)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
@@ -80,9 +111,14 @@ TEST(RulesValueProgram, EveryComboBoxOfTheEditorIsNamedByItsLabelAndItsChangeIsH
     for (const char* name : {"Criterion, rule 1", "Comparison, rule 1", "Criterion, rule 2", "Comparison, rule 2",
                              "Criterion, rule 3", "Comparison, rule 3", "Value, rule 3", "Criterion, filter 1"}) {
         const std::string choice = name;
-        for (const std::string& line : {"choice " + choice, choice + " named by its label",
-                                        choice + " new value heard yes", choice + " after " + choice})
-            wanted.push_back(line);
+        wanted.push_back("choice " + choice);
+        wanted.push_back(choice + " named by its label");
+        // A choice that changes nothing else of its rule is the same object after the editor
+        // read the write back: a reader holding it never sees it go.
+        if (choice.starts_with("Comparison") || choice.starts_with("Value"))
+            wanted.push_back(choice + " kept through the write yes");
+        wanted.push_back(choice + " new value heard yes");
+        wanted.push_back(choice + " after " + choice);
     }
     wanted.push_back("walk done");
     const std::string missing = session.missingInOrder(wanted);

@@ -11,8 +11,10 @@ the reader hears from the combo box are looked at.
 Usage: choices_heard_session.py PROGRAM LOG LIBRARY SHOTS
 Prints, for each combo box reached, "choice NAME" and then "NAME named by its label"
 (or "NAME named by an item: ITEMS"), "NAME new value heard yes" (a change of its description
-heard, which reads the item Down chose; or "no: ..."), and "NAME after NAME2" (its name once
-Down chose another item), then "walk done". Nothing here waits on the clock but for an
+heard, which reads the item Down chose; or "no: ..."), for a choice whose rule reads as it did
+but for the item, "NAME kept through the write yes" (the object the reader holds still answers
+once the new item is written and read back), and "NAME after NAME2" (its name once Down chose
+another item), then "walk done". Nothing here waits on the clock but for an
 event the program logs or a reader is told, with a bound."""
 import json
 import os
@@ -119,6 +121,7 @@ try:
             before = reader.prop(focus, "Description")
             wanted = items[items.index(str(before)) + 1] if before is not None and str(before) in items[:-1] else None
             since = len(reader.events)
+            pressed = len(w.log_text())
             w.send_keys(panel, "Down")
 
             def change_heard():
@@ -129,7 +132,29 @@ try:
             def choice_focused():
                 found = focused_since(reader, since)
                 return found if found and reader.role(found) == "combo box" else None
-            now = choice_focused() or (focus if reader.name(focus) is not None else until(choice_focused, 10)) or focus
+            if name.startswith("Criterion"):
+                # A new criterion makes its rule's (or its filter column's) controls anew, the
+                # choice among them: the one that takes the keyboard is another object, told once
+                # it is made; read before, the one the reader held went from under it.
+                def made_again():
+                    found = choice_focused()
+                    return found if found and found != focus else None
+                now = until(made_again, 10) or focus
+            elif name.startswith(("Comparison", "Value")):
+                # The rest of the rule reads as it did: the choice a reader holds outlives the
+                # write of the new item and the editor's reading of it back.
+                # The program holds its library file while it runs: the write is waited for in
+                # its log, and then the reload that reads it back and would make the rule's
+                # controls anew, which comes within the bound when it comes at all.
+                written = w.wait_logged(r"Filters editor: rules (applied)", pressed, 10)
+                reread = w.wait_logged(r"Filters editor places:", w.log_text().find("rules applied", pressed), 5) \
+                    if written else None
+                alive = reader.name(focus) == name and reader.role(focus) == "combo box"
+                print(name, "kept through the write", "yes" if alive else "no (written %s, read back %s)" % (
+                    bool(written), reread is not None))
+                now = focus if alive else (choice_focused() or focus)
+            else:
+                now = choice_focused() or focus
             said = [str(e[5]) for e in heard] + [str(reader.prop(now, "Description"))]
             print(name, "new value heard", "yes" if heard and wanted in said else "no: %r of %r, wanted %r" % (
                 heard, said, wanted))

@@ -630,7 +630,12 @@ def menu_bar_item(menu, item):
     title = next((e for e in entries if e.role == "menu item" and e.name == menu and e.shown()), None)
     if not title:
         return "no %s in the menu bar" % menu
-    click_screen(title.extents)
+    # The tree's places are in the program's points, the clicks in the screen's pixels.
+    scale = _paths.get("scale", 1)
+
+    def scaled(place):
+        return tuple(v * scale for v in place)
+    click_screen(scaled(title.extents))
     # The open menu's items have their places on the screen once it shows.
     popup = next((n for n in title.node.children() if n.role() == "popup menu"), None)
 
@@ -641,7 +646,7 @@ def menu_bar_item(menu, item):
     place = until(shown_item, 30)
     if not place:
         return "no %s in the %s menu" % (item, menu)
-    click_screen(place)
+    click_screen(scaled(place))
     return "chosen"
 
 

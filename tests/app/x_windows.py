@@ -357,6 +357,13 @@ def maximise(window, on=True):
                                                      "_NET_WM_STATE_MAXIMIZED_HORZ", 1], to_window_manager=True)
 
 
+def restore(window):
+    """Asks the window manager to make `window` (an id) the active window as a task bar's button
+    does (a _NET_ACTIVE_WINDOW message from a pager, source 2, which no focus-stealing rule
+    refuses), bringing it back when minimised. Whether it went."""
+    return _client_message(window, "_NET_ACTIVE_WINDOW", [2, _CURRENT_TIME, 0], to_window_manager=True)
+
+
 def client_place(window):
     """(x, y, width, height) of `window` (an id) on the screen as the server has it, or None:
     xdotool's getwindowgeometry counts a reparenting window manager's frame offset twice."""

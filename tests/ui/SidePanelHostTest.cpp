@@ -36,6 +36,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -557,6 +558,57 @@ TEST_F(SidePanelHostTest, APanelSteppingAsideKeepsItsPlacementAndTheOtherClosesU
     QApplication::processEvents();
     EXPECT_TRUE(filtersWindow->isVisible());
     EXPECT_FALSE(filtersWindow->geometry().intersects(sortWindow->geometry()));
+}
+
+// A floating panel whose window is not on show takes no keyboard, whichever way its window
+// went (stepped aside over a page with nothing to edit, under a popup over the content, under
+// the settings page): asked to, it says so and the keyboard stays in the main window, never in
+// a window the user cannot see. Shown again, it takes the keyboard.
+TEST_F(SidePanelHostTest, APanelWhoseWindowIsNotShownTakesNoKeyboard)
+{
+    auto* editor = new QWidget;
+    editor->setWindowTitle(QStringLiteral("Filters"));
+    auto* column = new QVBoxLayout(editor);
+    auto* add = new QPushButton(QStringLiteral("Add Rule"), editor);
+    column->addWidget(add);
+    panels().setPanel(SidePanel::filters, editor);
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
+    QApplication::processEvents();
+    QWidget* panelWindow = panels().panelWindow(SidePanel::filters);
+    ASSERT_TRUE(panelWindow && panelWindow->isVisible());
+    auto* inMain = new QPushButton(QStringLiteral("In the page"), find<QStackedWidget>("content"));
+    inMain->show();
+    struct Case {
+        const char* behaviour;
+        std::function<void(bool)> hide;
+    };
+    const std::vector<Case> cases = {
+        {"stepped aside", [this](bool on) { panels().setAside(SidePanel::filters, on); }},
+        {"under a popup", [this](bool on) { panels().setCovered(SidePanelHost::Cover::popup, on); }},
+        {"under the settings page", [this](bool on) { panels().setCovered(SidePanelHost::Cover::settingsPage, on); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        window.widget()->activateWindow();
+        inMain->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        c.hide(true);
+        QApplication::processEvents();
+        ASSERT_FALSE(panelWindow->isVisible());
+        // Where the window's own keyboard stood when it went, the toolkit's, is not the test.
+        if (QWidget* stood = panelWindow->focusWidget()) stood->clearFocus();
+        EXPECT_FALSE(panels().focusPanel(SidePanel::filters)) << "a hidden window was given the keyboard";
+        QApplication::processEvents();
+        EXPECT_NE(panelWindow->focusWidget(), add) << "the keyboard waits in the hidden window";
+        EXPECT_EQ(window.widget()->focusWidget(), inMain) << "the keyboard left the main window";
+        c.hide(false);
+        QApplication::processEvents();
+        ASSERT_TRUE(panelWindow->isVisible());
+        EXPECT_TRUE(panels().focusPanel(SidePanel::filters));
+        QApplication::processEvents();
+        EXPECT_EQ(panelWindow->focusWidget(), add);
+        add->clearFocus();
+    }
 }
 
 // A window moved partly off the screen floats its panel inside itself and, where the part of

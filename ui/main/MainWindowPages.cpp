@@ -176,6 +176,15 @@ void MainWindow::showPage(QWidget* page)
                 const QWidget* focus = d.window->focusWidget();
                 if (focus && shown->isAncestorOf(focus) && (focus->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
                     return;
+                // The keyboard went into a docked panel meanwhile (the name of the playlist the
+                // File menu just made, offered for typing in its row): it stays there, where
+                // taking it committed the name untyped.
+                if (focus && d.panels) {
+                    const auto panels = d.panels->shownPanels();
+                    if (std::any_of(panels.begin(), panels.end(),
+                                    [focus](const QWidget* panel) { return panel->isAncestorOf(focus); }))
+                        return;
+                }
                 // Keys typed after the one that opened the results page are still on their way
                 // to the field: on a busy machine the page has results to take the keyboard to
                 // first. Another page opened while the field has the keyboard takes it.

@@ -371,6 +371,10 @@ bool SidePanelHost::focusPanel(SidePanel panel)
 {
     QWidget* widget = m_slot(panel).widget;
     if (!widget || m_slot(panel).placement == kPanelHidden) return false;
+    // A panel whose window is off the screen (stepped aside, under a popup or the settings
+    // page, its main window away) takes no keyboard: given it, keys went into a window the user
+    // could not see, and the main window had no focus at all.
+    if (!widget->isVisible()) return false;
     const auto stops = tabStops(*widget, ReadingOrder::downFirst);
     if (stops.empty()) return false;
     QWidget* window = widget->window();

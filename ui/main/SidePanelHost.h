@@ -60,7 +60,7 @@ public:
     // The panels on show, docked or floating, in the order of SidePanel.
     std::vector<QWidget*> shownPanels() const;
     // Gives the keyboard to the first control of `panel` (its window made the active one);
-    // false when it is hidden or has none yet.
+    // false when it is hidden, its window is not on show, or it has no control yet.
     bool focusPanel(SidePanel panel);
     // From a panel that has the keyboard, back to where it was in the main window before.
     void giveBackFocus();

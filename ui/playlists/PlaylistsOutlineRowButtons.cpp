@@ -147,7 +147,22 @@ void PlaylistsOutline::mousePressEvent(QMouseEvent* event)
         default: break;
         }
     }
+    const QModelIndex before = currentIndex();
     QTreeView::mousePressEvent(event);
+    // A click on the row the keyboard already stands on changes no current row, so nothing
+    // opens by that: the page shown may be another all the same (left for a page that is no
+    // playlist, or another playlist come to from the sidebar), and the click opens the row's.
+    if (event->button() != Qt::LeftButton || state() == QAbstractItemView::EditingState) return;
+    const QModelIndex clicked = indexAt(event->position().toPoint());
+    const PlaylistTreeNode* node = nodeAt(clicked);
+    if (!clicked.isValid() || clicked != before || clicked != currentIndex() || !node ||
+        !Playlists::isSelectableRow(node->type) || clicked.data(kCreatingRole).toBool())
+        return;
+    QMetaObject::invokeMethod(
+        this, [weak = m_presenter, copy = *node] {
+            if (const auto alive = weak.lock()) alive->openNode(copy);
+        },
+        Qt::QueuedConnection);
 }
 
 void PlaylistsOutline::mouseDoubleClickEvent(QMouseEvent* event)

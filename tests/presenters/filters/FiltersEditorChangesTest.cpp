@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace TestFile_presenters_filters_FiltersEditorChangesTest {
 
 using namespace Corvelane;
@@ -205,6 +207,73 @@ TEST(FiltersEditorChanges, TheShownPlaylistsOwnRowIsReadAgainBeforeTheViewRefres
     w.presenter.reset();
     Dispatch::MainQueue::instance().runPending();
     EXPECT_EQ(w.views.size(), 2u);
+}
+
+// The editor's own write read back leaves its view as it is, whatever it changed in place (a
+// comparison, a typed value, the compound): made again, the rules' controls went from under a
+// reader holding the one just changed. A change of the stored rules from elsewhere, of the
+// playlist's kind, or of the page's filter columns still refreshes it.
+TEST(FiltersEditorChanges, TheEditorsOwnWriteReadBackLeavesTheViewAsItIs)
+{
+    struct Case {
+        const char* behaviour;
+        std::function<void(Watcher&, std::int64_t shown)> change;
+        bool refreshed;
+    };
+    const auto elsewhere = [](Watcher& w, std::int64_t shown, const std::function<void(Data::Playlist&)>& edit) {
+        Data::Playlist stored(w.library.db.get());
+        ASSERT_TRUE(stored.reload(shown));
+        edit(stored);
+        ASSERT_TRUE(stored.save());
+    };
+    const std::vector<Case> cases = {
+        {"a comparison chosen",
+         [](Watcher& w, auto) {
+             auto& row = w.presenter->ruleRows.front();
+             row.selectedComparison = (row.selectedComparison + 1) % row.comparisons.size();
+             w.presenter->applyRulesChange(w.presenter->rulesCompound);
+         },
+         false},
+        {"a value typed",
+         [](Watcher& w, auto) {
+             w.presenter->ruleRows.front().stringValue = "Blues";
+             w.presenter->applyRulesChange(w.presenter->rulesCompound);
+         },
+         false},
+        {"the compound chosen", [](Watcher& w, auto) { w.presenter->applyRulesChange(RulesCompound::none); }, false},
+        {"the same rules written again",
+         [](Watcher& w, auto) { w.presenter->applyRulesChange(w.presenter->rulesCompound); }, false},
+        {"the rules changed elsewhere",
+         [&](Watcher& w, std::int64_t shown) {
+             elsewhere(w, shown, [](Data::Playlist& p) { p.predicateText = Data::Predicate::toJsonText(genreIs("Soul")); });
+         },
+         true},
+        {"the playlist made a plain one elsewhere",
+         [&](Watcher& w, std::int64_t shown) {
+             elsewhere(w, shown, [](Data::Playlist& p) { p.type = Data::PlaylistType::normal; });
+         },
+         true},
+        {"the page's filter columns changed",
+         [](Watcher& w, auto) {
+             Data::FilterBrowserColumn genres;
+             genres.criteria = 5;
+             w.page->columns = {genres};
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Watcher w;
+        const auto shown = w.playlist(Data::PlaylistType::smart, genreIs("Jazz"));
+        w.show(shown);
+        ASSERT_EQ(w.presenter->ruleRows.size(), 1u);
+        c.change(w, shown);
+        DbChangeSet set;
+        set.updated.push_back({"playlists", shown});
+        w.presenter->onLibraryChanged(set);
+        Dispatch::MainQueue::instance().runPending();
+        EXPECT_EQ(w.views.size(), c.refreshed ? 1u : 0u);
+    }
 }
 
 TEST(FiltersEditorChanges, PlaylistsAppearingInAShownFolderAreWatched)

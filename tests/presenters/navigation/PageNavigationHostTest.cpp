@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace TestFile_presenters_navigation_PageNavigationHostTest {
 
 using namespace Corvelane;
@@ -147,6 +150,64 @@ TEST(PageNavigationHost, LeavingAPlaylistsPageLeavesNoPanelRowChosenAndTheRowOpe
     EXPECT_FALSE(panel->selection) << "the history page leaves no playlist chosen";
     panel->openNode(row);
     EXPECT_EQ(shownKind(), Data::NavViewType::playlistDetails) << "the row opens its page again";
+    app.services->playlistsPanel.reset();
+}
+
+// A row chosen in the playlists panel stays chosen while another playlist's page is shown some
+// other way (its row pinned in the sidebar, the history's Back): a click on the chosen row then
+// opens its own page, whichever way the other page came.
+TEST(PageNavigationHost, TheChosenPanelRowOpensItsPageWhileAnotherPlaylistsPageShows)
+{
+    Navigation navigation({});
+    auto& app = *navigation.controller;
+    const auto panel = Playlists::PlaylistsPanelPresenter::create(app);
+    app.services->playlistsPanel = panel;
+    std::vector<std::int64_t> ids;
+    for (const char* title : {"Mix", "Picked"}) {
+        Data::Playlist playlist(navigation.library.db.get());
+        playlist.title = title;
+        ASSERT_TRUE(playlist.save());
+        ids.push_back(*playlist.playlistId);
+    }
+    const auto rowOf = [](std::int64_t id, const char* name) {
+        return Playlists::PlaylistTreeNode{PlaylistRef{id, "", Streaming::Service::Qobuz, false, false}, name,
+                                           Data::PlaylistType::normal, false, {}};
+    };
+    const auto shownId = [&app] {
+        Dispatch::MainQueue::instance().runPending();
+        const auto& item = app.navigation->currentItem();
+        return item.viewType == Data::NavViewType::playlistDetails ? item.integerId : std::int64_t(-1);
+    };
+    const auto pinned = [&](std::int64_t id) {
+        Data::NavItem item;
+        item.viewType = Data::NavViewType::playlistDetails;
+        item.integerId = id;
+        item.name = "Picked";
+        app.navigation->navigateTo(item, true);
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> showOther;
+    };
+    const std::vector<Way> ways = {
+        {"the sidebar's pinned row", [&] { pinned(ids[1]); }},
+        {"Back to the other playlist's page",
+         [&] {
+             panel->openNode(rowOf(ids[1], "Picked"));
+             shownId();
+             panel->openNode(rowOf(ids[0], "Mix"));
+             shownId();
+             app.navigation->navigateBack(1);
+         }},
+    };
+    for (const Way& way : ways) {
+        panel->openNode(rowOf(ids[0], "Mix"));
+        ASSERT_EQ(shownId(), ids[0]) << way.name;
+        way.showOther();
+        ASSERT_EQ(shownId(), ids[1]) << way.name;
+        panel->openNode(rowOf(ids[0], "Mix"));
+        EXPECT_EQ(shownId(), ids[0]) << "the chosen row opens its page after " << way.name;
+    }
     app.services->playlistsPanel.reset();
 }
 
