@@ -290,7 +290,17 @@ void UpnpRendererDevice::m_startSequence(const std::function<void(int)>& done, s
     avTransport->subscribe();
     nextUriSupported = false;
     const auto [mediaResult, media] = avTransport->getMediaInfo();
-    if (mediaResult != kActionOk) {
+    if (mediaResult == kActionOk) {
+        std::string next = media.nextUri;
+        for (char& c : next)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        nextUriSupported = next != "not_implemented";
+    } else if (mediaResult == kActionUnreachable && avTransport->stillAnswers()) {
+        // Late while the renderer answers all else: the media info only tells whether it takes
+        // a next address, and a next address it refuses turns that off on its own.
+        logMessage("UPnP GetMediaInfo not answered in time => next addresses tried", 2);
+        nextUriSupported = true;
+    } else {
         if (mediaResult == kActionUnreachable) {
             logMessage("UPnP audio device unreachable (powered off ?) asking for its media info", 3);
             dropSelectedRenderer(false);
@@ -298,13 +308,10 @@ void UpnpRendererDevice::m_startSequence(const std::function<void(int)>& done, s
         finish(0, false, 1);
         return;
     }
-    std::string next = media.nextUri;
-    for (char& c : next)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    nextUriSupported = next != "not_implemented";
     auto call = callUpnpAction(*m_stack, avTransport->control(), kAvTransportType, "SetPlayMode",
                                {{"InstanceID", upnpDecimal(avTransport->instanceId)}, {"NewPlayMode", "NORMAL"}}, "", false);
-    if (call.result == kActionUnreachable) {
+    // Late while the renderer answers all else, it plays in the mode it has.
+    if (call.result == kActionUnreachable && !avTransport->stillAnswers()) {
         logMessage("UPnP audio device unreachable (powered off ?) setting the play mode", 3);
         dropSelectedRenderer(false);
         finish(0, false, 1);

@@ -912,6 +912,71 @@ TEST(UpnpScriptedRenderer, ARendererLateOnlyWithItsPositionIsKept)
     EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 1)) == second) << peer.output();
 }
 
+// A renderer that answers one question of the start late, past its wait, while it answers all
+// else at once: the media info (asked only to learn whether it takes a next address), its play
+// mode, its transport actions. None of them is needed to play: the question is given up, never
+// the renderer, and it plays its tracks whole, one after the other.
+struct LateAtStartCase {
+    const char* name;
+    const char* lateAction;
+    bool events;
+};
+
+void PrintTo(const LateAtStartCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpnpScriptedLateAtStart : public ::testing::TestWithParam<LateAtStartCase> {};
+
+TEST_P(UpnpScriptedLateAtStart, AQuestionOfTheStartAnsweredLateGivesUpTheQuestionNeverTheRenderer)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const LateAtStartCase& c = GetParam();
+    ScriptedRendererSession peer;
+    std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*", "--slow-on-hup", "4000", "--slow-only", c.lateAction};
+    if (!c.events)
+        script.push_back("--no-events");
+    ASSERT_TRUE(peer.start(script)) << peer.output();
+    // Slow from before the renderer is taken on.
+    ::kill(peer.renderer->pid(), SIGHUP);
+    ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << "the renderer was not taken on\n" << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    const auto first = fillDeviceSlot(device, 0, 2 * 44100, 1, false);
+    const auto second = fillDeviceSlot(device, 1, 44100, 2, false);
+    client.onFinished = [&](int slot) { device.unloadSlot(slot); };
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return (device.playingReported.load() && device.transportState.load() == 1) ||
+                                       !client.stops.empty(); },
+                          30))
+        << peer.output();
+    ASSERT_EQ(std::count(client.stops.begin(), client.stops.end(), 1), 0) << "the renderer was given up\n" << peer.output();
+    device.prepareNextTrack(1);
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 60)) << peer.output();
+    EXPECT_EQ(std::count(client.stops.begin(), client.stops.end(), 1), 0) << "the renderer was given up\n" << peer.output();
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    EXPECT_EQ(client.finished, std::vector<int>{0});
+    EXPECT_GE(scriptedCount(peer.output(), std::string("action ") + c.lateAction + "\n"), 1u) << peer.output();
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 0)) == first) << peer.output();
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 1)) == second) << peer.output();
+    device.stop();
+}
+
+const LateAtStartCase kLateAtStartCases[] = {
+    {"MediaInfo", "GetMediaInfo", true},
+    {"MediaInfoWithoutEvents", "GetMediaInfo", false},
+    {"PlayMode", "SetPlayMode", true},
+    {"PlayModeWithoutEvents", "SetPlayMode", false},
+    {"TransportActions", "GetCurrentTransportActions", true},
+    {"TransportActionsWithoutEvents", "GetCurrentTransportActions", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Start, UpnpScriptedLateAtStart, ::testing::ValuesIn(kLateAtStartCases),
+                         [](const ::testing::TestParamInfo<LateAtStartCase>& info) { return std::string(info.param.name); });
+
 // What the output has sent a renderer turned slow (every answer 10 s late) when the program
 // quits: nothing more, its next address, its stop.
 struct QuitCase {
