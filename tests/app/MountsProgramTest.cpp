@@ -35,6 +35,14 @@ constexpr const char* innerMarker = "CVL_MOUNTS_PROGRAM_RUN";
 // the inner run cannot reach it to remove it.
 constexpr const char* chrootVariable = "CVL_MOUNTS_PROGRAM_CHROOT";
 
+// Copies the music's first file to `to` under another title, as a listener's tool retags one:
+// the shell's status.
+int copyTitled(const std::string& music, const std::string& to, const std::string& title)
+{
+    return runCommand("cp " + shellQuote(music + "/1.flac") + " " + shellQuote(to) +
+                      " && metaflac --remove-tag=TITLE --set-tag=TITLE=" + shellQuote(title) + " " + shellQuote(to));
+}
+
 // The top folder of an absolute path: "/work" for "/work/build/x".
 std::string topFolder(const std::string& path)
 {
@@ -177,13 +185,9 @@ TEST(MountsProgram, InnerAFolderHoldingAMountMovedIntoTheMusic)
     const std::string holder = home.dir().file("outside/Holder");
     fs::create_directories(holder + "/disc");
     ASSERT_EQ(runCommand("mount -t tmpfs -o size=16m tmpfs " + shellQuote(holder + "/disc")), 0);
-    const auto copyTitled = [&](const std::string& to, const std::string& title) {
-        return runCommand("cp " + shellQuote(music + "/1.flac") + " " + shellQuote(to) +
-                          " && metaflac --remove-tag=TITLE --set-tag=TITLE=" + shellQuote(title) + " " + shellQuote(to));
-    };
-    ASSERT_EQ(copyTitled(holder + "/plain.flac", "Holder Track"), 0);
-    ASSERT_EQ(copyTitled(holder + "/disc/a.flac", "Disc A"), 0);
-    ASSERT_EQ(copyTitled(holder + "/disc/b.flac", "Disc B"), 0);
+    ASSERT_EQ(copyTitled(music, holder + "/plain.flac", "Holder Track"), 0);
+    ASSERT_EQ(copyTitled(music, holder + "/disc/a.flac", "Disc A"), 0);
+    ASSERT_EQ(copyTitled(music, holder + "/disc/b.flac", "Disc B"), 0);
     const std::string ran = whileProgramRuns(home, [&](const std::string& port, const std::string& terminal) {
         std::error_code error;
         fs::rename(holder, music + "/Holder", error);
@@ -212,12 +216,8 @@ TEST(MountsProgram, InnerAMountPointInTheMusicIsReadAndKeptWhileAway)
     const std::string disc = music + "/Disc";
     fs::create_directories(disc);
     ASSERT_EQ(runCommand("mount -t tmpfs -o size=16m tmpfs " + shellQuote(disc)), 0);
-    for (const std::string title : {"Disc A", "Disc B"}) {
-        const std::string to = disc + "/" + title + ".flac";
-        ASSERT_EQ(runCommand("cp " + shellQuote(music + "/1.flac") + " " + shellQuote(to) +
-                             " && metaflac --remove-tag=TITLE --set-tag=TITLE=" + shellQuote(title) + " " + shellQuote(to)),
-                  0);
-    }
+    for (const std::string title : {"Disc A", "Disc B"})
+        ASSERT_EQ(copyTitled(music, disc + "/" + title + ".flac", title), 0);
     sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySyncFoldersAtStartup', '1')");
     const std::string started = programTracksAfterStart(home, 3);
     EXPECT_TRUE(started.empty()) << started;
@@ -243,10 +243,6 @@ TEST(MountsProgram, InnerADiscMountedInTheMusicWhileTheProgramRunsIsRead)
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     const std::string made = makeProgramFlacLibrary(home, music, {"first"}, 1);
     ASSERT_TRUE(made.empty()) << made;
-    const auto copyTitled = [&](const std::string& to, const std::string& title) {
-        return runCommand("cp " + shellQuote(music + "/1.flac") + " " + shellQuote(to) +
-                          " && metaflac --remove-tag=TITLE --set-tag=TITLE=" + shellQuote(title) + " " + shellQuote(to));
-    };
     // Each track's volume and place, to tell a file read twice.
     const auto where = [&] {
         return sqliteShell(library, "SELECT title, location_dev_or_strmid, location_rel_path FROM tracks");
@@ -254,7 +250,7 @@ TEST(MountsProgram, InnerADiscMountedInTheMusicWhileTheProgramRunsIsRead)
     const std::string outside = home.dir().file("outside");
     fs::create_directories(outside);
     ASSERT_EQ(runCommand("mount -t tmpfs -o size=16m tmpfs " + shellQuote(outside)), 0);
-    ASSERT_EQ(copyTitled(outside + "/a.flac", "Moved In"), 0);
+    ASSERT_EQ(copyTitled(music, outside + "/a.flac", "Moved In"), 0);
     fs::create_directories(music + "/Filled");
     fs::create_directories(music + "/Empty");
     const std::string ran = whileProgramRuns(home, [&](const std::string& port, const std::string& terminal) {
@@ -267,7 +263,7 @@ TEST(MountsProgram, InnerADiscMountedInTheMusicWhileTheProgramRunsIsRead)
             return "after the filled disc: " + listed;
         if (runCommand("mount -t tmpfs -o size=16m tmpfs " + shellQuote(music + "/Empty")) != 0)
             return std::string("the empty disc was not mounted");
-        if (copyTitled(music + "/Empty/b.flac", "Filled After") != 0) return std::string("the copy failed");
+        if (copyTitled(music, music + "/Empty/b.flac", "Filled After") != 0) return std::string("the copy failed");
         if (std::string listed = untilTracksListed(port, token, 3); !listed.empty())
             return "after the empty disc: " + listed;
         return std::string();
@@ -278,7 +274,7 @@ TEST(MountsProgram, InnerADiscMountedInTheMusicWhileTheProgramRunsIsRead)
     // And one mounted while the program was closed, with no walk of the folders at the start.
     fs::create_directories(music + "/Later");
     ASSERT_EQ(runCommand("mount -t tmpfs -o size=16m tmpfs " + shellQuote(music + "/Later")), 0);
-    ASSERT_EQ(copyTitled(music + "/Later/c.flac", "Mounted While Closed"), 0);
+    ASSERT_EQ(copyTitled(music, music + "/Later/c.flac", "Mounted While Closed"), 0);
     sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySyncFoldersAtStartup', '0')");
     const std::string started = programTracksAfterStart(home, 4);
     for (const char* disc : {"/Filled", "/Empty", "/Later"})
@@ -314,10 +310,7 @@ TEST(MountsProgram, InnerARemovedMusicFolderTakesTheVolumesMountedInItWithIt)
         if (c.disc) {
             fs::create_directories(disc);
             ASSERT_EQ(runCommand("mount -t tmpfs -o size=16m tmpfs " + shellQuote(disc)), 0);
-            const std::string to = disc + "/a.flac";
-            ASSERT_EQ(runCommand("cp " + shellQuote(music + "/1.flac") + " " + shellQuote(to) +
-                                 " && metaflac --remove-tag=TITLE --set-tag=TITLE=Disc " + shellQuote(to)),
-                      0);
+            ASSERT_EQ(copyTitled(music, disc + "/a.flac", "Disc"), 0);
             sqliteShell(library,
                         "INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySyncFoldersAtStartup', '1')");
             const std::string started = programTracksAfterStart(home, 2);
@@ -399,11 +392,7 @@ TEST(MountsProgram, InnerAFolderThatCannotBeReadIsNamedAndKeepsItsTracks)
         const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
         const std::string made = makeProgramFlacLibrary(home, music, {"first"}, 1);
         ASSERT_TRUE(made.empty()) << made;
-        const auto copy = [&](const std::string& to, const std::string& title) {
-            return runCommand("cp " + shellQuote(music + "/1.flac") + " " + shellQuote(to) +
-                              " && metaflac --remove-tag=TITLE --set-tag=TITLE=" + shellQuote(title) + " " +
-                              shellQuote(to));
-        };
+        const auto copy = [&](const std::string& to, const std::string& title) { return copyTitled(music, to, title); };
         const std::string named = music + c.named;
         const std::string fault = c.make(music, copy);
         ASSERT_TRUE(fault.empty()) << fault;
