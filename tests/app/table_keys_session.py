@@ -142,8 +142,21 @@ try:
             found = until(lambda: (lambda f: f if f and f[1] in ITEMS | {"cell"} else None)(tree.focused_object(main)), 15)
             item = found[0] if found else None
             cell = extents(tree, item) if item else None
-        shown_part = extents(tree, area)
-        frame = x_windows.client_place(window)
+        # The row is told of as it becomes current, and the page scrolls it into view in the
+        # same turn: the place is read until it shows, within a bound, so that a reading taken
+        # between the two on a loaded machine is not taken for the place the row is left at.
+        def placed():
+            now = extents(tree, item) if item else None
+            part, window_place = extents(tree, area), x_windows.client_place(window)
+            return (now, part, window_place) if now and part and window_place and inside(now, part, 1) and \
+                inside(now, window_place, 1) else None
+        settled = until(placed, 5) if cell else None
+        if settled:
+            cell, shown_part, frame = settled
+        else:
+            cell = extents(tree, item) if item else None
+            shown_part = extents(tree, area)
+            frame = x_windows.client_place(window)
         pressed += 1
         if not cell or not shown_part:
             told = [(e[1], e[2], tree.role((e[3], e[4])), tree.name((e[3], e[4]))) for e in tree.events[heard:]]
