@@ -109,11 +109,13 @@ case "$editor" in
   *) echo "no editor $editor"; exit 2 ;;
 esac
 echo "saved"
-# The first notice after the save, then the quit: whatever else the save told comes before the
-# program leaves the bus. Every notice is printed, a page's title among them.
+# The first notice after the save that is not a page's title, then the quit: whatever else the
+# save told comes before the program leaves the bus. The start page's title, told late on a
+# loaded machine, is no word of the save. Every notice is printed, a page's title among them.
 notices=()
 while read -r -t 60 -u "$notices_from" line; do
   case "$line" in
+    "notice Tracks" | "notice Albums" | "notice Artists") notices+=("${line#notice }") ;;
     notice\ *) notices+=("${line#notice }"); break ;;
   esac
 done
