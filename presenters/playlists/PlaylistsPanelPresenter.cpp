@@ -150,15 +150,35 @@ void PlaylistsPanelPresenter::initialize()
 void PlaylistsPanelPresenter::onDatabaseChanged(const Data::DbChangeSet& changes)
 {
     if (!m_boxReloadPosted && selection && !changesPlaylistsTable(changes) && changesPlaylistContents(changes)) {
-        // Only the box counts what its playlist holds; the tree is left as it is.
+        // Only the box counts what its playlist holds; the tree is left as it is. The figures
+        // are read off the main thread, which an import's every batch would otherwise hold.
         m_boxReloadPosted = true;
         std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
         Dispatch::runOnMain([weak] {
             const auto self = weak.lock();
             if (!self) return;
             self->m_boxReloadPosted = false;
-            if (!self->m_view || self->creatingPlaylist) return;
-            if (const auto state = self->selectedBoxState()) self->m_view->showSelectedPlaylistInfo(state->infoText, state->infoShown);
+            const auto ref = self->selection;
+            if (!self->m_view || self->creatingPlaylist || !ref || ref->isStreaming || ref->isItunes) return;
+            const std::uint64_t asked = ++self->m_boxFiguresAsked;
+            Dispatch::runAsync([weak, ref = *ref, asked, database = self->m_app.libraryDatabase] {
+                if (!database) return;
+                Data::Playlist record(database.get());
+                // The box shows the library's own kinds alone, as it does when filled whole.
+                if (!record.reload(ref.localId) ||
+                    (record.type != PlaylistType::normal && record.type != PlaylistType::smart &&
+                     record.type != PlaylistType::folder))
+                    return;
+                auto figures = readSelectedBoxFigures(record);
+                Dispatch::runOnMain([weak, ref, asked, figures = std::move(figures)] {
+                    const auto self = weak.lock();
+                    // Only the latest reading, for the playlist still chosen.
+                    if (!self || asked != self->m_boxFiguresAsked || !self->m_view || self->creatingPlaylist ||
+                        !self->selection || !(*self->selection == ref))
+                        return;
+                    self->m_view->showSelectedPlaylistInfo(selectedBoxInfoText(*self, figures), true);
+                });
+            });
         });
     }
     if (m_rebuildPosted || !changesPlaylistsTable(changes)) return;

@@ -381,6 +381,7 @@ private:
     bool m_initialized = false;
     bool m_rebuildPosted = false;
     bool m_boxReloadPosted = false;
+    std::uint64_t m_boxFiguresAsked = 0;
 };
 
 }  // namespace Corvelane::Playlists

@@ -105,6 +105,42 @@ std::string boxTracksAndDurationText(std::int64_t count, double seconds)
     return boxTracksAndDuration(count, seconds, false);
 }
 
+SelectedBoxFigures readSelectedBoxFigures(const Data::Playlist& record)
+{
+    SelectedBoxFigures figures;
+    figures.type = record.type;
+    figures.local = record.playlistId && !record.service;
+    const auto [count, seconds] = record.tracksCountAndDuration(true);
+    figures.count = count;
+    figures.seconds = seconds;
+    if (record.service)
+        figures.genres.assign(record.streamingGenres.begin(),
+                              record.streamingGenres.begin() + std::min<std::size_t>(3, record.streamingGenres.size()));
+    else
+        figures.genres = record.genres(true, 3);
+    return figures;
+}
+
+std::string selectedBoxInfoText(const PlaylistsPanelPresenter& panel, const SelectedBoxFigures& figures)
+{
+    std::string text = boxTracksAndDuration(figures.count, figures.seconds, false);
+    if (figures.type == PlaylistType::folder) {
+        const auto below = figures.local && panel.selection ? countOutlineDescendants(panel, *panel.selection) : std::nullopt;
+        text += "\n" + Util::infoLinePlaylists(std::int64_t(below.value_or(0)));
+    }
+    std::string genreText;
+    for (const auto& genre : figures.genres) {
+        if (genre.empty())
+            continue;
+        if (!genreText.empty())
+            genreText += ", ";
+        genreText += genre;
+    }
+    if (!figures.genres.empty())
+        text += "\n" + genreText;
+    return text;
+}
+
 std::optional<SelectedBoxControls> selectedBoxControlsForKind(PlaylistType type)
 {
     SelectedBoxControls controls;
@@ -167,33 +203,9 @@ std::optional<SelectedPlaylistBoxState> selectedPlaylistBoxState(const Playlists
     if (streaming && !record->description.empty())
         state.styledDescription = Util::htmlToStyledText(record->description);
 
-    const auto [count, seconds] = record->tracksCountAndDuration(true);
-    state.infoText = boxTracksAndDuration(count, seconds, false);
-
+    state.infoText = selectedBoxInfoText(panel, readSelectedBoxFigures(*record));
     state.controls = selectedBoxControlsForKind(record->type);
     state.nameEditable = state.controls && record->type != PlaylistType::streamingShared;
-    if (record->type == PlaylistType::folder) {
-        const auto below = record->playlistId && !record->service ? countOutlineDescendants(panel, *panel.selection)
-                                                                   : std::nullopt;
-        state.infoText += "\n" + Util::infoLinePlaylists(std::int64_t(below.value_or(0)));
-    }
-
-    std::vector<std::string> genres;
-    if (record->service)
-        genres.assign(record->streamingGenres.begin(),
-                      record->streamingGenres.begin() + std::min<std::size_t>(3, record->streamingGenres.size()));
-    else
-        genres = record->genres(true, 3);
-    std::string genreText;
-    for (const auto& genre : genres) {
-        if (genre.empty())
-            continue;
-        if (!genreText.empty())
-            genreText += ", ";
-        genreText += genre;
-    }
-    if (!genres.empty())
-        state.infoText += "\n" + genreText;
     state.infoShown = true;
     state.shortcutEnabled = true;
     state.shortcutOn = Controller::findPlaylistShortcut(sources.sidebar, *panel.selection);

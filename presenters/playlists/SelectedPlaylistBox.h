@@ -94,6 +94,20 @@ std::optional<SelectedPlaylistBoxState> selectedPlaylistBoxState(const Playlists
 // duration in whole seconds when there is any track.
 std::string boxTracksAndDurationText(std::int64_t count, double seconds);
 
+// What the box's information lines say of a playlist record from the library: its tracks, their
+// length and its first genres. Any thread (waits for the database thread).
+struct SelectedBoxFigures {
+    Data::PlaylistType type = Data::PlaylistType::normal;
+    bool local = true;  // of the library, not of a service
+    std::int64_t count = 0;
+    double seconds = 0;
+    std::vector<std::string> genres;
+};
+SelectedBoxFigures readSelectedBoxFigures(const Data::Playlist& record);
+// The box's information lines of `figures` of the selected playlist, a folder's count of the
+// playlists below its row in the panel's tree among them. Main thread.
+std::string selectedBoxInfoText(const PlaylistsPanelPresenter& panel, const SelectedBoxFigures& figures);
+
 // The controls of a playlist of `type` (0 to 4); none for other kinds.
 std::optional<SelectedBoxControls> selectedBoxControlsForKind(Data::PlaylistType type);
 
