@@ -375,7 +375,8 @@ void LocalLibraryMediaSync::startObservers()
     if (browseShares)
         m_startShareBrowser();
     std::set<std::string> mountsAsked;
-    for (auto& folder : WatchedFolders::load(database)) {
+    auto folders = WatchedFolders::load(database);
+    for (auto& folder : folders) {
         const auto mount = Util::folderMountPoint(folder.device_uuid, folder.mount_point, folder.relative_path);
         if (!mount && Util::mountPointsOfVolume(folder.device_uuid).empty()) {
             // What is mounted at the recorded place comes first: another disk holding the
@@ -439,7 +440,6 @@ void LocalLibraryMediaSync::startObservers()
     }
     {
         std::set<std::string> here;
-        const auto folders = WatchedFolders::load(database);
         for (const auto& folder : folders)
             if (!Util::mountPointsOfVolume(folder.device_uuid).empty())
                 here.insert(folder.device_uuid);
