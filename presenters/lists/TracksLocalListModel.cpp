@@ -21,6 +21,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/AlbumSortCriteria.h"
 #include "presenters/lists/AlbumsLocalListModel.h"
+#include "presenters/lists/KeptTrackListing.h"
 #include "presenters/lists/LocalFavoritesPosition.h"
 #include "presenters/lists/NoMusicFolderPopup.h"
 #include "presenters/lists/PlaylistEntriesRemoval.h"
@@ -49,6 +50,8 @@ struct LocalTracksLoaded {
     std::shared_ptr<std::vector<TracksListModel::Row>> rows;
     std::size_t count = 0;
     double seconds = 0.0;
+    // The kept read the rows came from (or were kept as), for a remote client's list.
+    std::shared_ptr<const KeptTrackListing> kept;
 };
 
 // The lists that stand for the whole library, or a rule over it, for the no-folder invitation.
@@ -91,6 +94,22 @@ std::set<std::int64_t> TracksLocalListModel::m_readCoveredIds() const
         // Unreadable now: the playlist itself still counts.
         return {*playlist.playlistId};
     }
+}
+
+void TracksLocalListModel::computeIndexLetters()
+{
+    // The letters of a kept read are filed once: they depend on its rows and their sort alone,
+    // and filing a whole library's texts is most of what a new view's first slice would cost.
+    const auto kept = m_keptListing;
+    const bool asKept = kept && kept->light && kept->sort == sortDescriptors && rows.size() == kept->light->size() &&
+                        totalCount == rows.size();
+    if (asKept)
+        if (auto letters = kept->indexLetters()) {
+            indexLetters = std::move(*letters);
+            return;
+        }
+    LocalTrackTableListModel::computeIndexLetters();
+    if (asKept) kept->setIndexLetters(indexLetters);
 }
 
 int TracksLocalListModel::tableKind() const
@@ -142,18 +161,35 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
     // entries, its count and the light rows in one database task, answered on the main
     // queue: two thread hand-offs per fetch rather than a pool task waiting on each read.
     const auto database = m_database;
+    // A remote client's list starts from the last read of the same list while the library
+    // file is unchanged: a client coming back to a list, or a second client, pays for the
+    // slice it asks for, not for the whole list again.
+    const bool remote = mode != ListModelMode::App;
     auto readAll = [weak, done, database, playlistId = *playlist.playlistId, sort = sortDescriptors,
-                    sortManual = sortManualPlaylists] {
+                    sortManual = sortManualPlaylists, remote] {
         if (weak.expired()) return;
         auto loaded = std::make_shared<LocalTracksLoaded>();
         bool ok = false;
+        const KeptTrackListingKey key{playlistId, sort, sortManual};
+        if (remote)
+            if (auto kept = keptTrackListing(database, key)) {
+                loaded->playlist = kept->playlist;
+                loaded->positions = kept->positions;
+                loaded->sorted = kept->sorted;
+                loaded->count = kept->count;
+                loaded->seconds = kept->seconds;
+                loaded->rows = std::make_shared<std::vector<Row>>(TrackRow::lightRows(kept->light));
+                loaded->kept = std::move(kept);
+                ok = true;
+            }
         try {
             // The whole library's list, or a rule over it, reads every page of the tracks table
             // once: kept in the library's cache they were 14 MB of a 100,000-track library's
             // window for good.
+            const auto stamp = remote && !ok ? trackListingStamp(*database) : std::nullopt;
             const Data::PageCacheBound bound(database->connection());
-            loaded->playlist = Data::Playlist(database.get());
-            if (loaded->playlist.reload(playlistId)) {
+            if (!ok) loaded->playlist = Data::Playlist(database.get());
+            if (!ok && loaded->playlist.reload(playlistId)) {
                 const Data::Playlist& fresh = loaded->playlist;
                 const auto filter = Data::FilterBrowser::combinedCriteria(fresh.filterBrowser);
                 const LocalTracksReading reading = readingOf(fresh, sort, sortManual);
@@ -169,8 +205,21 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                 if (loaded->positions && loaded->positions->size() != entries.size()) loaded->positions.reset();
                 // Handed over, not copied: a copy of a 100,000-track library's entries was
                 // 5 MB more at the click's peak.
-                loaded->rows = lightRows(database.get(), std::move(entries));
+                const auto light = std::make_shared<const LightTrackRows>(database.get(), std::move(entries));
+                loaded->rows = std::make_shared<std::vector<Row>>(TrackRow::lightRows(light));
                 ok = true;
+                if (stamp) {
+                    auto kept = std::make_shared<KeptTrackListing>();
+                    kept->playlist = loaded->playlist;
+                    kept->positions = loaded->positions;
+                    kept->sorted = loaded->sorted;
+                    kept->sort = sort;
+                    kept->light = light;
+                    kept->count = loaded->count;
+                    kept->seconds = loaded->seconds;
+                    loaded->kept = kept;
+                    keepTrackListing(database, key, *stamp, std::move(kept));
+                }
             }
         } catch (const std::exception&) {
             ok = false;
@@ -182,6 +231,7 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
             self->playlist = std::move(loaded->playlist);
             self->playlistPositions = std::move(loaded->positions);
             self->shownSorted = loaded->sorted;
+            self->m_keptListing = std::move(loaded->kept);
             self->m_publish(loaded->rows, loaded->count, loaded->seconds);
             // The info line counts every entry; the table holds the rows it shows.
             self->totalCount = self->requestedCount = self->rows.size();

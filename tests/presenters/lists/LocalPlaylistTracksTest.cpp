@@ -893,6 +893,127 @@ TEST(LocalPlaylistTracks, ASliceOfTheWholeLibraryReadsWhatItHoldsAtAnyLibrarySiz
     }
 }
 
+// A new view's first slice, of any track list a client can open (the whole library, a rule, a
+// plain playlist in its own order, a folder), at any size and place, reads what the slice
+// holds once the same list was read for another view and the library has not changed since:
+// the same work at 2,000 and 20,000 tracks, and the same bytes (count, letters, length, items)
+// as the slice of the view that read the list itself. A change to the library is read again.
+TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
+{
+    struct Work {
+        long statements = 0;
+        long rows = 0;
+        long tracksRead = 0;
+    };
+    struct Slice {
+        std::size_t limit;
+        const char* place;
+    };
+    const Slice slices[] = {{10, "first"},  {10, "middle"},  {10, "last"},  {100, "first"}, {100, "middle"},
+                            {100, "last"},  {1000, "first"}, {1000, "middle"}, {1000, "last"}};
+    const char* const kinds[] = {"the whole library", "a smart playlist", "a plain playlist", "a folder"};
+    // The work of each (kind, slice), by library size.
+    std::map<int, std::vector<Work>> work;
+    for (const int tracks : {2000, 20000}) {
+        SCOPED_TRACE(std::to_string(tracks) + " tracks");
+        PlaylistLibrary library;
+        std::vector<std::int64_t> added;
+        inOneTransaction(*library.db, [&] {
+            for (int i = 0; i < tracks; ++i) {
+                const auto id = insertTrack(*library.db, "Track " + std::to_string(100000 + i));
+                execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', total_time_seconds = " +
+                                         std::to_string(60 + i % 7) + ".25 WHERE track_id = " + std::to_string(id));
+                added.push_back(id);
+            }
+        });
+        const auto plain = library.savePlaylist("Everything", Data::PlaylistType::normal);
+        ASSERT_TRUE(Data::Playlist(library.db.get(), plain).appendTracks(added));
+        library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
+        library.preferences->setValue("LibraryTrackListSortManualPlaylists", "0");
+        Work counted;
+        library.db->runSync([&] {
+            sqlite3_trace_v2(
+                library.db->connection().handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_ROW,
+                [](unsigned what, void* context, void*, void*) {
+                    auto& work = *static_cast<Work*>(context);
+                    if (what == SQLITE_TRACE_ROW) ++work.rows;
+                    else ++work.statements;
+                    return 0;
+                },
+                &counted);
+        });
+        const auto pageOf = [](TracksLocalListModel& list, std::size_t offset, std::size_t limit) {
+            std::string page;
+            list.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+            return page;
+        };
+        for (const std::string kind : kinds) {
+            SCOPED_TRACE(kind);
+            const std::int64_t playlist = kind == "the whole library" ? library.library
+                                          : kind == "a smart playlist" ? library.smart
+                                          : kind == "a plain playlist" ? plain
+                                                                       : library.folder;
+            // The view that reads the list: another client's, or this client's before it left.
+            auto reader = library.model(playlist, ListModelMode::RemoteClient);
+            reader->prepare();
+            PlaylistLibrary::load(*reader);
+            const std::size_t listed = reader->rows.size();
+            ASSERT_GE(listed, std::size_t(tracks));
+            for (const Slice& c : slices) {
+                SCOPED_TRACE(std::to_string(c.limit) + " items, " + c.place);
+                const std::string place = c.place;
+                const std::size_t offset = place == "first" ? 0 : place == "middle" ? listed / 2 : listed - c.limit;
+                auto fresh = library.model(playlist, ListModelMode::RemoteClient);
+                fresh->prepare();
+                library.db->runSync([&] { counted = {}; });
+                const std::string page = pageOf(*fresh, offset, c.limit);
+                work[tracks].push_back(library.db->runSync([&] { return counted; }));
+                // The same bytes as the slice of the view that read the list itself.
+                EXPECT_EQ(page, pageOf(*reader, offset, c.limit));
+                rapidjson::Document document;
+                document.Parse(page.c_str());
+                ASSERT_TRUE(document.IsObject() && document.HasMember("items")) << page.substr(0, 200);
+                EXPECT_EQ(document["totalItems"].GetUint64(), listed);
+                EXPECT_EQ(document["items"].Size(), c.limit);
+                const std::size_t from =
+                    offset > TracksListModel::kFetchMarginBefore ? offset - TracksListModel::kFetchMarginBefore : 0;
+                Work& slice = work[tracks].back();
+                slice.tracksRead = long(std::min(listed, offset + c.limit + TracksListModel::kFetchMarginAfter) - from);
+                EXPECT_LE(slice.statements, 3 * slice.tracksRead + 20) << "statements run for " << slice.tracksRead;
+                EXPECT_LE(slice.rows, 4 * slice.tracksRead + 20) << "rows stepped for " << slice.tracksRead;
+                fresh->close(false);
+            }
+            reader->close(false);
+        }
+        // A track added since: the next new view reads the list again, and holds it.
+        const auto first = insertTrack(*library.db, "Track 0");
+        auto fresh = library.model(library.library, ListModelMode::RemoteClient);
+        fresh->prepare();
+        rapidjson::Document document;
+        document.Parse(pageOf(*fresh, 0, 10).c_str());
+        ASSERT_TRUE(document.IsObject() && document.HasMember("items"));
+        EXPECT_EQ(document["totalItems"].GetUint64(), std::size_t(tracks) + 5);
+        ASSERT_EQ(fresh->rows.size(), std::size_t(tracks) + 5);
+        EXPECT_EQ(fresh->rows[4].trackId(), first) << "after the fixture's four titles";
+        fresh->close(false);
+        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
+    }
+    std::size_t i = 0;
+    for (const char* kind : kinds)
+        for (const Slice& c : slices) {
+            SCOPED_TRACE(std::string(kind) + ", " + std::to_string(c.limit) + " items, " + c.place);
+            const Work& shorter = work[2000][i];
+            const Work& longer = work[20000][i];
+            ++i;
+            ASSERT_GT(shorter.tracksRead, 0);
+            EXPECT_LE(double(longer.statements) / double(longer.tracksRead),
+                      1.02 * double(shorter.statements) / double(shorter.tracksRead) + 0.05);
+            EXPECT_LE(double(longer.rows) / double(longer.tracksRead),
+                      1.02 * double(shorter.rows) / double(shorter.tracksRead) + 0.05);
+        }
+}
+
 // While the library reads a remote slice's records, the main thread goes on: the window's
 // work queued behind the request runs before the read ends, at every slice size and place,
 // with the application's services or without (their signed-in services are read from the
@@ -1036,6 +1157,8 @@ TEST(LocalPlaylistTracks, TheWindowsReadsGoBeforeARemoteClientsReadsOfTheLibrary
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.limit) + " items at " + std::to_string(c.offset) + (c.viewRead ? "" : ", new view") +
                      (c.asked == Asked::duringTheRead ? ", asked during the read" : ", asked before the read"));
+        // A new view's list once the library has changed since the last read: read whole.
+        if (!c.viewRead) execSql(*library.db, "UPDATE tracks SET title = title WHERE title = 'Alpha'");
         auto list = library.model(library.library, ListModelMode::RemoteClient);
         list->prepare();
         if (c.viewRead) PlaylistLibrary::load(*list);
