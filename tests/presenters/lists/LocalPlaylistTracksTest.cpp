@@ -986,17 +986,46 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
             }
             reader->close(false);
         }
-        // A track added since: the next new view reads the list again, and holds it.
-        const auto first = insertTrack(*library.db, "Track 0");
-        auto fresh = library.model(library.library, ListModelMode::RemoteClient);
-        fresh->prepare();
-        rapidjson::Document document;
-        document.Parse(pageOf(*fresh, 0, 10).c_str());
-        ASSERT_TRUE(document.IsObject() && document.HasMember("items"));
-        EXPECT_EQ(document["totalItems"].GetUint64(), std::size_t(tracks) + 5);
-        ASSERT_EQ(fresh->rows.size(), std::size_t(tracks) + 5);
-        EXPECT_EQ(fresh->rows[4].trackId(), first) << "after the fixture's four titles";
-        fresh->close(false);
+        // Every kind of write since the last read: the next new view reads the list again, and
+        // holds what a read of the window's own (never kept) holds.
+        const struct Change {
+            const char* what;
+            std::string sql;
+        } changes[] = {
+            {"a track added", ""},
+            {"a track retitled to come first", "UPDATE tracks SET title = 'Aaron' WHERE title = 'Track 100500'"},
+            {"a track deleted", "DELETE FROM tracks WHERE title = 'Track 100007'"},
+            {"a length edited", "UPDATE tracks SET total_time_seconds = 999.5 WHERE title = 'Track 100008'"},
+            {"a playlist entry appended", ""},
+        };
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.what);
+            for (const std::int64_t playlist : {library.library, plain}) {
+                auto reader = library.model(playlist, ListModelMode::RemoteClient);
+                reader->prepare();
+                PlaylistLibrary::load(*reader);
+                reader->close(false);
+            }
+            const std::string what = change.what;
+            if (what == "a track added") insertTrack(*library.db, "Track 0");
+            else if (what == "a playlist entry appended") ASSERT_TRUE(Data::Playlist(library.db.get(), plain).appendTracks({added[3]}));
+            else execSql(*library.db, change.sql);
+            for (const std::int64_t playlist : {library.library, plain}) {
+                SCOPED_TRACE(playlist == plain ? "a plain playlist" : "the whole library");
+                auto fresh = library.model(playlist, ListModelMode::RemoteClient);
+                fresh->prepare();
+                rapidjson::Document document;
+                document.Parse(pageOf(*fresh, 0, 10).c_str());
+                ASSERT_TRUE(document.IsObject() && document.HasMember("items"));
+                auto own = library.model(playlist, ListModelMode::App);
+                PlaylistLibrary::load(*own);
+                EXPECT_EQ(document["totalItems"].GetUint64(), own->rows.size());
+                EXPECT_EQ(PlaylistLibrary::rowIds(*fresh), PlaylistLibrary::rowIds(*own));
+                EXPECT_DOUBLE_EQ(document["totalDuration"].GetDouble(), own->totalDuration);
+                fresh->close(false);
+                own->close(false);
+            }
+        }
         library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
     }
     std::size_t i = 0;
