@@ -27,6 +27,7 @@
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/KeptAlbumsListing.h"
 #include "presenters/lists/LocalFavoritesPosition.h"
 #include "presenters/lists/MoreMenus.h"
 #include "presenters/pages/AlbumDetailsPage.h"
@@ -62,7 +63,27 @@ struct LocalAlbumsFetched {
     std::vector<VignetteSection> sections;
     std::int64_t trackCount = 0;
     double totalDuration = 0.0;
+    // The kept read the tiles came from (or were kept as), for a remote client's grid.
+    std::shared_ptr<const KeptAlbumsListing> kept;
 };
+
+// Which grid a read is of: everything its tiles depend on besides the file.
+struct KeptAlbumsKey {
+    std::int64_t playlistId = 0;
+    Data::PlaylistType type = Data::PlaylistType::normal;
+    std::vector<Data::TrackSortDescriptor> sort;
+    bool grouped = false;
+    std::int32_t subtitle = 0;
+    std::set<std::string> locations;
+    std::set<Streaming::Service> services;
+    bool operator==(const KeptAlbumsKey&) const = default;
+};
+
+KeptListings<KeptAlbumsKey, KeptAlbumsListing>& keptAlbumsListings()
+{
+    static KeptListings<KeptAlbumsKey, KeptAlbumsListing> kept(2);
+    return kept;
+}
 
 bool sameLocalAlbumTiles(const std::vector<VignetteItem>& a, const std::vector<VignetteItem>& b)
 {
@@ -262,11 +283,26 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
     // follows and replaces them with the same tiles first.
     const bool firstTilesFirst = mode == ListModelMode::App && items.empty() && !fetchedOnce && !grouped && view
         && view->grid && savedFirstVisibleItem() == 0 && type != Data::PlaylistType::localRecentlyAdded;
+    // A remote client's grid starts from the last read of the same grid while the library file
+    // is unchanged: a new view's first slice pays for its tiles, not for every album again.
+    const bool remote = mode != ListModelMode::App;
     auto readAll = [weak, done, finishOnMain, generation, database, playlistId, type, sort, grouped, subtitle,
-                    sources]() mutable {
+                    sources, remote]() mutable {
         if (weak.expired()) return;
         auto fetched = std::make_shared<LocalAlbumsFetched>();
-        try {
+        const KeptAlbumsKey key{playlistId, type, sort, grouped, subtitle, sources.locations, sources.services};
+        const auto stampNow = [&database] { return database->runSync([&database] { return libraryFileStamp(*database); }); };
+        const auto before = remote ? stampNow() : std::nullopt;
+        if (before)
+            if (auto kept = keptAlbumsListings().find(database, key, *before)) {
+                fetched->playlist = kept->playlist;
+                fetched->items = kept->items;
+                fetched->sections = kept->sections;
+                fetched->trackCount = kept->trackCount;
+                fetched->totalDuration = kept->totalDuration;
+                fetched->kept = std::move(kept);
+            }
+        if (!fetched->kept) try {
             fetched->playlist = Data::Playlist(database.get());
             if (!fetched->playlist.reload(playlistId)) return finishOnMain(false);
             const auto filter = Data::FilterBrowser::combinedCriteria(fetched->playlist.filterBrowser);
@@ -287,6 +323,18 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
             const auto [count, seconds] = Data::libraryTracksCountAndDuration(fetched->playlist, filter, *database);
             fetched->trackCount = std::max<std::int64_t>(count, 0);
             fetched->totalDuration = seconds;
+            if (before)
+                if (const auto after = stampNow()) {
+                    auto kept = std::make_shared<KeptAlbumsListing>();
+                    kept->playlist = fetched->playlist;
+                    kept->items = fetched->items;
+                    kept->sections = fetched->sections;
+                    kept->trackCount = fetched->trackCount;
+                    kept->totalDuration = fetched->totalDuration;
+                    kept->sort = key.sort;
+                    fetched->kept = kept;
+                    keptAlbumsListings().keep(database, key, *before, *after, std::move(kept));
+                }
         } catch (const std::exception&) {
             // A failed read ends the fetch like a vanished playlist: answered, tiles kept.
             return finishOnMain(false);
@@ -312,6 +360,7 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
             model.requestedCount = model.totalItems;
             model.totalTracks = fetched->trackCount;
             model.totalDuration = fetched->totalDuration;
+            model.m_keptListing = std::move(fetched->kept);
             if (changed) {
                 std::vector<std::string> lines{Util::infoLineAlbums(model.totalItems)};
                 if (model.totalDuration != 0.0) {
@@ -353,6 +402,21 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
             Dispatch::runAsync(std::move(readAll));
         });
     });
+}
+
+void AlbumsLocalListModel::computeIndexLetters()
+{
+    // The letters of a kept read are filed once: they depend on its tiles and their sort alone.
+    const auto kept = m_keptListing;
+    const bool asKept = kept && kept->sort == sortKeys && items.size() == kept->items.size() &&
+                        totalItems == static_cast<std::int64_t>(items.size());
+    if (asKept)
+        if (auto letters = kept->letters.get()) {
+            indexLetters = std::move(*letters);
+            return;
+        }
+    VignettesListModel::computeIndexLetters();
+    if (asKept) kept->letters.set(indexLetters);
 }
 
 Data::Predicate AlbumsLocalListModel::itemTracksPredicate(const VignetteItem& tile) const

@@ -29,6 +29,7 @@ class LibraryPreferences;
 namespace Corvelane::Controller {
 
 class UndoStack;
+struct KeptAlbumsListing;
 
 // The tracks of one tile, in play order, with their stored positions in a plain playlist.
 struct ItemTracks {
@@ -60,6 +61,9 @@ public:
     int vignetteListKind() const override;
     void close(bool saveState) override;
     bool showsIndexLetters() const override;
+    // The letters of a remote client's grid read as another view of it was are the letters
+    // that view filed, not filed again.
+    void computeIndexLetters() override;
     // Criteria 0 to 11 of the album sort menu; any other number (negative ones too) is
     // skipped. The recently-added grid takes the direction of a single criterion only.
     void setSortCriteria(const std::vector<SortCriterion>& criteria) override;
@@ -166,6 +170,8 @@ private:
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
     std::optional<std::uint64_t> m_changeListener;
     std::uint64_t m_albumsFetchGeneration = 0;
+    // The kept read the tiles came from; null for a read of the window's own.
+    std::shared_ptr<const KeptAlbumsListing> m_keptListing;
 };
 
 }  // namespace Corvelane::Controller

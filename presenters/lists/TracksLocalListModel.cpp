@@ -104,12 +104,12 @@ void TracksLocalListModel::computeIndexLetters()
     const bool asKept = kept && kept->light && kept->sort == sortDescriptors && rows.size() == kept->light->size() &&
                         totalCount == rows.size();
     if (asKept)
-        if (auto letters = kept->indexLetters()) {
+        if (auto letters = kept->letters.get()) {
             indexLetters = std::move(*letters);
             return;
         }
     LocalTrackTableListModel::computeIndexLetters();
-    if (asKept) kept->setIndexLetters(indexLetters);
+    if (asKept) kept->letters.set(indexLetters);
 }
 
 int TracksLocalListModel::tableKind() const
@@ -171,8 +171,9 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
         auto loaded = std::make_shared<LocalTracksLoaded>();
         bool ok = false;
         const KeptTrackListingKey key{playlistId, sort, sortManual};
-        if (remote)
-            if (auto kept = keptTrackListing(database, key)) {
+        const auto stamp = remote ? libraryFileStamp(*database) : std::nullopt;
+        if (stamp)
+            if (auto kept = keptTrackListings().find(database, key, *stamp)) {
                 loaded->playlist = kept->playlist;
                 loaded->positions = kept->positions;
                 loaded->sorted = kept->sorted;
@@ -182,14 +183,13 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                 loaded->kept = std::move(kept);
                 ok = true;
             }
-        try {
+        if (!ok) try {
             // The whole library's list, or a rule over it, reads every page of the tracks table
             // once: kept in the library's cache they were 14 MB of a 100,000-track library's
             // window for good.
-            const auto stamp = remote && !ok ? trackListingStamp(*database) : std::nullopt;
             const Data::PageCacheBound bound(database->connection());
-            if (!ok) loaded->playlist = Data::Playlist(database.get());
-            if (!ok && loaded->playlist.reload(playlistId)) {
+            loaded->playlist = Data::Playlist(database.get());
+            if (loaded->playlist.reload(playlistId)) {
                 const Data::Playlist& fresh = loaded->playlist;
                 const auto filter = Data::FilterBrowser::combinedCriteria(fresh.filterBrowser);
                 const LocalTracksReading reading = readingOf(fresh, sort, sortManual);
@@ -207,7 +207,6 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                 // 5 MB more at the click's peak.
                 const auto light = std::make_shared<const LightTrackRows>(database.get(), std::move(entries));
                 loaded->rows = std::make_shared<std::vector<Row>>(TrackRow::lightRows(light));
-                ok = true;
                 if (stamp) {
                     auto kept = std::make_shared<KeptTrackListing>();
                     kept->playlist = loaded->playlist;
@@ -218,8 +217,10 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                     kept->count = loaded->count;
                     kept->seconds = loaded->seconds;
                     loaded->kept = kept;
-                    keepTrackListing(database, key, *stamp, std::move(kept));
+                    if (const auto after = libraryFileStamp(*database))
+                        keptTrackListings().keep(database, key, *stamp, *after, std::move(kept));
                 }
+                ok = true;
             }
         } catch (const std::exception&) {
             ok = false;

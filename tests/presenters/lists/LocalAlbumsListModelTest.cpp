@@ -29,10 +29,13 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -224,6 +227,137 @@ TEST(LocalAlbumsListModel, ALongLibraryGridShowsItsTopBeforeTheWholeRead)
     EXPECT_TRUE(std::equal(top.begin(), top.end(), all.begin())) << "the first tiles keep their place";
     EXPECT_EQ(reloads.back().first, all);
     model->close(false);
+}
+
+// A new view's first slice of a grid a client can open (the whole library's, a plain
+// playlist's), at any size and place, reads nothing once the same grid was read for another
+// view and the library has not changed since: the same work at 1,000 and 10,000 albums, and the
+// same bytes (count, letters, length, tiles) as the slice of the view that read the grid itself.
+// After any write the next new view reads the grid again and holds what a read of the window's
+// own (never kept) holds.
+TEST(LocalAlbumsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
+{
+    struct Work {
+        long statements = 0;
+        long rows = 0;
+    };
+    struct Slice {
+        std::size_t limit;
+        const char* place;
+    };
+    const Slice slices[] = {{10, "first"},  {10, "middle"},  {10, "last"},  {100, "first"}, {100, "middle"},
+                            {100, "last"},  {1000, "first"}, {1000, "middle"}, {1000, "last"}};
+    const char* const kinds[] = {"the whole library", "a plain playlist"};
+    std::map<int, std::vector<Work>> work;
+    for (const int albums : {1000, 10000}) {
+        SCOPED_TRACE(std::to_string(albums) + " albums");
+        AlbumsLibrary library;
+        std::vector<std::int64_t> added;
+        inOneTransaction(*library.db, [&] {
+            for (int i = 0; i < albums; ++i) {
+                // Titles under several letters, so that the page carries its index.
+                const auto album = insertAlbum(*library.db, std::string(1, char('A' + i % 20)) + " " + std::to_string(100000 + i));
+                for (int track = 0; track < 2; ++track) {
+                    const auto id = insertTrack(*library.db, "Track " + std::to_string(track), album);
+                    execSql(*library.db, "UPDATE tracks SET total_time_seconds = 61.25 WHERE track_id = " + std::to_string(id));
+                    added.push_back(id);
+                }
+            }
+        });
+        Data::Playlist plain = library.plainPlaylist(added);
+        Work counted;
+        library.db->runSync([&] {
+            sqlite3_trace_v2(
+                library.db->connection().handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_ROW,
+                [](unsigned what, void* context, void*, void*) {
+                    auto& work = *static_cast<Work*>(context);
+                    if (what == SQLITE_TRACE_ROW) ++work.rows;
+                    else ++work.statements;
+                    return 0;
+                },
+                &counted);
+        });
+        const auto grid = [&](const std::string& kind, ListModelMode mode) {
+            auto model = std::make_shared<AlbumsLocalListModel>(
+                nullptr, mode, kind == "a plain playlist" ? plain : Data::Playlist::localLibrary(*library.db, 2),
+                library.shared, library.preferences);
+            model->sortKeys = {{2, true}};
+            model->prepare();
+            return model;
+        };
+        const auto pageOf = [](AlbumsLocalListModel& model, std::size_t offset, std::size_t limit) {
+            std::string page;
+            model.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+            return page;
+        };
+        for (const std::string kind : kinds) {
+            SCOPED_TRACE(kind);
+            auto reader = grid(kind, ListModelMode::RemoteClient);
+            pageOf(*reader, 0, 1);
+            const std::size_t listed = reader->items.size();
+            ASSERT_GE(listed, std::size_t(albums));
+            ASSERT_FALSE(reader->indexLetters.empty());
+            for (const Slice& c : slices) {
+                SCOPED_TRACE(std::to_string(c.limit) + " tiles, " + c.place);
+                const std::string place = c.place;
+                const std::size_t offset = place == "first" ? 0 : place == "middle" ? listed / 2 : listed - c.limit;
+                auto fresh = grid(kind, ListModelMode::RemoteClient);
+                library.db->runSync([&] { counted = {}; });
+                const std::string page = pageOf(*fresh, offset, c.limit);
+                work[albums].push_back(library.db->runSync([&] { return counted; }));
+                EXPECT_EQ(page, pageOf(*reader, offset, c.limit));
+                rapidjson::Document document;
+                document.Parse(page.c_str());
+                ASSERT_TRUE(document.IsObject() && document.HasMember("items")) << page.substr(0, 200);
+                EXPECT_EQ(document["totalItems"].GetUint64(), listed);
+                EXPECT_EQ(document["items"].Size(), std::min(c.limit, listed - offset));
+                EXPECT_LE(work[albums].back().statements, 20);
+                EXPECT_LE(work[albums].back().rows, 20);
+                fresh->close(false);
+            }
+            reader->close(false);
+        }
+        const struct Change {
+            const char* what;
+            std::string sql;
+        } changes[] = {
+            {"an album retitled to come first", "UPDATE albums SET title = 'AAA' WHERE title = 'T 100019'"},
+            {"a track deleted", "DELETE FROM tracks WHERE track_id = " + std::to_string(added[5])},
+            {"a length edited", "UPDATE tracks SET total_time_seconds = 999.5 WHERE track_id = " + std::to_string(added[7])},
+            {"a playlist entry appended", ""},
+        };
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.what);
+            for (const std::string kind : kinds) {
+                auto reader = grid(kind, ListModelMode::RemoteClient);
+                pageOf(*reader, 0, 1);
+                reader->close(false);
+            }
+            if (change.sql.empty()) ASSERT_TRUE(plain.appendTracks({added[0]}));
+            else execSql(*library.db, change.sql);
+            for (const std::string kind : kinds) {
+                SCOPED_TRACE(kind);
+                auto fresh = grid(kind, ListModelMode::RemoteClient);
+                rapidjson::Document document;
+                document.Parse(pageOf(*fresh, 0, 10).c_str());
+                ASSERT_TRUE(document.IsObject() && document.HasMember("items"));
+                auto own = grid(kind, ListModelMode::App);
+                fetchAnswers(*own);
+                ASSERT_EQ(fresh->items.size(), own->items.size());
+                for (std::size_t i = 0; i < own->items.size(); ++i) ASSERT_EQ(fresh->items[i].albumId, own->items[i].albumId);
+                EXPECT_EQ(fresh->totalTracks, own->totalTracks);
+                EXPECT_DOUBLE_EQ(document["totalDuration"].GetDouble(), own->totalDuration);
+                fresh->close(false);
+                own->close(false);
+            }
+        }
+        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
+    }
+    for (std::size_t i = 0; i < work[1000].size(); ++i) {
+        EXPECT_LE(work[10000][i].statements, work[1000][i].statements) << "case " << i;
+        EXPECT_LE(work[10000][i].rows, work[1000][i].rows) << "case " << i;
+    }
 }
 
 TEST(LocalAlbumsListModel, AVanishedPlaylistAnswersFalseAndKeepsTheTiles)

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A kept read of a library albums grid (KeptListings): the tiles a remote client's new view of
+// the grid starts from while the library file is unchanged.
+
+#include "foundation/records/VignetteItem.h"
+#include "presenters/lists/GridSections.h"
+#include "library/playlists/Playlist.h"
+#include "library/sorting/TrackSortDescriptor.h"
+#include "presenters/lists/KeptListings.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Corvelane::Controller {
+
+// What one read of a grid gave: its record, its tiles and groups in order, the figures of its
+// header and its letters.
+struct KeptAlbumsListing {
+    Data::Playlist playlist;
+    std::vector<VignetteItem> items;
+    std::vector<VignetteSection> sections;
+    std::int64_t trackCount = 0;
+    double totalDuration = 0.0;
+    // The sort the tiles were read in.
+    std::vector<Data::TrackSortDescriptor> sort;
+    KeptIndexLetters letters;
+};
+
+}  // namespace Corvelane::Controller

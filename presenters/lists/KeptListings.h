@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The last reads of the library lists remote clients asked for, kept until the library file
+// next changes: each new view of the same list (a client coming back to it, another client)
+// starts from the read, so that its first slice costs what the slice holds rather than the
+// whole list again. Only a couple of reads of each kind are kept: a whole library's list is a
+// few megabytes.
+
+#include "controller/lists/ListModel.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace Corvelane::Data {
+class LibraryDatabase;
+}
+
+namespace Corvelane::Controller {
+
+// What the file is now, as a kept read is stamped with: none inside a transaction (its writes
+// are not the file's yet). Database thread.
+struct LibraryFileStamp {
+    std::int64_t totalChanges = -1;
+    std::uint32_t dataVersion = 0;
+    bool operator==(const LibraryFileStamp&) const = default;
+};
+std::optional<LibraryFileStamp> libraryFileStamp(Data::LibraryDatabase& database);
+
+// The index letters of a kept read, filed by the first list that shows it (they depend on
+// its rows and their order alone) and lent to every later one. Any thread.
+class KeptIndexLetters {
+public:
+    std::optional<std::vector<IndexLetter>> get() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_letters;
+    }
+    void set(const std::vector<IndexLetter>& letters) const
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_letters) m_letters = letters;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::optional<std::vector<IndexLetter>> m_letters;
+};
+
+// Reads of `Listing` by `Key` (compared with ==), each stamped with the file it was read from.
+// Any thread; `stamp` arguments are libraryFileStamp's answers.
+template <class Key, class Listing>
+class KeptListings {
+public:
+    explicit KeptListings(std::size_t capacity) : m_capacity(capacity) {}
+
+    // The listing of `key` read from `database` while the file was as `now` says; null when
+    // there is none.
+    std::shared_ptr<const Listing> find(const std::shared_ptr<Data::LibraryDatabase>& database, const Key& key,
+                                        const LibraryFileStamp& now)
+    {
+        if (!database) return nullptr;
+        const std::lock_guard lock(m_mutex);
+        m_dropStale(database, now);
+        for (const auto& entry : m_entries)
+            if (entry.database.lock() == database && entry.key == key) return entry.listing;
+        return nullptr;
+    }
+
+    // Keeps `listing` as the read of `key`, unless the file changed between `before` (taken
+    // before the read began) and `after` (once it ended): the read may already be out of date.
+    void keep(const std::shared_ptr<Data::LibraryDatabase>& database, const Key& key, const LibraryFileStamp& before,
+              const LibraryFileStamp& after, std::shared_ptr<const Listing> listing)
+    {
+        if (!database || !listing || before != after) return;
+        const std::lock_guard lock(m_mutex);
+        m_dropStale(database, after);
+        std::erase_if(m_entries, [&](const Entry& entry) { return entry.database.lock() == database && entry.key == key; });
+        if (m_entries.size() >= m_capacity) m_entries.erase(m_entries.begin());
+        m_entries.push_back({database, key, after, std::move(listing)});
+    }
+
+private:
+    struct Entry {
+        // Weak: a library closed (and another opened at the same address) never answers for it.
+        std::weak_ptr<Data::LibraryDatabase> database;
+        Key key;
+        LibraryFileStamp stamp;
+        std::shared_ptr<const Listing> listing;
+    };
+
+    // Entries of a closed library, or of this one's file before it changed, serve nobody.
+    void m_dropStale(const std::shared_ptr<Data::LibraryDatabase>& database, const LibraryFileStamp& now)
+    {
+        std::erase_if(m_entries, [&](const Entry& entry) {
+            const auto owner = entry.database.lock();
+            return !owner || (owner == database && entry.stamp != now);
+        });
+    }
+
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+    const std::size_t m_capacity;
+};
+
+}  // namespace Corvelane::Controller
