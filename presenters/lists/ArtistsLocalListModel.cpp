@@ -13,6 +13,7 @@
 #include "library/sync/WatchedFolder.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/AlbumSortCriteria.h"
+#include "presenters/lists/KeptListings.h"
 #include "presenters/lists/LocalFavoritesPosition.h"
 #include "presenters/lists/NoMusicFolderPopup.h"
 #include "presenters/lists/ports/ViewHandle.h"
@@ -29,6 +30,19 @@ constexpr std::int32_t kLocalArtistsViewType = 4;
 Data::Playlist localArtistsPlaylist(Data::LibraryDatabase& database)
 {
     return Data::Playlist::localLibrary(database, kLocalArtistsViewType);
+}
+
+// Which grid a read is of: the kinds listed and the direction.
+struct KeptArtistsKey {
+    std::vector<Data::LocalArtistsKind> kinds;
+    bool ascending = true;
+    bool operator==(const KeptArtistsKey&) const = default;
+};
+
+KeptListings<KeptArtistsKey, KeptArtistsListing>& keptArtistsListings()
+{
+    static KeptListings<KeptArtistsKey, KeptArtistsListing> kept(2);
+    return kept;
 }
 
 ArtistItem localArtistTile(Data::Artist&& artist)
@@ -99,35 +113,72 @@ void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
     kinds.reserve(kindsToShow.size());
     for (const std::int32_t kind : kindsToShow) kinds.push_back(static_cast<Data::LocalArtistsKind>(kind));
     std::weak_ptr<ListModel> weak = weak_from_this();
-    Dispatch::runAsync([weak, done, kinds, ascending = ascending, database = m_database] {
+    // A remote client's grid starts from the last read of the same grid while the library file
+    // is unchanged: a new view's first slice pays for its tiles, not for every artist again.
+    const bool remote = mode != ListModelMode::App;
+    Dispatch::runAsync([weak, done, kinds, ascending = ascending, database = m_database, remote] {
         auto tiles = std::make_shared<std::vector<ArtistItem>>();
+        std::shared_ptr<const KeptArtistsListing> kept;
         try {
+            const KeptArtistsKey key{kinds, ascending};
             std::vector<Data::Artist> artists;
-            // Sorted here rather than by the statement: SQLite's sorter over the keys costs
-            // more than the query itself. Byte order, as SQLite compares the keys.
-            database->runSync(
-                [&] { return Data::Artist::listLibraryArtists(*database, "", kinds, std::nullopt, artists); });
-            std::vector<std::size_t> order(artists.size());
-            for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-            std::stable_sort(order.begin(), order.end(), [&artists, ascending](std::size_t a, std::size_t b) {
-                const std::string& first = artists[a].sortBinaryName;
-                const std::string& second = artists[b].sortBinaryName;
-                return ascending ? first < second : second < first;
+            std::optional<LibraryFileStamp> stamp;
+            // The stamp is taken in the same task as the read: nothing is written between them.
+            database->runSync([&] {
+                stamp = remote ? libraryFileStamp(*database) : std::nullopt;
+                if (stamp) kept = keptArtistsListings().find(database, key, *stamp);
+                return kept || Data::Artist::listLibraryArtists(*database, "", kinds, std::nullopt, artists);
             });
-            tiles->reserve(artists.size());
-            for (const std::size_t index : order) tiles->push_back(localArtistTile(std::move(artists[index])));
+            if (kept) {
+                *tiles = kept->items;
+            } else {
+                // Sorted here rather than by the statement: SQLite's sorter over the keys costs
+                // more than the query itself. Byte order, as SQLite compares the keys.
+                std::vector<std::size_t> order(artists.size());
+                for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+                std::stable_sort(order.begin(), order.end(), [&artists, ascending](std::size_t a, std::size_t b) {
+                    const std::string& first = artists[a].sortBinaryName;
+                    const std::string& second = artists[b].sortBinaryName;
+                    return ascending ? first < second : second < first;
+                });
+                tiles->reserve(artists.size());
+                for (const std::size_t index : order) tiles->push_back(localArtistTile(std::move(artists[index])));
+                if (stamp) {
+                    auto read = std::make_shared<KeptArtistsListing>();
+                    read->items = *tiles;
+                    read->ascending = ascending;
+                    kept = read;
+                    keptArtistsListings().keep(database, key, *stamp, *stamp, std::move(read));
+                }
+            }
         } catch (const std::exception&) {
             return done(false);
         }
-        Dispatch::runOnMain([weak, done, tiles] {
+        Dispatch::runOnMain([weak, done, tiles, kept = std::move(kept)] {
             auto alive = std::static_pointer_cast<ArtistsLocalListModel>(weak.lock());
             if (!alive) return;
             alive->items = std::move(*tiles);
+            alive->m_keptListing = kept;
             alive->totalCount = alive->items.size();
             alive->onBreadcrumbChanged({Util::infoLineArtists(static_cast<std::int64_t>(alive->totalCount))});
             done(true);
         });
     });
+}
+
+void ArtistsLocalListModel::computeIndexLetters()
+{
+    // The letters of a kept read are filed once: they depend on its tiles and their order alone.
+    const auto kept = m_keptListing;
+    const bool asKept = kept && kept->ascending == ascending && items.size() == kept->items.size() &&
+                        totalCount == items.size();
+    if (asKept)
+        if (auto letters = kept->letters.get()) {
+            indexLetters = std::move(*letters);
+            return;
+        }
+    ArtistsListModel::computeIndexLetters();
+    if (asKept) kept->letters.set(indexLetters);
 }
 
 bool ArtistsLocalListModel::checkContentAvailable()

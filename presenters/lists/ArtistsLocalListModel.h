@@ -6,6 +6,7 @@
 // library has none. Main thread; the query runs on the global pool and the database thread.
 
 #include "presenters/lists/ArtistsListModel.h"
+#include "presenters/lists/KeptListings.h"
 #include "presenters/lists/LocalFavoritesPosition.h"
 
 #include <cstdint>
@@ -20,6 +21,13 @@ class LibraryPreferences;
 }  // namespace Corvelane::Data
 
 namespace Corvelane::Controller {
+
+// A kept read of the grid (KeptListings): its tiles in order and their letters.
+struct KeptArtistsListing {
+    std::vector<ArtistItem> items;
+    bool ascending = true;
+    KeptIndexLetters letters;
+};
 
 class ArtistsLocalListModel final : public ArtistsListModel {
 public:
@@ -39,6 +47,9 @@ public:
     int contentKind() const override { return kContentKind; }
     bool isLocalContent() const override { return true; }
     bool showsIndexLetters() const override { return true; }
+    // The letters of a remote client's grid read as another view of it was are the letters
+    // that view filed, not filed again.
+    void computeIndexLetters() override;
     // The first criterion's direction (descending for none); the key is ignored. In the
     // window the grid reloads, headless the next page request does.
     void setSortCriteria(const std::vector<SortCriterion>& criteria) override;
@@ -66,6 +77,8 @@ private:
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
     std::optional<std::uint64_t> m_changeListener;
     bool m_noFolderPopupShown = false;
+    // The kept read the tiles came from; null for a read of the window's own.
+    std::shared_ptr<const KeptArtistsListing> m_keptListing;
 };
 
 }  // namespace Corvelane::Controller

@@ -19,9 +19,12 @@
 #include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 namespace TestFile_presenters_lists_LocalArtistsListModelTest {
 
@@ -205,6 +208,134 @@ TEST(LocalArtistsListModel, TilesTheInfoTextAndTheDirection)
     EXPECT_TRUE(answered);
     EXPECT_TRUE(model->showsIndexLetters());
     EXPECT_EQ(makeListModel(30)->contentKind(), 30);
+}
+
+// A new view's first slice of the artists grid (album artists, composers), at any size and
+// place, reads no artist once the same grid was read for another view and the library has not
+// changed since: the same work at 1,000 and 10,000 artists, and the same bytes (count, letters,
+// tiles) as the slice of the view that read the grid itself. After any write the next new view
+// reads the grid again and holds what a read of the window's own (never kept) holds.
+TEST(LocalArtistsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
+{
+    struct Work {
+        long statements = 0;
+        long rows = 0;
+    };
+    struct Slice {
+        std::size_t limit;
+        const char* place;
+    };
+    const Slice slices[] = {{10, "first"},  {10, "middle"},  {10, "last"},  {100, "first"}, {100, "middle"},
+                            {100, "last"},  {1000, "first"}, {1000, "middle"}, {1000, "last"}};
+    const std::pair<const char*, const char*> kinds[] = {{"album artists", "[0]"}, {"composers", "[3]"}};
+    std::map<int, std::vector<Work>> work;
+    for (const int artists : {1000, 10000}) {
+        SCOPED_TRACE(std::to_string(artists) + " artists");
+        ArtistsLibrary library;
+        std::vector<std::int64_t> added;
+        inOneTransaction(*library.db, [&] {
+            for (int i = 0; i < artists; ++i) {
+                // Names under several letters, so that the page carries its index.
+                const std::string name = std::string(1, char('A' + i % 20)) + " " + std::to_string(100000 + i);
+                const auto id = insertArtist(*library.db, name, 0, name);
+                execSql(*library.db, "UPDATE artists SET is_composer = 1 WHERE artist_id = " + std::to_string(id));
+                linkAlbumArtist(*library.db, insertAlbum(*library.db, name + " album"), id);
+                added.push_back(id);
+            }
+        });
+        Work counted;
+        library.db->runSync([&] {
+            sqlite3_trace_v2(
+                library.db->connection().handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_ROW,
+                [](unsigned what, void* context, void*, void*) {
+                    auto& work = *static_cast<Work*>(context);
+                    if (what == SQLITE_TRACE_ROW) ++work.rows;
+                    else ++work.statements;
+                    return 0;
+                },
+                &counted);
+        });
+        const auto grid = [&](ListModelMode mode) {
+            auto model = library.model(mode);
+            model->prepare();
+            return model;
+        };
+        const auto pageOf = [](ArtistsLocalListModel& model, std::size_t offset, std::size_t limit) {
+            std::string page;
+            model.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+            return page;
+        };
+        // The grid's own playlist row, where its place is kept, is made at the first visit ever.
+        grid(ListModelMode::RemoteClient)->savedFirstVisibleItem();
+        for (const auto& [kind, shown] : kinds) {
+            SCOPED_TRACE(kind);
+            library.preferences->setValue("LocalArtistsKindToShow", shown);
+            auto reader = grid(ListModelMode::RemoteClient);
+            pageOf(*reader, 0, 1);
+            const std::size_t listed = reader->items.size();
+            ASSERT_GE(listed, std::size_t(artists));
+            ASSERT_FALSE(reader->indexLetters.empty());
+            for (const Slice& c : slices) {
+                SCOPED_TRACE(std::to_string(c.limit) + " tiles, " + c.place);
+                const std::string place = c.place;
+                const std::size_t offset = place == "first" ? 0 : place == "middle" ? listed / 2 : listed - c.limit;
+                auto fresh = grid(ListModelMode::RemoteClient);
+                library.db->runSync([&] { counted = {}; });
+                const std::string page = pageOf(*fresh, offset, c.limit);
+                work[artists].push_back(library.db->runSync([&] { return counted; }));
+                EXPECT_EQ(page, pageOf(*reader, offset, c.limit));
+                rapidjson::Document document;
+                document.Parse(page.c_str());
+                ASSERT_TRUE(document.IsObject() && document.HasMember("items")) << page.substr(0, 200);
+                EXPECT_EQ(document["totalItems"].GetUint64(), listed);
+                EXPECT_EQ(document["items"].Size(), std::min(c.limit, listed - offset));
+                EXPECT_LE(work[artists].back().statements, 20);
+                EXPECT_LE(work[artists].back().rows, 20);
+                fresh->close(false);
+            }
+            reader->close(false);
+        }
+        const struct Change {
+            const char* what;
+            std::string sql;
+        } changes[] = {
+            {"an artist renamed to come first", "UPDATE artists SET name = 'AAA', sort_name = 'AAA' WHERE artist_id = " +
+                                                    std::to_string(added[19])},
+            {"an artist no longer a composer", "UPDATE artists SET is_composer = 0 WHERE artist_id = " + std::to_string(added[5])},
+            {"an album artist let go", "DELETE FROM albums_artists WHERE artist_id = " + std::to_string(added[7])},
+        };
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.what);
+            for (const auto& [kind, shown] : kinds) {
+                library.preferences->setValue("LocalArtistsKindToShow", shown);
+                auto reader = grid(ListModelMode::RemoteClient);
+                pageOf(*reader, 0, 1);
+                reader->close(false);
+            }
+            execSql(*library.db, change.sql);
+            for (const auto& [kind, shown] : kinds) {
+                SCOPED_TRACE(kind);
+                library.preferences->setValue("LocalArtistsKindToShow", shown);
+                auto fresh = grid(ListModelMode::RemoteClient);
+                pageOf(*fresh, 0, 10);
+                auto own = grid(ListModelMode::App);
+                loadAll(*own);
+                ASSERT_EQ(fresh->items.size(), own->items.size());
+                for (std::size_t i = 0; i < own->items.size(); ++i) {
+                    ASSERT_EQ(fresh->items[i].id, own->items[i].id);
+                    ASSERT_EQ(fresh->items[i].name, own->items[i].name);
+                }
+                fresh->close(false);
+                own->close(false);
+            }
+        }
+        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
+    }
+    for (std::size_t i = 0; i < work[1000].size(); ++i) {
+        EXPECT_LE(work[10000][i].statements, work[1000][i].statements) << "case " << i;
+        EXPECT_LE(work[10000][i].rows, work[1000][i].rows) << "case " << i;
+    }
 }
 
 TEST(LocalArtistsListModel, EveryChangeSetTouchingArtistsOrAlbumArtistsReloadsOnce)
