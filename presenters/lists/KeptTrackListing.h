@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Corvelane::Controller {
@@ -31,9 +32,12 @@ struct KeptTrackListing {
     KeptIndexLetters letters;
 };
 
-// Which list a read is of: the playlist and the order it was read in.
+// Which list a read is of: its kind, what it lists (a playlist, a genre, a folder) and the
+// order it was read in.
 struct KeptTrackListingKey {
+    int contentKind = 0;
     std::int64_t playlistId = 0;
+    std::string source;
     std::vector<Data::TrackSortDescriptor> sort;
     bool sortManual = false;
     bool operator==(const KeptTrackListingKey&) const = default;

@@ -12,6 +12,7 @@
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackListEntry.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/KeptTrackListing.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/pages/MainStackPresenter.h"
 
@@ -197,6 +198,22 @@ std::string LocalTrackTableListModel::indexTextOfTrack(const Data::Track& track)
     return track.listSortValue;
 }
 
+void LocalTrackTableListModel::computeIndexLetters()
+{
+    // The letters of a kept read are filed once: they depend on its rows and their sort alone,
+    // and filing a whole library's texts is most of what a new view's first slice would cost.
+    const auto kept = m_keptListing;
+    const bool asKept = kept && kept->light && kept->sort == sortDescriptors && rows.size() == kept->light->size() &&
+                        totalCount == rows.size();
+    if (asKept)
+        if (auto letters = kept->letters.get()) {
+            indexLetters = std::move(*letters);
+            return;
+        }
+    TracksListModel::computeIndexLetters();
+    if (asKept) kept->letters.set(indexLetters);
+}
+
 std::string_view LocalTrackTableListModel::indexTextOfRow(const Row& row, std::string&) const
 {
     return row.listSortValue();
@@ -218,14 +235,50 @@ std::shared_ptr<std::vector<TracksListModel::Row>> LocalTrackTableListModel::lig
     return std::make_shared<std::vector<Row>>(TrackRow::lightRows(light));
 }
 
-void LocalTrackTableListModel::m_publish(std::shared_ptr<std::vector<Row>> light, std::size_t count, double seconds)
+void LocalTrackTableListModel::m_publish(std::shared_ptr<std::vector<Row>> light, std::size_t count, double seconds,
+                                         std::shared_ptr<const KeptTrackListing> kept)
 {
     rows = std::move(*light);
+    m_keptListing = std::move(kept);
     totalCount = requestedCount = count;
     totalDuration = seconds;
     std::vector<std::string> lines{Util::infoLineTracks(static_cast<std::int64_t>(count))};
     if (seconds != 0.0) lines.push_back(Util::formatDuration(static_cast<std::int64_t>(seconds)));
     onBreadcrumbChanged(lines);
+}
+
+LocalTrackTableListModel::ListingRead LocalTrackTableListModel::m_keptOrRead(
+    const std::shared_ptr<Data::LibraryDatabase>& database, bool remote, const KeptTrackListingKey& key,
+    const std::function<bool(std::vector<Data::TrackListEntry>&)>& read)
+{
+    ListingRead answer;
+    const auto stamp = remote ? libraryFileStamp(*database) : std::nullopt;
+    if (stamp)
+        if (auto kept = keptTrackListings().find(database, key, *stamp)) {
+            answer.ok = true;
+            answer.rows = std::make_shared<std::vector<Row>>(TrackRow::lightRows(kept->light));
+            answer.count = kept->count;
+            answer.seconds = kept->seconds;
+            answer.kept = std::move(kept);
+            return answer;
+        }
+    std::vector<Data::TrackListEntry> entries;
+    answer.ok = read(entries);
+    for (const auto& entry : entries) answer.seconds += entry.totalTime;
+    answer.count = entries.size();
+    const auto light = std::make_shared<const LightTrackRows>(database.get(), std::move(entries));
+    answer.rows = std::make_shared<std::vector<Row>>(TrackRow::lightRows(light));
+    if (answer.ok && stamp)
+        if (const auto after = libraryFileStamp(*database)) {
+            auto kept = std::make_shared<KeptTrackListing>();
+            kept->sort = key.sort;
+            kept->light = light;
+            kept->count = answer.count;
+            kept->seconds = answer.seconds;
+            answer.kept = kept;
+            keptTrackListings().keep(database, key, *stamp, *after, std::move(kept));
+        }
+    return answer;
 }
 
 // ---- genre ----
@@ -253,21 +306,20 @@ void LocalGenreTracksListModel::fetchTracks(std::function<void(bool)> done)
     // fetch, none through the pool. The rule reads the tracks table alone, one row a track, so
     // the count and the length are those of the entries, without a second pass over the table.
     const auto database = m_database;
-    database->runAsync([weak, done, playlist, sort, database, preferences = m_preferences,
-                        readSort = m_sortPending()]() mutable {
+    database->runAsync([weak, done, playlist, sort, database, preferences = m_preferences, readSort = m_sortPending(),
+                        remote = mode != ListModelMode::App, genre = genreName]() mutable {
         if (weak.expired()) return;
         if (readSort) sort = preferences->getLibraryTrackListSortDescriptors();
-        std::vector<Data::TrackListEntry> entries;
-        playlist.trackEntries(false, std::nullopt, Data::Playlist::SortDescriptors(sort), entries);
-        double seconds = 0.0;
-        for (const auto& entry : entries) seconds += entry.totalTime;
-        auto light = lightRows(database.get(), std::move(entries));
-        Dispatch::runOnMain([weak, done, light, seconds, readSort, sort = std::move(sort)]() mutable {
+        auto read = std::make_shared<ListingRead>(
+            m_keptOrRead(database, remote, {kContentKind, 0, genre, sort, false}, [&](auto& entries) {
+                playlist.trackEntries(false, std::nullopt, Data::Playlist::SortDescriptors(sort), entries);
+                return true;
+            }));
+        Dispatch::runOnMain([weak, done, read, readSort, sort = std::move(sort)]() mutable {
             const auto self = std::static_pointer_cast<LocalGenreTracksListModel>(weak.lock());
             if (!self) return;
             if (readSort) self->m_takeFetchedSort(std::move(sort));
-            const auto count = light->size();
-            self->m_publish(light, count, seconds);
+            self->m_publish(read->rows, read->count, read->seconds, read->kept);
             done(true);
         });
     });
@@ -317,22 +369,23 @@ void LocalFolderTracksListModel::fetchTracks(std::function<void(bool)> done)
     // queue. The depth is read at each fetch: a changed one shows at the next reload.
     const auto database = m_database;
     database->runAsync([weak, done, device = deviceId, folder = folderPath, sort = sortDescriptors, database,
-                        preferences = m_preferences, readSort = m_sortPending()]() mutable {
+                        preferences = m_preferences, readSort = m_sortPending(),
+                        remote = mode != ListModelMode::App]() mutable {
         if (weak.expired()) return;
         if (readSort) sort = preferences->getLibraryTrackListSortDescriptors();
-        auto entries = std::make_shared<std::vector<Data::TrackListEntry>>();
         const bool deep = preferences && preferences->getFolderShowDeepFetchedContents();
-        const bool ok = Data::Track::folderTrackEntries(device, folder, sort, deep, *database, *entries);
-        double seconds = 0.0;
-        for (const auto& entry : *entries) seconds += entry.totalTime;
-        auto light = lightRows(database.get(), std::move(*entries));
-        Dispatch::runOnMain([weak, done, light, ok, seconds, readSort, sort = std::move(sort)]() mutable {
+        // The folder named by its device and path, each ended by a character neither holds.
+        const std::string source = device + '\0' + folder + '\0' + (deep ? "deep" : "");
+        auto read = std::make_shared<ListingRead>(
+            m_keptOrRead(database, remote, {kContentKind, 0, source, sort, false}, [&](auto& entries) {
+                return Data::Track::folderTrackEntries(device, folder, sort, deep, *database, entries);
+            }));
+        Dispatch::runOnMain([weak, done, read, readSort, sort = std::move(sort)]() mutable {
             const auto self = std::static_pointer_cast<LocalFolderTracksListModel>(weak.lock());
             if (!self) return;
             if (readSort) self->m_takeFetchedSort(std::move(sort));
-            if (!ok) return done(false);
-            const auto count = light->size();
-            self->m_publish(light, count, seconds);
+            if (!read->ok) return done(false);
+            self->m_publish(read->rows, read->count, read->seconds, read->kept);
             done(true);
         });
     });

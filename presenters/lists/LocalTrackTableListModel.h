@@ -22,6 +22,9 @@ struct TrackListEntry;
 
 namespace Corvelane::Controller {
 
+struct KeptTrackListing;
+struct KeptTrackListingKey;
+
 class LocalTrackTableListModel : public TracksListModel {
 public:
     // Either may be null: nothing is fetched, the built-in preference values hold. With
@@ -37,6 +40,9 @@ public:
     bool isLocalContent() const override { return true; }
     // Letters for a primary key whose rows carry a readable text (0 to 9, 14, 32).
     bool showsIndexLetters() const override;
+    // The letters of a remote client's list read as another view of it was are the letters
+    // that view filed, not filed again.
+    void computeIndexLetters() override;
     // Criteria 0 to 32 become the sort, in order; others are skipped. The window's list
     // reloads at once, a remote one at its next page request.
     void setSortCriteria(const std::vector<SortCriterion>& criteria) override;
@@ -80,8 +86,24 @@ protected:
     // The sort of a header click: the shown page and every list of it take `criteria` (this
     // list too, which then reloads); without a shown page only this list takes it.
     void m_applyHeaderSort(const std::vector<SortCriterion>& criteria);
-    // Main-queue end of a fetch: the light rows, the counts and the info line.
-    void m_publish(std::shared_ptr<std::vector<Row>> light, std::size_t count, double seconds);
+    // Main-queue end of a fetch: the light rows, the counts and the info line, and the kept
+    // read they came from (none for a read of the window's own).
+    void m_publish(std::shared_ptr<std::vector<Row>> light, std::size_t count, double seconds,
+                   std::shared_ptr<const KeptTrackListing> kept = nullptr);
+    // What a fetch of a list of entries (a genre's, a folder's) gives the main queue.
+    struct ListingRead {
+        bool ok = false;
+        std::shared_ptr<std::vector<Row>> rows;
+        std::size_t count = 0;
+        double seconds = 0.0;
+        std::shared_ptr<const KeptTrackListing> kept;
+    };
+    // The rows of `key` as a remote client's read left them while the file is unchanged since,
+    // else those `read` fills (false: it failed), kept for the next view when `remote`; the
+    // count and the length are the entries'. Database thread.
+    static ListingRead m_keptOrRead(const std::shared_ptr<Data::LibraryDatabase>& database, bool remote,
+                                    const KeptTrackListingKey& key,
+                                    const std::function<bool(std::vector<Data::TrackListEntry>&)>& read);
     // Whether the next fetch is to read the stored sort; the sort it read, taken unless a sort
     // was set meanwhile. Main thread.
     bool m_sortPending() const { return m_sortFromFetch; }
@@ -91,6 +113,8 @@ protected:
 
     std::shared_ptr<Data::LibraryDatabase> m_database;
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
+    // The kept read the rows came from; null for a read of the window's own.
+    std::shared_ptr<const KeptTrackListing> m_keptListing;
 
 private:
     std::optional<std::uint64_t> m_changeListener;

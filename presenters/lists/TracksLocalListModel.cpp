@@ -96,22 +96,6 @@ std::set<std::int64_t> TracksLocalListModel::m_readCoveredIds() const
     }
 }
 
-void TracksLocalListModel::computeIndexLetters()
-{
-    // The letters of a kept read are filed once: they depend on its rows and their sort alone,
-    // and filing a whole library's texts is most of what a new view's first slice would cost.
-    const auto kept = m_keptListing;
-    const bool asKept = kept && kept->light && kept->sort == sortDescriptors && rows.size() == kept->light->size() &&
-                        totalCount == rows.size();
-    if (asKept)
-        if (auto letters = kept->letters.get()) {
-            indexLetters = std::move(*letters);
-            return;
-        }
-    LocalTrackTableListModel::computeIndexLetters();
-    if (asKept) kept->letters.set(indexLetters);
-}
-
 int TracksLocalListModel::tableKind() const
 {
     return m_isLibraryList() ? 10 : 0;
@@ -170,7 +154,7 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
         if (weak.expired()) return;
         auto loaded = std::make_shared<LocalTracksLoaded>();
         bool ok = false;
-        const KeptTrackListingKey key{playlistId, sort, sortManual};
+        const KeptTrackListingKey key{kContentKind, playlistId, {}, sort, sortManual};
         const auto stamp = remote ? libraryFileStamp(*database) : std::nullopt;
         if (stamp)
             if (auto kept = keptTrackListings().find(database, key, *stamp)) {
@@ -232,8 +216,7 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
             self->playlist = std::move(loaded->playlist);
             self->playlistPositions = std::move(loaded->positions);
             self->shownSorted = loaded->sorted;
-            self->m_keptListing = std::move(loaded->kept);
-            self->m_publish(loaded->rows, loaded->count, loaded->seconds);
+            self->m_publish(loaded->rows, loaded->count, loaded->seconds, std::move(loaded->kept));
             // The info line counts every entry; the table holds the rows it shows.
             self->totalCount = self->requestedCount = self->rows.size();
             if (const auto pending = std::exchange(self->m_pendingSelection, std::nullopt)) {

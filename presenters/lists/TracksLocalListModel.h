@@ -23,8 +23,6 @@
 
 namespace Corvelane::Controller {
 
-struct KeptTrackListing;
-
 class TracksLocalListModel final : public LocalTrackTableListModel {
 public:
     static constexpr int kContentKind = 38;
@@ -43,9 +41,6 @@ public:
     // Listens to the library (not for a one-off remote request); the rows show album covers
     // as the preference says.
     void prepare() override;
-    // The letters of a remote client's list read as another view of it was are the letters
-    // that view filed, not filed again.
-    void computeIndexLetters() override;
 
     // Answers once on the main thread: true once the rows were replaced, false when the
     // playlist cannot be read again (the rows stay).
@@ -169,8 +164,6 @@ private:
     bool m_coveredEntryRow(std::int64_t rowid) const;
     bool m_isLibraryList() const;
     bool m_noFolderPopupShown = false;
-    // The kept read the rows came from; null for a read of the window's own.
-    std::shared_ptr<const KeptTrackListing> m_keptListing;
     // Rows an edit put in, selected once the next load shows them: (first row, count).
     std::optional<std::pair<std::size_t, std::size_t>> m_pendingSelection;
 };

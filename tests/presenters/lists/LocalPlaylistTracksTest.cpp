@@ -21,6 +21,7 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 #include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/LocalTrackTableListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/TracksLocalListModel.h"
 #include "presenters/lists/ports/ListViewFactory.h"
@@ -107,7 +108,7 @@ struct PlaylistLibrary : LibraryFile {
         EXPECT_TRUE(list.loading.load());
         EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list.loading; }, std::chrono::minutes(1)));
     }
-    static std::string rowIds(const TracksLocalListModel& list)
+    static std::string rowIds(const TracksListModel& list)
     {
         std::string text;
         for (const auto& row : list.rows) text += std::to_string(row->track_id.value_or(-1)) + "\n";
@@ -894,8 +895,8 @@ TEST(LocalPlaylistTracks, ASliceOfTheWholeLibraryReadsWhatItHoldsAtAnyLibrarySiz
 }
 
 // A new view's first slice, of any track list a client can open (the whole library, a rule, a
-// plain playlist in its own order, a folder), at any size and place, reads what the slice
-// holds once the same list was read for another view and the library has not changed since:
+// plain playlist in its own order, a folder of playlists, a genre, a folder of files), at any
+// size and place, reads what the slice holds once the same list was read for another view and the library has not changed since:
 // the same work at 2,000 and 20,000 tracks, and the same bytes (count, letters, length, items)
 // as the slice of the view that read the list itself. A change to the library is read again.
 TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
@@ -911,7 +912,8 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
     };
     const Slice slices[] = {{10, "first"},  {10, "middle"},  {10, "last"},  {100, "first"}, {100, "middle"},
                             {100, "last"},  {1000, "first"}, {1000, "middle"}, {1000, "last"}};
-    const char* const kinds[] = {"the whole library", "a smart playlist", "a plain playlist", "a folder"};
+    const char* const kinds[] = {"the whole library", "a smart playlist", "a plain playlist", "a folder",
+                                 "a genre",           "a folder of files"};
     // The work of each (kind, slice), by library size.
     std::map<int, std::vector<Work>> work;
     for (const int tracks : {2000, 20000}) {
@@ -922,7 +924,10 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
             for (int i = 0; i < tracks; ++i) {
                 const auto id = insertTrack(*library.db, "Track " + std::to_string(100000 + i));
                 execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', total_time_seconds = " +
-                                         std::to_string(60 + i % 7) + ".25 WHERE track_id = " + std::to_string(id));
+                                         std::to_string(60 + i % 7) +
+                                         ".25, location_dev_or_strmid = 'dev', parent_folder = '/m', "
+                                         "location_rel_path = '/m/" + std::to_string(i) +
+                                         ".flac' WHERE track_id = " + std::to_string(id));
                 added.push_back(id);
             }
         });
@@ -942,7 +947,20 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
                 },
                 &counted);
         });
-        const auto pageOf = [](TracksLocalListModel& list, std::size_t offset, std::size_t limit) {
+        const auto listOf = [&](const std::string& kind,
+                                ListModelMode mode = ListModelMode::RemoteClient) -> std::shared_ptr<LocalTrackTableListModel> {
+            const std::int64_t playlist = kind == "the whole library" ? library.library
+                                          : kind == "a smart playlist" ? library.smart
+                                          : kind == "a plain playlist" ? plain
+                                                                       : library.folder;
+            if (kind == "a genre")
+                return std::make_shared<LocalGenreTracksListModel>(nullptr, mode, "Jazz", library.shared, library.preferences);
+            if (kind == "a folder of files")
+                return std::make_shared<LocalFolderTracksListModel>(nullptr, mode, "dev", "/m", library.shared,
+                                                                    library.preferences);
+            return library.model(playlist, mode);
+        };
+        const auto pageOf = [](LocalTrackTableListModel& list, std::size_t offset, std::size_t limit) {
             std::string page;
             list.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
             EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
@@ -950,21 +968,17 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
         };
         for (const std::string kind : kinds) {
             SCOPED_TRACE(kind);
-            const std::int64_t playlist = kind == "the whole library" ? library.library
-                                          : kind == "a smart playlist" ? library.smart
-                                          : kind == "a plain playlist" ? plain
-                                                                       : library.folder;
             // The view that reads the list: another client's, or this client's before it left.
-            auto reader = library.model(playlist, ListModelMode::RemoteClient);
+            auto reader = listOf(kind);
             reader->prepare();
-            PlaylistLibrary::load(*reader);
+            pageOf(*reader, 0, 1);
             const std::size_t listed = reader->rows.size();
             ASSERT_GE(listed, std::size_t(tracks));
             for (const Slice& c : slices) {
                 SCOPED_TRACE(std::to_string(c.limit) + " items, " + c.place);
                 const std::string place = c.place;
                 const std::size_t offset = place == "first" ? 0 : place == "middle" ? listed / 2 : listed - c.limit;
-                auto fresh = library.model(playlist, ListModelMode::RemoteClient);
+                auto fresh = listOf(kind);
                 fresh->prepare();
                 library.db->runSync([&] { counted = {}; });
                 const std::string page = pageOf(*fresh, offset, c.limit);
@@ -1000,25 +1014,26 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
         };
         for (const Change& change : changes) {
             SCOPED_TRACE(change.what);
-            for (const std::int64_t playlist : {library.library, plain}) {
-                auto reader = library.model(playlist, ListModelMode::RemoteClient);
+            for (const std::string kind : kinds) {
+                auto reader = listOf(kind);
                 reader->prepare();
-                PlaylistLibrary::load(*reader);
+                pageOf(*reader, 0, 1);
                 reader->close(false);
             }
             const std::string what = change.what;
             if (what == "a track added") insertTrack(*library.db, "Track 0");
             else if (what == "a playlist entry appended") ASSERT_TRUE(Data::Playlist(library.db.get(), plain).appendTracks({added[3]}));
             else execSql(*library.db, change.sql);
-            for (const std::int64_t playlist : {library.library, plain}) {
-                SCOPED_TRACE(playlist == plain ? "a plain playlist" : "the whole library");
-                auto fresh = library.model(playlist, ListModelMode::RemoteClient);
+            for (const std::string kind : kinds) {
+                SCOPED_TRACE(kind);
+                auto fresh = listOf(kind);
                 fresh->prepare();
                 rapidjson::Document document;
                 document.Parse(pageOf(*fresh, 0, 10).c_str());
                 ASSERT_TRUE(document.IsObject() && document.HasMember("items"));
-                auto own = library.model(playlist, ListModelMode::App);
-                PlaylistLibrary::load(*own);
+                auto own = listOf(kind, ListModelMode::App);
+                own->reload(false);
+                ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !own->loading; }, std::chrono::minutes(1)));
                 EXPECT_EQ(document["totalItems"].GetUint64(), own->rows.size());
                 EXPECT_EQ(PlaylistLibrary::rowIds(*fresh), PlaylistLibrary::rowIds(*own));
                 EXPECT_DOUBLE_EQ(document["totalDuration"].GetDouble(), own->totalDuration);
