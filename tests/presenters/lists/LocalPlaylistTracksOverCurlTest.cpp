@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The track lists of library playlists behind a running remote server: curl asks /view/item
 // for a plain playlist (its own order, a track twice), a smart playlist and a folder, and
-// each page lists, in order, the tracks the sqlite3 shell selects from the same file.
+// each page lists, in order, the tracks the sqlite3 shell selects from the same file; a client
+// that opens the Tracks page again reads only the slice it asks for.
 
 #include "foundation/records/StackContentKind.h"
 #include "library/playlists/Playlist.h"
@@ -11,10 +12,16 @@
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 
+#include "library/db/LibraryDatabase.h"
+#include "platform/sqlite/SqliteConnection.h"
+
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <future>
+#include <map>
 
 namespace TestFile_presenters_lists_LocalPlaylistTracksOverCurlTest {
 
@@ -145,6 +152,78 @@ TEST_F(LocalPlaylistTracksOverCurl, AClientHoldingAFolderIsToldWhenAPlaylistInIt
     again.Parse(after.body.c_str());
     ASSERT_TRUE(again.IsObject()) << after.body;
     EXPECT_EQ(again["totalItems"].GetUint64(), before + 1);
+}
+
+// A companion app reading the library pass after pass opens the Tracks page again for each
+// pass: the first slice of each later pass reads what it holds (the rows the library steps
+// through, counted on the program's own connection), the same at 1,000 and 10,000 tracks, at
+// the top, the middle and the end, and answers the same bytes as the first pass's slice there.
+TEST_F(LocalPlaylistTracksOverCurl, AClientOpeningTheTracksPageAgainReadsOnlyItsSlice)
+{
+    control->setStartupPhase(3);
+    token = pairAndLogin("listing-again");
+    std::atomic<long> rows{0};
+    library.db->runSync([&] {
+        sqlite3_trace_v2(
+            library.db->connection().handle(), SQLITE_TRACE_ROW,
+            [](unsigned, void* context, void*, void*) {
+                ++*static_cast<std::atomic<long>*>(context);
+                return 0;
+            },
+            &rows);
+    });
+    // The first view of the page, as the stack document names it.
+    const auto openPage = [&] {
+        const auto stack = curl({"-H", "X-App-Auth: " + token, "--data", "viewType=tracksList", url("/view/stack")});
+        EXPECT_EQ(stack.status, 200) << stack.body;
+        rapidjson::Document document;
+        document.Parse(stack.body.c_str());
+        std::string form;
+        if (!document.IsObject() || !document.HasMember("views") || document["views"].Empty()) {
+            ADD_FAILURE() << stack.body;
+            return form;
+        }
+        const auto& view = document["views"][0];
+        form = "viewType=" + std::string(view["viewType"].GetString());
+        if (view.HasMember("integerId")) form += "&integerId=" + std::to_string(view["integerId"].GetInt64());
+        return form;
+    };
+    constexpr std::size_t kLimit = 100;
+    std::map<int, std::vector<long>> stepped;
+    int held = 4;
+    for (const int tracks : {1000, 10000}) {
+        SCOPED_TRACE(std::to_string(tracks) + " tracks");
+        inOneTransaction(*library.db, [&] {
+            for (; held < tracks; ++held) insertTrack(*library.db, "Track " + std::to_string(100000 + held));
+        });
+        const std::size_t places[] = {0, std::size_t(tracks) / 2, std::size_t(tracks) - kLimit};
+        // The first pass reads the list whole for its first slice.
+        std::vector<std::string> first;
+        const std::string view = openPage();
+        for (const std::size_t offset : places) {
+            const auto reply = ask(token, view + "&offset=" + std::to_string(offset) + "&limit=" + std::to_string(kLimit));
+            ASSERT_EQ(reply.status, 200) << reply.body;
+            first.push_back(reply.body);
+        }
+        for (std::size_t n = 0; n < std::size(places); ++n) {
+            SCOPED_TRACE("slice at " + std::to_string(places[n]));
+            const std::string again = openPage();
+            library.db->runSync([&] { rows = 0; });
+            const auto reply = ask(token, again + "&offset=" + std::to_string(places[n]) + "&limit=" + std::to_string(kLimit));
+            stepped[tracks].push_back(library.db->runSync([&] { return rows.load(); }));
+            ASSERT_EQ(reply.status, 200) << reply.body;
+            EXPECT_EQ(reply.body, first[n]);
+            rapidjson::Document page;
+            page.Parse(reply.body.c_str());
+            ASSERT_TRUE(page.IsObject() && page.HasMember("items")) << reply.body;
+            EXPECT_EQ(page["totalItems"].GetUint64(), std::uint64_t(tracks));
+            EXPECT_EQ(page["items"].Size(), kLimit);
+            // The slice's records and the list's margins around them, a few rows each.
+            EXPECT_LE(stepped[tracks].back(), long(4 * (kLimit + 99) + 20));
+        }
+    }
+    library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
+    for (std::size_t n = 0; n < stepped[1000].size(); ++n) EXPECT_LE(stepped[10000][n], stepped[1000][n] + 20) << n;
 }
 
 }  // namespace TestFile_presenters_lists_LocalPlaylistTracksOverCurlTest
