@@ -4,8 +4,9 @@
 // file and synchronises the folder, whose write of the new track waits for the check. One step
 // of the start is held until the session lets it go, so the click always comes while it has not
 // gone past: the check from its start, or, once the check has answered, the watcher's walk of
-// the folder, the synchronisation's scan, or the synchronisation between its write of the new
-// track and the rest of its writes. A click on any library page of the sidebar, made as soon as
+// the folder, the synchronisation's scan, the synchronisation between its write of the new
+// track and the rest of its writes, or its sweep of the rows left unused between the albums and
+// the artists. A click on any library page of the sidebar, made as soon as
 // the window takes a click (or, during the check, after another page was opened first), shows
 // the page's rows while the step is held, and before the start's write, without the new track:
 // the page waited neither for the start's work nor for its writes. The track comes to the page
@@ -36,7 +37,7 @@ struct StartClick {
 
 bool holdsTheSync(const std::string& moment)
 {
-    return moment == "walk" || moment == "scan" || moment == "write";
+    return moment == "walk" || moment == "scan" || moment == "write" || moment == "sweep";
 }
 
 class StartClickProgram : public testing::TestWithParam<StartClick> {};
@@ -96,7 +97,7 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
         << "the page's rows came only once the start's step went on\n"
         << session.output << session.programLogTail(80);
     // Shown while the track's write still waited, which it did not wait for.
-    if (moment != "write") {
+    if (moment != "write" && moment != "sweep") {
         EXPECT_TRUE(session.printed("\nnew row among the first rows: no\n"))
             << "the page's rows waited for the start's write\n"
             << session.output << session.programLogTail(80);
@@ -114,6 +115,8 @@ std::vector<StartClick> startClicks()
         // The synchronisation's moments, with a file to write and with none.
         for (const char* moment : {"walk", "scan", "write"})
             for (const bool changed : {true, false}) clicks.push_back({page, moment, changed});
+        // The sweep of unused rows follows a pass that wrote.
+        clicks.push_back({page, "sweep", true});
     }
     return clicks;
 }
