@@ -15,7 +15,11 @@
 #   during the start: at the window's first painted frame (frame-watch.py first), while the
 #     start checks the library file and synchronises the folder (the foot's "Syncing" line
 #     shows meanwhile); the file check's end is printed beside it, in ms from the click
-#     (negative: it ended before the click).
+#     (negative: it ended before the click);
+#   during the sync: as soon as the start's check of the library file is logged, while the
+#     start's synchronisation of the folder and the watcher's walk still run (the foot's last
+#     redraw after the click says how long the "Syncing" line went on); SYNC_DELAY=S clicks S
+#     seconds after that line instead, later in the synchronisation (its writes, its sweep).
 # Beside the Tracks clicks, the window's memory: resident before the click and its high-water
 # mark before and after it (/proc). Medians of RUNS rounds (each round the four starts in turn),
 # and the ratio of a click during the start to one at rest, in the same run.
@@ -24,6 +28,10 @@
 #   (default: BUILD_DIR's), each on a library of its own made the same way, taken in turn.
 #   START_SYNC=0: the starts leave the watched folder unsynchronised (the folder is still
 #   watched), so that the high-water mark after a click is the click's own, not the start's.
+#   SYNC_CHANGES=N: before each start clicked during the sync, N files spread over the tree are
+#   given a new modification time, so that the synchronisation reads and writes them again (a
+#   library changed since its import). It changes the tree other runs share: give the run a
+#   TMPDIR of its own.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 program="${BUILD_DIR:-$root/build}/app/corvelane-forge"
@@ -83,7 +91,7 @@ learn_places() {
 # Kilobytes of FIELD (VmRSS, VmHWM) of process PID.
 memory() { awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status"; }
 
-# One start of PROGRAM in HOME with one click on PAGE (tracks, albums) WHEN (rest, start):
+# One start of PROGRAM in HOME with one click on PAGE (tracks, albums) WHEN (rest, start, sync):
 # prints "<first change> <rows settled> <foot's last redraw> <check's end>" in ms from the
 # click's send, then for Tracks "<RSS before> <high-water before> <high-water after>" in kB.
 one_click() {
@@ -93,6 +101,10 @@ one_click() {
   [ "$page" = tracks ] && x=$tx y=$ty || x=$ax y=$ay
   w=${size%x*} h=${size#*x}
   rm -f "$home/ready" "$home/looked"
+  if [ "$when" = sync ] && [ "${SYNC_CHANGES:-0}" -gt 0 ]; then
+    find "$tree" -name '*.flac' ! -name seed.flac | awk -v n="$SYNC_CHANGES" -v all="$count" \
+      'NR % int(all / n > 1 ? all / n : 1) == 0' | head -n "$SYNC_CHANGES" | xargs -d '\n' touch
+  fi
   # Every start on the artists' list: the start before left the page it clicked.
   set_start "$home" 0
   DISPLAY=$display python3 "$watch" first '^Corvelane Forge$' 800 "$home/ready" 120 >"$home/first" &
@@ -104,7 +116,10 @@ one_click() {
   window=$(DISPLAY=$display xdotool search --onlyvisible --name '^Corvelane Forge$' | head -n1)
   [ "$(DISPLAY=$display xdotool getwindowgeometry "$window" | awk '/Geometry:/ { print $2 }')" = "$size" ] ||
     { echo "the window is not at the size its rows were learnt at ($size)" >&2; exit 1; }
-  if [ "$when" = rest ]; then
+  if [ "$when" = sync ]; then
+    ms_to_line "$log" "$(date +%s%N)" "was checked in" >/dev/null
+    sleep "${SYNC_DELAY:-0}"
+  elif [ "$when" = rest ]; then
     ms_to_line "$log" "$(date +%s%N)" "was checked in" >/dev/null
     # At rest: no processor time for a second, at most 60 s.
     quiet=0
@@ -142,6 +157,7 @@ column_median() { awk -v n="$2" '{ print $n }' "$1" | median; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for count in "${sizes[@]}"; do
+  tree="${TMPDIR:-/tmp}/cvl-flac-tree-$count"
   n=0
   for program in "${programs[@]}"; do
     n=$((n + 1))
@@ -150,10 +166,10 @@ for count in "${sizes[@]}"; do
     learn_places "$home" "$program"
     # A start not counted: whatever the first start without the debug logs does once.
     one_click "$home" "$program" tracks rest >/dev/null
-    for kind in tracks-rest tracks-start albums-rest albums-start; do : >"$home/$kind"; done
+    for kind in tracks-rest tracks-start tracks-sync albums-rest albums-start albums-sync; do : >"$home/$kind"; done
   done
   for _ in $(seq 1 "$runs"); do
-    for kind in tracks-rest albums-rest tracks-start albums-start; do
+    for kind in tracks-rest albums-rest tracks-start albums-start tracks-sync albums-sync; do
       n=0
       for program in "${programs[@]}"; do
         n=$((n + 1))
@@ -173,8 +189,14 @@ for count in "${sizes[@]}"; do
         "$page" "$(column_median "$home/$page-rest" 1)" "$rest" "$(column_median "$home/$page-start" 1)" "$start" \
         "$(column_median "$home/$page-start" 4)" "$(awk -v a="$start" -v b="$rest" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 1) }')" \
         "$(column_median "$home/$page-rest" 3)" "$(column_median "$home/$page-start" 3)"
-      printf "    all (first settled foot check; ...): at rest %s during the start %s\n" \
-        "$(cut -d' ' -f1-4 "$home/$page-rest" | tr '\n' ';')" "$(cut -d' ' -f1-4 "$home/$page-start" | tr '\n' ';')"
+      sync=$(column_median "$home/$page-sync" 2)
+      printf "    during the sync (clicked once the file check is logged): first change %s, rows settled %s; sync / rest %s; the foot's last redraw %s\n" \
+        "$(column_median "$home/$page-sync" 1)" "$sync" \
+        "$(awk -v a="$sync" -v b="$rest" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 1) }')" \
+        "$(column_median "$home/$page-sync" 3)"
+      printf "    all (first settled foot check; ...): at rest %s during the start %s during the sync %s\n" \
+        "$(cut -d' ' -f1-4 "$home/$page-rest" | tr '\n' ';')" "$(cut -d' ' -f1-4 "$home/$page-start" | tr '\n' ';')" \
+        "$(cut -d' ' -f1-4 "$home/$page-sync" | tr '\n' ';')"
     done
     printf "  memory at the Tracks click at rest (MB): resident before %s, high-water mark before %s and after %s; during the start: %s, %s, %s\n" \
       "$(column_median "$home/tracks-rest" 5 | awk '{ printf "%.0f", $1 / 1024 }')" \

@@ -379,6 +379,12 @@ public:
     void vacuum(std::function<void(bool succeeded)> completion);
     // 0 on success, else SQLite's error code (the stage's deletions rolled back). Any thread.
     int deleteOrphans(bool imagesOnly);
+    // One stage of deleteOrphans in a task of its own, the rows it keeps read in the same task:
+    // a sweep made stage by stage lets the tasks queued meanwhile (a page's reads) run between
+    // two stages instead of after the whole sweep. Albums come before artists, whom an album
+    // kept, and both before images. Same answer as deleteOrphans. Any thread.
+    enum class OrphanStage { albums, artists, images };
+    int deleteOrphans(OrphanStage stage);
     // Removes the tracks from outside the library (streaming, opened files, radio) that no
     // playlist, favourite or `stillNamed` holds: the caller names the rows something kept
     // outside the library (the saved play queue) still refers to by id.

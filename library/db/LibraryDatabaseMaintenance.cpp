@@ -168,6 +168,39 @@ int reportFailure(const char* what, const Platform::SqliteError& error)
     return error.code() ? error.code() : Platform::SqliteCode::Error;
 }
 
+// One stage of the sweep: the rows of its table that nothing uses, read and deleted in one
+// unit. Database thread.
+void removeOrphanStage(LibraryDatabase& database, LibraryDatabase::OrphanStage stage)
+{
+    switch (stage) {
+    case LibraryDatabase::OrphanStage::albums:
+        removeStage(database, {"SELECT album_id FROM tracks WHERE album_id IS NOT NULL GROUP BY album_id ORDER BY album_id"},
+                    "SELECT album_id FROM albums ORDER BY album_id", "DELETE FROM albums WHERE album_id = ?");
+        return;
+    case LibraryDatabase::OrphanStage::artists:
+        // Every role an artist can hold keeps it: deleting a conductor, soloist, ensemble,
+        // album composer or favourite would null those links through the foreign keys.
+        removeStage(database,
+                    {"SELECT artist_id FROM tracks_artists WHERE artist_id IS NOT NULL GROUP BY artist_id ORDER BY artist_id",
+                     "SELECT composer_id FROM tracks WHERE composer_id IS NOT NULL GROUP BY composer_id ORDER BY composer_id",
+                     "SELECT artist_id FROM albums_artists WHERE artist_id IS NOT NULL GROUP BY artist_id ORDER BY artist_id",
+                     "SELECT soloist_id FROM tracks WHERE soloist_id IS NOT NULL GROUP BY soloist_id ORDER BY soloist_id",
+                     "SELECT conductor_id FROM tracks WHERE conductor_id IS NOT NULL GROUP BY conductor_id ORDER BY conductor_id",
+                     "SELECT ensemble_id FROM tracks WHERE ensemble_id IS NOT NULL GROUP BY ensemble_id ORDER BY ensemble_id",
+                     "SELECT composer_id FROM albums WHERE composer_id IS NOT NULL GROUP BY composer_id ORDER BY composer_id",
+                     "SELECT artist_id FROM artists WHERE favorite_date IS NOT NULL ORDER BY artist_id"},
+                    "SELECT artist_id FROM artists ORDER BY artist_id", "DELETE FROM artists WHERE artist_id = ?");
+        return;
+    case LibraryDatabase::OrphanStage::images:
+        removeStage(database,
+                    {"SELECT frontcover_image_id FROM albums WHERE frontcover_image_id IS NOT NULL GROUP BY frontcover_image_id ORDER BY frontcover_image_id",
+                     "SELECT image_id FROM artists WHERE image_id IS NOT NULL GROUP BY image_id ORDER BY image_id",
+                     "SELECT image_id FROM playlists WHERE image_id IS NOT NULL GROUP BY image_id ORDER BY image_id"},
+                    "SELECT image_id FROM images ORDER BY image_id", "DELETE FROM images WHERE image_id = ?");
+        return;
+    }
+}
+
 }  // namespace
 
 int LibraryDatabase::deleteOrphans(bool imagesOnly)
@@ -175,26 +208,22 @@ int LibraryDatabase::deleteOrphans(bool imagesOnly)
     return runSync([this, imagesOnly] {
         try {
             if (!imagesOnly) {
-                removeStage(*this, {"SELECT album_id FROM tracks WHERE album_id IS NOT NULL GROUP BY album_id ORDER BY album_id"},
-                            "SELECT album_id FROM albums ORDER BY album_id", "DELETE FROM albums WHERE album_id = ?");
-                // Every role an artist can hold keeps it: deleting a conductor, soloist, ensemble,
-                // album composer or favourite would null those links through the foreign keys.
-                removeStage(*this,
-                            {"SELECT artist_id FROM tracks_artists WHERE artist_id IS NOT NULL GROUP BY artist_id ORDER BY artist_id",
-                             "SELECT composer_id FROM tracks WHERE composer_id IS NOT NULL GROUP BY composer_id ORDER BY composer_id",
-                             "SELECT artist_id FROM albums_artists WHERE artist_id IS NOT NULL GROUP BY artist_id ORDER BY artist_id",
-                             "SELECT soloist_id FROM tracks WHERE soloist_id IS NOT NULL GROUP BY soloist_id ORDER BY soloist_id",
-                             "SELECT conductor_id FROM tracks WHERE conductor_id IS NOT NULL GROUP BY conductor_id ORDER BY conductor_id",
-                             "SELECT ensemble_id FROM tracks WHERE ensemble_id IS NOT NULL GROUP BY ensemble_id ORDER BY ensemble_id",
-                             "SELECT composer_id FROM albums WHERE composer_id IS NOT NULL GROUP BY composer_id ORDER BY composer_id",
-                             "SELECT artist_id FROM artists WHERE favorite_date IS NOT NULL ORDER BY artist_id"},
-                            "SELECT artist_id FROM artists ORDER BY artist_id", "DELETE FROM artists WHERE artist_id = ?");
+                removeOrphanStage(*this, OrphanStage::albums);
+                removeOrphanStage(*this, OrphanStage::artists);
             }
-            removeStage(*this,
-                        {"SELECT frontcover_image_id FROM albums WHERE frontcover_image_id IS NOT NULL GROUP BY frontcover_image_id ORDER BY frontcover_image_id",
-                         "SELECT image_id FROM artists WHERE image_id IS NOT NULL GROUP BY image_id ORDER BY image_id",
-                         "SELECT image_id FROM playlists WHERE image_id IS NOT NULL GROUP BY image_id ORDER BY image_id"},
-                        "SELECT image_id FROM images ORDER BY image_id", "DELETE FROM images WHERE image_id = ?");
+            removeOrphanStage(*this, OrphanStage::images);
+        } catch (const Platform::SqliteError& error) {
+            return reportFailure("Orphan removal", error);
+        }
+        return 0;
+    });
+}
+
+int LibraryDatabase::deleteOrphans(OrphanStage stage)
+{
+    return runSync([this, stage] {
+        try {
+            removeOrphanStage(*this, stage);
         } catch (const Platform::SqliteError& error) {
             return reportFailure("Orphan removal", error);
         }

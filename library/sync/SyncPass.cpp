@@ -24,6 +24,7 @@
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/files/FolderHandle.h"
+#include "platform/process/HeldForTests.h"
 
 #include <sys/stat.h>
 
@@ -284,8 +285,11 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     p.noteRowsHeld();
     m_prepareScan(p, walkListings);
 
-    if (!p.scanIncomplete)
+    if (!p.scanIncomplete) {
+        Platform::waitWhereTestsHold("scan");
         m_scanFolders(p, walkListings);
+        Platform::waitWhereTestsHold("write");
+    }
 
     // Before anything reads the library by them: the vanished rows' removal and the orphans'.
     p.restoreTrackIndexes();

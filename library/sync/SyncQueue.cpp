@@ -16,6 +16,7 @@
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/BackgroundPriority.h"
+#include "platform/process/HeldForTests.h"
 #include "platform/udisks/FileSystemMount.h"
 #include "platform/avahi/ServiceBrowser.h"
 #include "platform/volumes/MountWatcher.h"
@@ -375,7 +376,17 @@ void LocalLibraryMediaSync::m_removeOrphans(Pass& pass)
                 return true;
             },
             0);
-        database->runSync([&] { return database->deleteOrphans(false); }, 1);
+        // Stage by stage, each in a task of its own: at 100,000 tracks the whole sweep holds the
+        // database thread for tens of milliseconds, and a page opened meanwhile reads between
+        // two stages rather than after all of them.
+        using Stage = LibraryDatabase::OrphanStage;
+        for (const Stage stage : {Stage::albums, Stage::artists, Stage::images}) {
+            if (stage == Stage::artists)
+                Platform::waitWhereTestsHold("sweep");
+            // A stage that failed was rolled back; the next would read what it left.
+            if (database->runSync([&] { return database->deleteOrphans(stage); }, 1) != 0)
+                break;
+        }
     });
     logged([&] { pass.restorePageCache(); });
     // What the sweep removed reaches the lists as a pass's changes do.

@@ -3,6 +3,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/BackgroundPriority.h"
+#include "platform/process/HeldForTests.h"
 #include "platform/process/PollThread.h"
 
 #include <dirent.h>
@@ -465,6 +466,7 @@ int FolderWatcher::m_step(short revents)
         // The tree below the root, as start() watches it: what it finds at the limit of
         // watches is the owner's to read from fullyWatched(), not a change to report.
         m_walkPending = false;
+        waitWhereTestsHold("walk");
         std::vector<FolderEvent> ignored;
         // Each watch costs the kernel a visit to every entry of its directory, a core's
         // quarter second for a tree of 200,000 files: the walk gives way to the window

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program under a real X server on a library it took in from a watched folder, which gained
-// a file while it was not running: at the start it checks the library file and synchronises the
-// folder, whose write of the new track waits for the check. The check is held from its start
-// until the session lets it go, so the click always comes while it has not answered. A click on
-// any library page of the sidebar, made as soon as the window takes a click or after another
-// page was opened first, shows the page's rows while the check is held, without the new track:
-// the page waited neither for the check nor for the start's write. The track comes to the page
+// a file while it was not running (or is as it was imported): at the start it checks the library
+// file and synchronises the folder, whose write of the new track waits for the check. One step
+// of the start is held until the session lets it go, so the click always comes while it has not
+// gone past: the check from its start, or, once the check has answered, the watcher's walk of
+// the folder, the synchronisation's scan, the synchronisation between its write of the new
+// track and the rest of its writes, or its sweep of the rows left unused between the albums and
+// the artists. A click on any library page of the sidebar, made as soon as
+// the window takes a click (or, during the check, after another page was opened first), shows
+// the page's rows while the step is held, and before the start's write, without the new track:
+// the page waited neither for the start's work nor for its writes. The track comes to the page
 // and into the file afterwards.
-
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
@@ -28,13 +31,22 @@ using namespace Corvelane::Testing;
 struct StartClick {
     const char* page;
     const char* moment;
+    // The folder gained a file since the import.
+    bool changed = true;
 };
+
+bool holdsTheSync(const std::string& moment)
+{
+    return moment == "walk" || moment == "scan" || moment == "write" || moment == "sweep";
+}
 
 class StartClickProgram : public testing::TestWithParam<StartClick> {};
 
 TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStartsWriteIsMade)
 {
     const std::string page = GetParam().page;
+    const std::string moment = GetParam().moment;
+    const bool changed = GetParam().changed;
     TempHome home;
     const std::string music = home.dir().file("music");
     const std::vector<std::string> titles = {"Song1", "Song2", "Song3", "Song4", "Song5", "Song6"};
@@ -48,20 +60,25 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     // A file the folder gained while the program was not running: the start's synchronisation
     // writes its track.
-    const std::string wav = cachedFixtureFile(steadyToneRecipe("-r 44100 -b 16 -c 2", 1, 440, "0.1"), ".wav");
-    ASSERT_FALSE(wav.empty());
-    ASSERT_EQ(makeTaggedFlac(music + "/7.flac", wav,
-                             {"TITLE=Added While Away", "ARTIST=Band", "ALBUM=Fourth Record", "TRACKNUMBER=1"}),
-              0);
+    if (changed) {
+        const std::string wav =
+            cachedFixtureFile(steadyToneRecipe("-r 44100 -b 16 -c 2", 1, 440, "0.1"), ".wav");
+        ASSERT_FALSE(wav.empty());
+        ASSERT_EQ(makeTaggedFlac(music + "/7.flac", wav,
+                                 {"TITLE=Added While Away", "ARTIST=Band", "ALBUM=Fourth Record", "TRACKNUMBER=1"}),
+                  0);
+    }
     // A file large enough that its check lasts well past a click: the trash (which no page
-    // here reads) holds 200 MB of rows.
-    ASSERT_EQ(sqliteShell(library,
+    // here reads) holds 200 MB of rows. Held after the check, the start needs no such file.
+    if (!holdsTheSync(moment)) {
+        ASSERT_EQ(sqliteShell(library,
                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
                           "INSERT INTO trashed_tracks (track_id, title, sample_rate, bitdepth, total_time_seconds, "
                           "location_dev_uuid, location_rel_path, file_type) "
                           "SELECT 1000000 + i, hex(randomblob(500)), 44100, 16, 1.0, 'gone', 'gone/' || i, 'flac' "
                           "FROM n"),
               "");
+    }
     // The window opens on the playlists, away from every library page, and the sidebar offers
     // the rule-based views of the library too.
     ASSERT_EQ(sqliteShell(library,
@@ -70,30 +87,44 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
                           "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'myPlaylists');"),
               "");
     WindowSession session(home);
-    ASSERT_EQ(session.run("start_click_session.py",
-                          {library, page, GetParam().moment, "Added While Away", home.dir().file("hold-check")}),
+    ASSERT_EQ(session.run("start_click_session.py", {library, page, moment, changed ? "Added While Away" : "-",
+                                                      home.dir().file("hold-start")}),
               0)
         << session.output << session.programLogTail(80);
     EXPECT_TRUE(session.printed("\nrows " + page + " shown ")) << session.output << session.programLogTail(80);
-    // Shown while the track's write still waited, which it did not wait for.
-    EXPECT_TRUE(session.printed("\nnew row among the first rows: no\n"))
-        << "the page's rows waited for the start's write\n"
+    // Shown while the step was still held: the page did not wait for it to end.
+    EXPECT_TRUE(session.printed("\nheld after rows: yes\n"))
+        << "the page's rows came only once the start's step went on\n"
         << session.output << session.programLogTail(80);
-    EXPECT_TRUE(session.printed("\nfile after: 1\n")) << session.output << session.programLogTail(80);
+    // Shown while the track's write still waited, which it did not wait for.
+    if (moment != "write" && moment != "sweep") {
+        EXPECT_TRUE(session.printed("\nnew row among the first rows: no\n"))
+            << "the page's rows waited for the start's write\n"
+            << session.output << session.programLogTail(80);
+    }
+    EXPECT_TRUE(session.printed(changed ? "\nfile after: 1\n" : "\nfile after: 0\n"))
+        << session.output << session.programLogTail(80);
     EXPECT_TRUE(session.printed("\"exit\": 0")) << session.output;
 }
 
 std::vector<StartClick> startClicks()
 {
     std::vector<StartClick> clicks;
-    for (const char* page : {"tracks", "albums", "artists", "genres", "recentlyAdded", "cdQuality"})
+    for (const char* page : {"tracks", "albums", "artists", "genres", "recentlyAdded", "cdQuality"}) {
         for (const char* moment : {"firstFrame", "afterAnotherPage"}) clicks.push_back({page, moment});
+        // The synchronisation's moments, with a file to write and with none.
+        for (const char* moment : {"walk", "scan", "write"})
+            for (const bool changed : {true, false}) clicks.push_back({page, moment, changed});
+        // The sweep of unused rows follows a pass that wrote.
+        clicks.push_back({page, "sweep", true});
+    }
     return clicks;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, StartClickProgram, testing::ValuesIn(startClicks()),
                          [](const testing::TestParamInfo<StartClick>& info) {
-                             return std::string(info.param.page) + "_" + info.param.moment;
+                             return std::string(info.param.page) + "_" + info.param.moment
+                                 + (info.param.changed ? "" : "_unchanged");
                          });
 
 }  // namespace TestFile_app_StartClickProgramTest

@@ -1,21 +1,33 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: the program's window over a library it took in
-from a watched folder, which gained a file while the program was not running. The start's check
-of the library file is held from its start (CORVELANE_HOLD_START_CHECK names a pipe: the check
-begins once the pipe has been opened for writing and closed), so every write of the start waits
-for it, the synchronisation's write of the new file's track among them, on any machine however
-fast or loaded. A click on the sidebar's PAGE row is made at MOMENT: "firstFrame", as soon as
-the window takes a click; "afterAnotherPage", once another library page opened first has shown
-its rows, later in the held check. The page's
-rows are read on the accessibility tree while the check is still held; the library file (read
-with sqlite3) must not yet hold the new track. Then the check is let go and the track must come
-into the file: the write was only held.
+from a watched folder, which may have gained a file while the program was not running. A click
+on the sidebar's PAGE row is made at MOMENT, while a step of the start is held:
+
+- "firstFrame", "afterAnotherPage": the start's check of the library file is held from its
+  start (CORVELANE_HOLD_START_CHECK names a pipe: the check begins once the pipe has been opened
+  for writing and closed), so every write of the start waits for it, the synchronisation's
+  write of the new file's track among them, on any machine however fast or loaded. The click
+  comes as soon as the window takes one, or once another library page opened first has shown
+  its rows.
+- "walk", "scan", "write", "sweep": the check runs, and the start's folder synchronisation is held
+  (CORVELANE_HOLD_START_SYNC is "MOMENT:PIPE") before the watcher's walk of the folder, when its
+  pass has read the rows and looks at no file yet, or when the pass has written the new track
+  and has still to remove what vanished and stamp the folder, or when the sweep of the rows the
+  pass left unused (which follows a pass that wrote) has swept the albums and not yet the
+  artists. The session opens the pipe for
+  writing once the program waits on it, and the click comes then; the step goes on once the
+  session closes it.
+
+The page's rows are read on the accessibility tree while the step is still held. Held before
+the sync's write, the library file (read with sqlite3) must not yet hold the new track, and the
+page must not show it. Then the step is let go and the track must come into the file: the write
+was only held. NEW_TITLE "-": the folder is as it was imported, and nothing comes.
 
 Usage: start_click_session.py PROGRAM LOG LIBRARY PAGE MOMENT NEW_TITLE HOLD_PIPE
-Prints "rows PAGE shown", "file before rows: N", "file after: N" lines for the test to check
-(N the new track's rows in the file, -1 while the program keeps the file to itself);
-nothing here waits on the clock but for a state the program shows or the file holds, with a
-bound."""
+Prints "rows PAGE shown", "new row among the first rows: yes|no", "held after rows: yes|no",
+"file before rows: N", "file after: N" lines for the test to check (N the new track's rows in
+the file, -1 while the program keeps the file to itself); nothing here waits on the clock but
+for a state the program shows or the file holds, with a bound."""
 import errno
 import os
 import re
@@ -28,6 +40,9 @@ from accessible_tree import main_window_on_tree  # noqa: E402
 from window_driver import WindowDriver, click, until  # noqa: E402
 
 program, log_path, library, page, moment, new_title, hold_pipe = sys.argv[1:8]
+HOLDS_SYNC = moment in ("walk", "scan", "write", "sweep")
+if new_title == "-":
+    new_title = None
 summary = {"problems": []}
 problems = summary["problems"]
 driver = WindowDriver(log_path)
@@ -40,10 +55,12 @@ SHOWN_IN = {"albums": ("list", "Vignettes"), "artists": ("list", "Vignettes"), "
             "genres": ("tree", "Genres"), "recentlyAdded": ("list", "Vignettes"), "cdQuality": ("list", "Vignettes")}
 # What a page shows of the new file once its track is written, where it shows it by name.
 NEW_ROW = {"tracks": new_title, "albums": "Fourth Record, Band", "recentlyAdded": "Fourth Record, Band",
-           "cdQuality": "Fourth Record, Band"}
+           "cdQuality": "Fourth Record, Band"} if new_title else {}
 
 
 def new_tracks_in_file():
+    if not new_title:
+        return 0
     # A reader waits a while for a writer that holds the file (the program keeps it once it has
     # written; -1 then).
     out = subprocess.run(["sqlite3", "-readonly", "-cmd", ".timeout 20000", library,
@@ -86,15 +103,36 @@ def click_row(window, which):
     click(window, (x + w // 2, y + h // 2))
 
 
-def let_the_check_go(quietly=False):
-    """Opens the pipe for writing and closes it: the check begins. Refused when the program has
-    not opened it (its check never began waiting on it, or was let go already)."""
+held_open = []
+
+
+def let_go(quietly=False):
+    """Closes the pipe the held step waits on (opening it first when the session has not): the
+    step goes on. Refused when the program has not opened it (its step never began waiting on
+    it, or was let go already)."""
+    if held_open:
+        os.close(held_open.pop())
+        return True
     try:
         os.close(os.open(hold_pipe, os.O_WRONLY | os.O_NONBLOCK))
         return True
     except OSError as error:
         if not quietly:
-            problems.append("the check was not held (%s)" % errno.errorcode.get(error.errno, error.errno))
+            problems.append("the %s was not held (%s)" % ("sync" if HOLDS_SYNC else "check",
+                                                          errno.errorcode.get(error.errno, error.errno)))
+        return False
+
+
+def hold_where_the_program_waits():
+    """Opens the pipe for writing once the program waits on it for reading, and keeps it open:
+    the program then reads from it until the session closes it (let_go). False while the
+    program has not come to its held step."""
+    if held_open:
+        return True
+    try:
+        held_open.append(os.open(hold_pipe, os.O_WRONLY | os.O_NONBLOCK))
+        return True
+    except OSError:
         return False
 
 
@@ -102,30 +140,40 @@ def body(window):
     try:
         return clicks(window)
     except SystemExit:
-        # The program's quit waits for the check as its writes do: let go before it is ended.
-        let_the_check_go(quietly=True)
+        # The program's quit waits for the held step as its writes do: let go before it is ended.
+        let_go(quietly=True)
         raise
 
 
 def clicks(window):
     tree, main = main_window_on_tree(problems)
     added = NEW_ROW.get(page)
+    if HOLDS_SYNC and not until(hold_where_the_program_waits, 120):
+        raise SystemExit(problems.append("the start's synchronisation never came to the %s" % moment))
     if moment == "afterAnotherPage":
         other = "albums" if page == "tracks" else "tracks"
         click_row(window, other)
         if not until(lambda: rows_shown(tree, main, other), 60):
-            raise SystemExit(problems.append("the %s page showed no rows while the check was held" % other))
+            raise SystemExit(problems.append("the %s page showed no rows while the start was held" % other))
     click_row(window, page)
     shown = until(lambda: rows_shown(tree, main, page), 60)
     if not shown:
-        raise SystemExit(problems.append("the %s page showed no rows while the check was held" % page))
+        raise SystemExit(problems.append("the %s page showed no rows while the start was held" % page))
     # Read at once: the rows were on the tree a look ago.
-    print("file before rows:", new_tracks_in_file())
+    # The program reads until the session closes the pipe: still held while it is open.
+    held = not HOLDS_SYNC or bool(held_open)
+    # Once the check has answered, the program keeps the file to itself (-1): not read then.
+    print("file before rows:", -1 if HOLDS_SYNC else new_tracks_in_file())
     print("rows %s shown" % page, "|".join(shown[:3]))
     print("new row among the first rows:", "yes" if added and added in shown else "no")
-    if not let_the_check_go():
+    print("held after rows:", "yes" if held else "no")
+    if not let_go():
         raise SystemExit()
-    # The held write is made once the check has answered: the page shows the new track (its
+    if not new_title:
+        status = driver.close_and_finish(window, problems)
+        print("file after:", new_tracks_in_file())
+        return status
+    # The held write is made once the step is let go: the page shows the new track (its
     # album), and once the program has ended (it keeps the file to itself after its first
     # write) the file holds it.
     # A page that does not show the track by name: the tracks' page does.
@@ -141,17 +189,20 @@ def clicks(window):
 
 
 def ended_from_outside(number, frame):
-    # A session ended at its bound still lets the check go (below), so that the program's quit,
+    # A session ended at its bound still lets the held step go (below), so that the program's quit,
     # which waits for it, is not left waiting.
     raise SystemExit(problems.append("the session was ended from outside"))
 
 
 signal.signal(signal.SIGTERM, ended_from_outside)
 os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-os.environ["CORVELANE_HOLD_START_CHECK"] = hold_pipe
+if HOLDS_SYNC:
+    os.environ["CORVELANE_HOLD_START_SYNC"] = moment + ":" + hold_pipe
+else:
+    os.environ["CORVELANE_HOLD_START_CHECK"] = hold_pipe
 try:
     os.mkfifo(hold_pipe, 0o600)
     driver.run_session([program], summary, body)
 finally:
     # A program still waiting on the pipe is let go, whatever happened above.
-    let_the_check_go(quietly=True)
+    let_go(quietly=True)

@@ -13,12 +13,14 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <set>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace TestFile_library_db_MaintenanceTest {
 
@@ -72,6 +74,61 @@ std::string names(LibraryDatabase& db, const std::string& table, const std::stri
 }
 
 }  // namespace
+
+// Albums kept and not, artists in every role and none, images used and not.
+void fillOrphanFixture(LibraryDatabase& db)
+{
+    execSql(db, "INSERT INTO images (image_id, data) VALUES (1, x'01'), (2, x'02'), (3, x'03'), (4, x'04')");
+    auto kept = insertAlbum(db, "Kept");
+    auto empty = insertAlbum(db, "Empty");
+    auto track = insertTrack(db, "Track", kept);
+    std::map<std::string, std::int64_t> a;
+    for (const char* name : {"Linked", "OnEmptyAlbum", "Conductor", "Soloist", "Ensemble", "AlbumComposer",
+                             "Favourite", "Unused", "Composer"})
+        a[name] = insertArtist(db, name);
+    linkTrackArtist(db, track, a["Linked"]);
+    linkAlbumArtist(db, empty, a["OnEmptyAlbum"]);
+    execSql(db, "UPDATE tracks SET conductor_id = " + s(a["Conductor"]) + ", soloist_id = " + s(a["Soloist"]) +
+                    ", ensemble_id = " + s(a["Ensemble"]) + ", composer_id = " + s(a["Composer"]));
+    execSql(db, "UPDATE albums SET composer_id = " + s(a["AlbumComposer"]) + ", frontcover_image_id = 1 WHERE "
+                "album_id = " + s(kept));
+    execSql(db, "UPDATE albums SET frontcover_image_id = 2 WHERE album_id = " + s(empty));
+    execSql(db, "UPDATE artists SET favorite_date = 2460000.5 WHERE name = 'Favourite'");
+    execSql(db, "INSERT INTO playlists (title, image_id) VALUES ('List', 3)");
+}
+
+// The sweep made stage by stage, each stage a task of its own, leaves after each stage what the
+// whole sweep leaves of that stage's table, and the tables of the later stages as they were.
+TEST(LibraryMaintenance, OrphanRemovalStageByStageLeavesWhatTheWholeRemovalLeaves)
+{
+    using Stage = LibraryDatabase::OrphanStage;
+    struct After {
+        Stage stage;
+        const char* albums;
+        const char* artists;
+        const char* images;
+    };
+    const char* every = "AlbumComposer,Composer,Conductor,Ensemble,Favourite,Linked,OnEmptyAlbum,Soloist,Unused";
+    const char* kept = "AlbumComposer,Composer,Conductor,Ensemble,Favourite,Linked,Soloist";
+    const std::vector<After> stages = {{Stage::albums, "Kept", every, "1,2,3,4"},
+                                       {Stage::artists, "Kept", kept, "1,2,3,4"},
+                                       {Stage::images, "Kept", kept, "1,3"}};
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("lib.sqlite"));
+    fillOrphanFixture(*db);
+    for (const After& after : stages) {
+        EXPECT_EQ(db->deleteOrphans(after.stage), 0);
+        EXPECT_EQ(names(*db, "albums", "title"), after.albums);
+        EXPECT_EQ(names(*db, "artists", "name"), after.artists);
+        EXPECT_EQ(names(*db, "images", "image_id"), after.images);
+        EXPECT_FALSE(db->runSync([&] { return db->connection().inTransaction(); }));
+    }
+    // The roles are still in place: nothing was cleared through the foreign keys.
+    EXPECT_EQ(queryInt(*db, "SELECT count(*) FROM tracks WHERE conductor_id IS NOT NULL AND soloist_id IS NOT NULL "
+                            "AND ensemble_id IS NOT NULL AND composer_id IS NOT NULL"),
+              1);
+    EXPECT_EQ(queryInt(*db, "SELECT count(*) FROM albums WHERE composer_id IS NOT NULL"), 1);
+}
 
 TEST(LibraryMaintenance, OrphanRemovalKeepsEveryArtistStillReferenced)
 {

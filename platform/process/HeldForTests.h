@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The program tests hold the start's background work at one named place, to act while it has
+// not gone past it on any machine, however fast or loaded: CORVELANE_HOLD_START_SYNC is
+// "PLACE:PIPE", and the first thread to arrive at PLACE opens PIPE for reading, which waits for
+// the session to open it for writing, and goes on once the session has closed it. Every later
+// arrival, and every run without the variable, goes straight on.
+
+namespace Corvelane::Platform {
+
+// Places: "walk" (the watcher's walk of the tree below a watched folder, before it begins),
+// "scan" (a synchronisation pass with its rows read, before it looks at the first file) and
+// "write" (a pass whose changed tracks are written, before it removes the vanished ones and
+// stamps its folders) and "sweep" (the sweep of the rows no track uses, after a pass that wrote,
+// with the albums swept and the artists not yet). Any thread.
+void waitWhereTestsHold(const char* place);
+
+}  // namespace Corvelane::Platform
