@@ -65,14 +65,24 @@ bool UpnpRendererDevice::stop()
     if (playing.load()) {
         const std::uint64_t generation = m_generation.load();
         std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-        UpnpAvTransport::stopAsync(avTransport, [weak, generation](UpnpActionStatus status) {
+        auto stopped = [weak, generation](UpnpActionStatus status) {
             auto self = weak.lock();
             if (!self)
                 return;
             if (status == kActionUnreachable)
                 self->dropSelectedRenderer(true);
             self->m_onStopDone(generation);
-        });
+        };
+        if (!upnpStarted.load() && avTransport) {
+            // The stack is being torn down: a Stop left to a worker could come after it and
+            // never go out, and the renderer would play on. Sent from here, its answer awaited
+            // a moment at most (the quit's deadline); the wait for the renderer's confirmation
+            // goes on behind.
+            const UpnpActionStatus status = avTransport->stop();
+            Dispatch::runAsync([stopped, status] { stopped(status); });
+        } else {
+            UpnpAvTransport::stopAsync(avTransport, stopped);
+        }
     } else {
         m_releaseDevice();
     }

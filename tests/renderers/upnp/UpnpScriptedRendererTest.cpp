@@ -15,8 +15,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -978,10 +981,44 @@ INSTANTIATE_TEST_SUITE_P(Start, UpnpScriptedLateAtStart, ::testing::ValuesIn(kLa
                          [](const ::testing::TestParamInfo<LateAtStartCase>& info) { return std::string(info.param.name); });
 
 // What the output has sent a renderer turned slow (every answer 10 s late) when the program
-// quits: nothing more, its next address, its stop.
+// quits: nothing more, its next address, its stop; with the worker pool free, or with every
+// worker it runs at once taken, as on a machine too loaded to start a task before the quit is
+// over.
 struct QuitCase {
     const char* name;
     enum Pending { nothing, nextAddress, stopping } pending;
+    bool poolTaken;
+};
+
+// Every worker the pool runs at once held, and tasks queued behind them, until released: a
+// task queued meanwhile runs only after the release.
+class TakenPool {
+public:
+    TakenPool()
+    {
+        // More than the pool ever runs at once: the last of them are queued, ahead of any
+        // task queued after them.
+        for (int i = 0; i < 1024; ++i)
+            Dispatch::runAsync([state = m_state] {
+                std::unique_lock lock(state->mutex);
+                state->changed.wait(lock, [&] { return state->released; });
+            });
+    }
+    ~TakenPool() { release(); }
+    void release()
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->released = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 void PrintTo(const QuitCase& c, std::ostream* out)
@@ -1017,17 +1054,25 @@ TEST_P(UpnpScriptedQuit, AQuitIsOverWithinTwoSecondsWhateverTheRendererOwes)
         device.stop();
         ASSERT_TRUE(peer.renderer->waitForLine("action Stop", 10000)) << peer.output();
     }
+    std::optional<TakenPool> pool;
+    if (c.poolTaken)
+        pool.emplace();
     const auto began = std::chrono::steady_clock::now();
     peer.session.finish();
     const auto took = std::chrono::steady_clock::now() - began;
+    pool.reset();
     EXPECT_LT(took, std::chrono::seconds(2)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n"
                                              << peer.output();
-    EXPECT_TRUE(peer.renderer->waitForLine("action Stop", 10000)) << peer.output();
+    EXPECT_TRUE(peer.renderer->waitForLine("action Stop", 10000)) << "the renderer was never told to stop\n" << peer.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pending, UpnpScriptedQuit,
-                         ::testing::Values(QuitCase{"Nothing", QuitCase::nothing}, QuitCase{"NextAddress", QuitCase::nextAddress},
-                                           QuitCase{"Stopping", QuitCase::stopping}),
+                         ::testing::Values(QuitCase{"Nothing", QuitCase::nothing, false},
+                                           QuitCase{"NextAddress", QuitCase::nextAddress, false},
+                                           QuitCase{"Stopping", QuitCase::stopping, false},
+                                           QuitCase{"NothingWithThePoolTaken", QuitCase::nothing, true},
+                                           QuitCase{"NextAddressWithThePoolTaken", QuitCase::nextAddress, true},
+                                           QuitCase{"StoppingWithThePoolTaken", QuitCase::stopping, true}),
                          [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 // While the renderer plays and answers at its address, another renderer announces itself
