@@ -176,7 +176,16 @@ void FloodingHost::m_serve(int fd)
         std::lock_guard lock(m_mutex);
         PathCount& count = m_paths[path];
         ++count.requests;
-        count.most = std::max(count.most, ++count.open);
+        ++count.open;
+        // Open at once as the peer has them: on a loaded machine the thread serving a
+        // connection its peer closed may notice only after the peer's next request came.
+        const auto peerStillHolds = [](int other) {
+            pollfd p{other, POLLRDHUP, 0};
+            return ::poll(&p, 1, 0) == 0 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+        };
+        const auto held = static_cast<std::size_t>(std::count_if(count.serving.begin(), count.serving.end(), peerStillHolds));
+        count.serving.push_back(fd);
+        count.most = std::max(count.most, held + 1);
         m_changed.notify_all();
     }
     const auto sendAll = [&](const std::string& bytes) {
@@ -237,6 +246,12 @@ void FloodingHost::m_serve(int fd)
                 peerClosed = peerGone(100);
             break;
         }
+    }
+    if (!path.empty()) {
+        // Out of the count before the descriptor can be reused by another connection.
+        std::lock_guard lock(m_mutex);
+        auto& serving = m_paths[path].serving;
+        serving.erase(std::remove(serving.begin(), serving.end(), fd), serving.end());
     }
     ::close(fd);
     std::lock_guard lock(m_mutex);

@@ -50,7 +50,9 @@ public:
     bool waitForAccepted(std::size_t count, std::chrono::milliseconds bound) const;
     // Waits until every accepted connection has been closed by its peer.
     bool waitForAllEnded(std::chrono::milliseconds bound) const;
-    // Requests for `path` so far, and the most of them open at once.
+    // Requests for `path` so far, and the most of them open at once (a connection counts
+    // until its peer closed it, as the system saw it when the next request came, not until
+    // the thread serving it noticed).
     std::size_t requestsFor(const std::string& path) const;
     std::size_t mostAtOnce(const std::string& path) const;
     // Waits until a request for `path` came; false when `bound` passed first.
@@ -75,6 +77,8 @@ private:
         std::size_t requests = 0;
         std::size_t open = 0;
         std::size_t most = 0;
+        // The connections of the path still being served, for the count at each new request.
+        std::vector<int> serving;
     };
     std::map<std::string, PathCount> m_paths;
 };

@@ -658,13 +658,15 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
     device.playingSlot = 0;
     ASSERT_EQ(device.startPlayback(), 0);
     // The start sequence over: the next track is announced at once. (After a stale STOPPED
-    // report the output holds the renderer stopped until it answers otherwise.)
+    // report the output holds the renderer stopped until it answers otherwise. Its PLAYING
+    // report just before may never be heard: where both wait on a busy main thread, the later
+    // one stands for the renderer's state and the earlier is dropped.)
     if (c.staleStop) {
         ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
     }
     ASSERT_TRUE(pumpUntil(
         [&] {
-            return device.playingReported.load() && (c.staleStop || device.transportState.load() == 1) &&
+            return (c.staleStop || (device.playingReported.load() && device.transportState.load() == 1)) &&
                    device.transportPhase.load() == 0;
         },
         30))
