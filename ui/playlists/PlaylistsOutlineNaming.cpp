@@ -15,10 +15,9 @@ namespace Corvelane::Ui {
 
 using Playlists::PlaylistTreeNode;
 
-void PlaylistsOutline::m_editAgain(const Controller::PlaylistRef& ref, const QString& text, int cursor,
-                                   int selectionStart, int selectionLength)
+void PlaylistsOutline::m_editAgain(const QModelIndex& index, const QString& text, int cursor, int selectionStart,
+                                   int selectionLength)
 {
-    const QModelIndex index = indexOf(ref);
     if (!index.isValid() || !(model()->flags(index) & Qt::ItemIsEditable)) return;
     edit(index);
     for (auto* editor : m_nameEditors()) {
@@ -80,10 +79,15 @@ void PlaylistsOutline::showPendingKind()
     viewport()->update();
 }
 
-QString PlaylistsOutline::m_creatingTitle() const
+QModelIndex PlaylistsOutline::m_creatingRow() const
 {
     const auto found = m_model->match(m_model->index(0, 0), kCreatingRole, true, 1, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? QString() : found.front().data(Qt::DisplayRole).toString();
+    return found.isEmpty() ? QModelIndex() : found.front();
+}
+
+QString PlaylistsOutline::m_creatingTitle() const
+{
+    return m_creatingRow().data(Qt::DisplayRole).toString();
 }
 
 // The name given to the playlist being created writes it, on the next turn: the editor's
