@@ -158,8 +158,9 @@ private:
     RowHit m_hit(const QPoint& point, QModelIndex* index) const;
     void m_setHovered(const QModelIndex& index);
     void m_renamed(QStandardItem* item);
-    // Opens the editor of row `index` again, holding `text` with its cursor or selection.
-    void m_editAgain(const QModelIndex& index, const QString& text, int cursor, int selectionStart,
+    // Opens the editor of row `index` again, holding `text` with its cursor or selection;
+    // false when the row is gone or takes no name.
+    bool m_editAgain(const QModelIndex& index, const QString& text, int cursor, int selectionStart,
                      int selectionLength);
     // The name editor of the row awaited by editPlaylistTitle, once the outline shows the row.
     void m_editAwaitedTitle();

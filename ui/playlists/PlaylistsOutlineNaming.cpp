@@ -15,10 +15,10 @@ namespace Corvelane::Ui {
 
 using Playlists::PlaylistTreeNode;
 
-void PlaylistsOutline::m_editAgain(const QModelIndex& index, const QString& text, int cursor, int selectionStart,
+bool PlaylistsOutline::m_editAgain(const QModelIndex& index, const QString& text, int cursor, int selectionStart,
                                    int selectionLength)
 {
-    if (!index.isValid() || !(model()->flags(index) & Qt::ItemIsEditable)) return;
+    if (!index.isValid() || !(model()->flags(index) & Qt::ItemIsEditable)) return false;
     edit(index);
     for (auto* editor : m_nameEditors()) {
         if (!editor->isVisible()) continue;
@@ -26,6 +26,7 @@ void PlaylistsOutline::m_editAgain(const QModelIndex& index, const QString& text
         if (selectionStart >= 0 && selectionLength > 0) editor->setSelection(selectionStart, selectionLength);
         else editor->setCursorPosition(cursor);
     }
+    return true;
 }
 
 QWidget* PlaylistsOutline::m_editorParent() const

@@ -213,10 +213,9 @@ void PlaylistsOutline::reloadOutline()
     const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
     m_hovered = isVisible() && viewport()->rect().contains(pointer) ? indexAt(pointer) : QModelIndex();
     viewport()->update();
-    if (renaming)
-        m_editAgain(renaming->ref ? indexOf(*renaming->ref) : m_creatingRow(), renaming->text, renaming->cursor,
-                    renaming->selectionStart, renaming->selectionLength);
-    else m_editAwaitedTitle();
+    if (!renaming || !m_editAgain(renaming->ref ? indexOf(*renaming->ref) : m_creatingRow(), renaming->text,
+                                  renaming->cursor, renaming->selectionStart, renaming->selectionLength))
+        m_editAwaitedTitle();
 }
 
 const PlaylistTreeNode* PlaylistsOutline::nodeAt(const QModelIndex& index) const
