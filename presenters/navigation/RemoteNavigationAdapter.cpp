@@ -17,6 +17,7 @@
 
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace Corvelane::Controller {
 
@@ -137,7 +138,23 @@ std::vector<std::size_t> itemIndexes(const std::vector<std::uint64_t>& items)
 class ListView : public Remote::RemoteListModel {
 public:
     explicit ListView(std::shared_ptr<ListModel> model) : m_model(std::move(model)) {}
-    ~ListView() override = default;
+    ~ListView() override { m_stopFollowing(); }
+    ListView(const ListView&) = delete;
+    ListView& operator=(const ListView&) = delete;
+
+    // A list kept for a client that is told of no change, for the slices it asks next: once
+    // the library changes, the next slice is read from it afresh. Answered from what it read
+    // before, a companion that asked while an import ran never saw what the import brought.
+    void followLibrary(const std::shared_ptr<Data::LibraryDatabase>& database)
+    {
+        if (!database || m_following) return;
+        m_database = database;
+        std::weak_ptr<ListModel> weak = m_model;
+        m_following = database->addChangeListener([weak](const Data::DbChangeSet& changes) {
+            if (changes.inserted.empty() && changes.deleted.empty() && changes.updated.empty()) return;
+            if (const auto model = weak.lock()) model->reloadNeeded = true;
+        });
+    }
 
     int contentKind() const override { return m_model->contentKind(); }
     void prepare() override { m_model->prepare(); }
@@ -162,7 +179,11 @@ public:
     {
         return m_model->addToPlayQueue(itemIndexes(items));
     }
-    void close(bool) override { m_model->close(false); }
+    void close(bool) override
+    {
+        m_stopFollowing();
+        m_model->close(false);
+    }
     void markStale() override { m_model->reloadNeeded = true; }
     void setSortOptionActive(bool active) override { m_model->setSortOption(active); }
     void setSortGroupingActive(bool active) override { m_model->setGroupByFirstKey(active); }
@@ -176,7 +197,16 @@ public:
     void bakeSortOrder() override { m_model->bakeSortOrder(); }
 
 private:
+    void m_stopFollowing()
+    {
+        if (!m_following) return;
+        if (const auto database = m_database.lock()) database->removeChangeListener(*m_following);
+        m_following.reset();
+    }
+
     std::shared_ptr<ListModel> m_model;
+    std::weak_ptr<Data::LibraryDatabase> m_database;
+    std::optional<std::uint64_t> m_following;
 };
 
 // A search list keeps answering the search routes through the view that stands for it.
@@ -245,12 +275,17 @@ std::shared_ptr<Remote::RemoteStackPage> remoteStackPage(std::shared_ptr<StackPa
     return std::make_shared<PageView>(std::move(page), std::move(database));
 }
 
-std::shared_ptr<Remote::RemoteListModel> remoteListModel(std::shared_ptr<ListModel> model)
+std::shared_ptr<Remote::RemoteListModel> remoteListModel(std::shared_ptr<ListModel> model,
+                                                         const std::shared_ptr<Data::LibraryDatabase>& followed)
 {
     if (!model) return nullptr;
+    std::shared_ptr<ListView> view;
     if (auto* search = dynamic_cast<Remote::RemoteSearchModel*>(model.get()))
-        return std::make_shared<SearchListView>(std::move(model), *search);
-    return std::make_shared<ListView>(std::move(model));
+        view = std::make_shared<SearchListView>(std::move(model), *search);
+    else
+        view = std::make_shared<ListView>(std::move(model));
+    view->followLibrary(followed);
+    return view;
 }
 
 Remote::RemoteNavigationHost remoteNavigationHost(std::function<std::shared_ptr<AppController>()> app)
@@ -288,7 +323,11 @@ Remote::RemoteNavigationHost remoteNavigationHost(std::function<std::shared_ptr<
                                const Remote::RemoteViewSection& section) -> std::shared_ptr<Remote::RemoteListModel> {
         const auto controller = app();
         if (!controller) return nullptr;
-        return remoteListModel(makeListModel(controller.get(), modeOf(mode), stackSectionOf(section)));
+        const ListModelMode shown = modeOf(mode);
+        // A client that takes view reloads is sent one by the list itself, which follows the
+        // library; for one that takes none, the view follows it.
+        return remoteListModel(makeListModel(controller.get(), shown, stackSectionOf(section)),
+                               shown == ListModelMode::RemoteRequest ? controller->libraryDatabase : nullptr);
     };
     host.sidebar = [app]() -> std::vector<Data::SourceListItem> {
         const auto controller = app();

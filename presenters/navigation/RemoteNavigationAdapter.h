@@ -32,7 +32,9 @@ std::shared_ptr<Remote::RemoteStackPage> remoteStackPage(std::shared_ptr<StackPa
 // section read from a client breadcrumbs and summarises nothing. Any thread.
 Remote::RemoteViewSection remoteSection(const Data::StackSection& section);
 Data::StackSection stackSectionOf(const Remote::RemoteViewSection& view);
-// One list model as the remote sees it.
-std::shared_ptr<Remote::RemoteListModel> remoteListModel(std::shared_ptr<ListModel> model);
+// One list model as the remote sees it. With `followed`, the list is read from that library
+// afresh at the slice asked after any change of it (a client told of no change).
+std::shared_ptr<Remote::RemoteListModel> remoteListModel(std::shared_ptr<ListModel> model,
+                                                         const std::shared_ptr<Data::LibraryDatabase>& followed = nullptr);
 
 }  // namespace Corvelane::Controller

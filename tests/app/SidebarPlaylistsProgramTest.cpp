@@ -24,11 +24,11 @@ TEST(SidebarPlaylistsProgram, ANewPlaylistsSidebarRowOutlivesAKill)
     Testing::WindowSession session(home);
     const int status = session.run("new_playlist_kill_session.py",
                                    {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
-    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    EXPECT_EQ(status, 0) << session.output << session.programLog();
     const std::string missing = session.missingInOrder(
         {"window mapped", "panel shown", "title offered yes", "named Kept Mix", "before the kill under My Playlists",
          "killed -9", "window again mapped", "after the kill under My Playlists"});
-    EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLog();
 }
 
 }  // namespace TestFile_app_SidebarPlaylistsProgramTest

@@ -1426,23 +1426,41 @@ class Sweep:
         return True
 
     def sizes(self, what, table=False, extra=None):
-        """The page now shown, at every size: the program alive and the layout's checks."""
+        """The page now shown, at every size: the program alive and the layout's checks. A
+        window that leaves the size it took by itself while it is checked (under load, one
+        taken at its least size once grew by a line's height during the start and kept it, its
+        least size unchanged) is given the size again, as a user's drag would go on asking, a
+        few times."""
         for label, size in SWEEP_SIZES:
             awaiting("the %s page at %s" % (what, label))
-            frame = self.frame_at(size) if size else self.least_frame()
-            if not self.alive():
-                print("sweep", what, label, "the program died")
-                self.failures += 1
-                raise SystemExit(self.report())
+            for take in range(3):
+                frame = self.frame_at(size) if size else self.least_frame()
+                if not self.alive():
+                    print("sweep", what, label, "the program died")
+                    self.failures += 1
+                    raise SystemExit(self.report())
+                if not frame:
+                    break
+                problems, objects = checked(self.tree, frame, table)
+                if table:
+                    problems.extend(columns_fill(objects))
+                if extra:
+                    problems.extend(extra(objects, frame, label))
+                node = main_window_node(self.tree)
+                now = node.extents() if node else None
+                if not problems or now == frame:
+                    break
             if not frame:
                 print("sweep", what, label, "size not taken")
                 self.failures += 1
                 continue
-            problems, objects = checked(self.tree, frame, table)
-            if table:
-                problems.extend(columns_fill(objects))
-            if extra:
-                problems.extend(extra(objects, frame, label))
+            if problems:
+                # Where the window is now against the frame the checks were given, for the one
+                # who reads the failure.
+                problems.append("checked at %s, the window now %s, least asked %s, taken %d times" % (
+                    frame, now, minimum_size(self.window), take + 1))
+            if take and not problems:
+                print("sweep", what, label, "size taken again", take)
             print("sweep", what, label, "ok" if not problems else "; ".join(problems))
             self.failures += bool(problems)
             self.shot("%s-%s" % (what, label), label, problems, self.window)

@@ -22,14 +22,14 @@ std::vector<std::uint8_t> solidPng(int globalColour, int side)
     return {bytes.begin(), bytes.end()};
 }
 
-bool pumpGridUntil(const std::function<bool()>& done)
+bool pumpGridUntil(const std::function<bool()>& done, std::chrono::milliseconds bound)
 {
     return Dispatch::MainQueue::instance().runUntil(
         [&] {
             QCoreApplication::processEvents();
             return done();
         },
-        std::chrono::minutes(1));
+        bound);
 }
 
 }  // namespace Corvelane::Testing

@@ -4,6 +4,7 @@
 // that pumps both the toolkit's queue (the grid asks its list from there) and the main queue
 // (pictures come back through it).
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -13,7 +14,7 @@ namespace Corvelane::Testing {
 // PNG bytes of one colour, a Qt::GlobalColor, `side` pixels square.
 std::vector<std::uint8_t> solidPng(int globalColour, int side = 64);
 
-// True once `done` holds, false when a minute passed without it.
-bool pumpGridUntil(const std::function<bool()>& done);
+// True once `done` holds, false when `bound` (a minute unless given) passed without it.
+bool pumpGridUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::minutes(1));
 
 }  // namespace Corvelane::Testing

@@ -43,6 +43,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <map>
@@ -576,6 +577,106 @@ TEST(GridView, AReloadedTileKeepsItsCoverUntilItsPictureComesAgainUnlessItNamesA
         model.destroyView();
         Dispatch::MainQueue::instance().clear();
     }
+}
+
+// Two reloads close together, of the whole grid, of one tile or of one group, at any point of
+// a picture's way (the tile drawn and its picture not yet asked for, asked for, fetched, handed
+// to the grid, decoded and shown) and in either order: once every fetch has answered, every
+// tile shows its own cover. A request dropped on the way left a tile on the loading drawing
+// for good.
+TEST(GridView, EveryTileShowsItsCoverWhateverReloadsComeBetweenItsRequestAndItsAnswer)
+{
+    enum class Reload { whole, tile, group };
+    enum class Step { drawn, asked, fetched, handed, shown };
+    const char* const reloadNames[] = {"whole", "tile", "group"};
+    const char* const stepNames[] = {"drawn", "asked", "fetched", "handed", "shown"};
+    const auto run = [](Reload firstKind, Step firstAt, Reload secondKind, Step secondAt) {
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        Dispatch::MainQueue::instance().clear();
+        auto shared = std::make_shared<HandGrid>();
+        HandGrid& model = *shared;
+        model.itemSize = 150;
+        // Each fetch waits until the test answers it: red for picture 1, blue for picture 2.
+        std::vector<std::function<void()>> held;
+        model.coverFetch = [&held](const std::string& address, std::uint32_t, Data::ImageDataCallback done) {
+            const auto colour = address == "localdb://image/1" ? Qt::red : Qt::blue;
+            held.push_back([done, colour] {
+                done(true, std::make_shared<const std::vector<std::uint8_t>>(Testing::solidPng(colour)));
+            });
+        };
+        const auto answer = [&held] {
+            auto now = std::move(held);
+            held.clear();
+            for (auto& one : now) one();
+        };
+        ShownGrid shown(model, 600);
+        ASSERT_NE(shown.widget, nullptr);
+        // The window on the screen before any tile: each step below is the test's to take.
+        ASSERT_TRUE(Testing::pumpGridUntil([&] { return shown.widget->isVisible() && shown.window.windowHandle() &&
+                                                        shown.window.windowHandle()->isExposed(); }));
+        // Two groups of one tile each: a group reload touches the first tile alone.
+        model.setTiles(2, {{0, 1, "A"}, {1, 2, "B"}});
+        model.items[0].imageId = 1;
+        model.items[1].imageId = 2;
+        model.reload(false);
+        const QPoint middles[] = {tileMiddle(150, 0, 0, 1), tileMiddle(150, 0, 1, 2)};
+        const auto reload = [&](Reload kind) {
+            switch (kind) {
+            case Reload::whole: shown.port->reloadAll(); break;
+            case Reload::tile:
+                shown.port->reloadItem(0);
+                shown.port->reloadItem(1);
+                break;
+            case Reload::group:
+                // The list read again with the first group's album retitled.
+                model.items[0].title += " (again)";
+                model.reload(false);
+                break;
+            }
+        };
+        const auto reloadsAt = [&](Step step) {
+            if (firstAt == step) reload(firstKind);
+            if (secondAt == step) reload(secondKind);
+        };
+        // Drawn: the tiles in view want their pictures, asked on the toolkit's next turn.
+        shown.widget->repaint();
+        reloadsAt(Step::drawn);
+        // Asked: the grid's turn runs, the list starts the fetches.
+        QCoreApplication::sendPostedEvents(shown.widget, QEvent::MetaCall);
+        if (firstAt != Step::drawn) {
+            ASSERT_EQ(held.size(), 2u) << "each tile drawn asked for its picture";
+        }
+        reloadsAt(Step::asked);
+        // Fetched: the answers are in the list's cache, handed over on the main queue's turn.
+        answer();
+        reloadsAt(Step::fetched);
+        // Handed: the grid has the bytes, decoded off the main thread.
+        Dispatch::MainQueue::instance().runPending();
+        reloadsAt(Step::handed);
+        // Shown, or asked for again after a reload: every fetch answered as it comes.
+        const auto bothShown = [&] {
+            answer();
+            return coverColour(*shown.widget, middles[0]) == QColor(Qt::red) &&
+                   coverColour(*shown.widget, middles[1]) == QColor(Qt::blue);
+        };
+        if (firstAt == Step::shown || secondAt == Step::shown) {
+            ASSERT_TRUE(Testing::pumpGridUntil(bothShown, std::chrono::seconds(5))) << "before the reloads";
+            reloadsAt(Step::shown);
+        }
+        EXPECT_TRUE(Testing::pumpGridUntil(bothShown, std::chrono::seconds(5)))
+            << "tile 0 " << coverColour(*shown.widget, middles[0]).name().toStdString() << ", tile 1 "
+            << coverColour(*shown.widget, middles[1]).name().toStdString();
+        model.destroyView();
+        Dispatch::MainQueue::instance().clear();
+    };
+    for (const Reload firstKind : {Reload::whole, Reload::tile, Reload::group})
+        for (const Reload secondKind : {Reload::whole, Reload::tile, Reload::group})
+            for (int first = 0; first <= int(Step::shown); ++first)
+                for (int second = first; second <= int(Step::shown); ++second) {
+                    SCOPED_TRACE(std::string(reloadNames[int(firstKind)]) + " when " + stepNames[first] + ", then " +
+                                 reloadNames[int(secondKind)] + " when " + stepNames[second]);
+                    run(firstKind, Step(first), secondKind, Step(second));
+                }
 }
 
 TEST(GridView, TilesShowTheirCoversDecodedOffTheMainThreadAndAskNoneWhileResized)

@@ -53,6 +53,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,89 @@ TEST(PlaylistsOutline, ARowsEditorStaysOpenWithItsTextThroughARebuildOfTheTree)
     EXPECT_TRUE(editor->hasFocus());
     o.typeName(*editor, "Night");
     EXPECT_EQ(o.titleOf(evening), "Night");
+}
+
+// Whatever row's name is being typed, a playlist renamed or one being made (a playlist or a
+// folder), a library change that rebuilds the tree, once or twice, before a key or after a few,
+// leaves the editor open on its row with the keyboard, what was typed, the cursor and the
+// selection; the name then typed is the one written. On a busy machine the start's own changes
+// rebuild the tree just after a new playlist's row offered its title.
+TEST(PlaylistsOutline, ANameBeingTypedKeepsItsEditorThroughEveryRebuildOfTheTree)
+{
+    struct Case {
+        const char* name;
+        std::optional<PlaylistType> made;  // none: the existing "Evening" renamed
+        const char* typed;                 // before the rebuilds; empty: none
+        int rebuilds;
+    };
+    const Case cases[] = {
+        {"rename, after a few keys", std::nullopt, "Ni", 1},
+        {"rename, twice rebuilt", std::nullopt, "Ni", 2},
+        {"new playlist, before a key", PlaylistType::normal, "", 1},
+        {"new playlist, after a few keys", PlaylistType::normal, "Ni", 1},
+        {"new playlist, twice rebuilt", PlaylistType::normal, "Ni", 2},
+        {"new folder, before a key", PlaylistType::folder, "", 1},
+        {"new folder, after a few keys", PlaylistType::folder, "Ni", 2},
+    };
+    // Each case on its own: one whose editor closed still leaves the others to run.
+    const auto run = [](const Case& c) {
+        Outline o;
+        o.save("Morning");
+        const auto evening = o.save("Evening");
+        o.start();
+        o.settle();
+        const auto shownEditor = [&]() -> QLineEdit* {
+            // Editors of rows a rebuild took away may linger until deleted: the one shown is the row's.
+            for (auto* shown : o.outline->viewport()->findChildren<QLineEdit*>())
+                if (shown->isVisible()) return shown;
+            return nullptr;
+        };
+        if (c.made) {
+            o.panel->startCreation("", *c.made, true);
+        } else {
+            o.outline->setFocus();
+            o.outline->setCurrentIndex(o.row("Evening"));
+            o.outline->edit(o.row("Evening"));
+        }
+        ASSERT_NE(shownEditor(), nullptr) << "the row offers its name";
+        const QString rowName = QString::fromStdString(c.made ? o.panel->pendingTitle : std::string("Evening"));
+        ASSERT_TRUE(o.row(rowName.toStdString()).isValid());
+        if (*c.typed) {
+            QTest::keyClick(shownEditor(), Qt::Key_End);
+            QTest::keyClicks(shownEditor(), c.typed);
+        }
+        const QString text = shownEditor()->text();
+        const int cursor = shownEditor()->cursorPosition();
+        const QString selected = shownEditor()->selectedText();
+        for (int rebuild = 0; rebuild < c.rebuilds; ++rebuild) {
+            o.save("Afternoon " + std::to_string(rebuild));
+            o.settle();
+            ASSERT_TRUE(o.row("Afternoon " + std::to_string(rebuild)).isValid()) << "the tree was rebuilt";
+        }
+        QLineEdit* editor = shownEditor();
+        ASSERT_NE(editor, nullptr) << "the rebuild closed the editor the keys typed next are for";
+        const QModelIndex under = o.outline->indexAt(editor->geometry().center());
+        EXPECT_EQ(under.data().toString(), rowName) << "the editor is on its own row";
+        EXPECT_EQ(editor->text(), text) << "what was typed so far is kept";
+        EXPECT_EQ(editor->cursorPosition(), cursor);
+        EXPECT_EQ(editor->selectedText(), selected);
+        EXPECT_TRUE(editor->hasFocus());
+        o.typeName(*editor, "Night");
+        o.settle();
+        if (c.made) {
+            EXPECT_FALSE(o.panel->creatingPlaylist) << "the creation is over";
+            EXPECT_EQ(Testing::queryText(*o.library.db, "SELECT group_concat(type) FROM playlists WHERE title = 'Night'"),
+                      std::to_string(static_cast<int>(*c.made)))
+                << "one playlist of the kind made, under the name typed";
+        } else {
+            EXPECT_EQ(o.titleOf(evening), "Night");
+        }
+        EXPECT_TRUE(o.row("Night").isValid());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c);
+    }
 }
 
 // The name editor sits over the outline in the panel, not on the outline's own viewport, so

@@ -158,8 +158,9 @@ private:
     RowHit m_hit(const QPoint& point, QModelIndex* index) const;
     void m_setHovered(const QModelIndex& index);
     void m_renamed(QStandardItem* item);
-    // Opens the editor of row `ref` again, holding `text` with its cursor or selection.
-    void m_editAgain(const Controller::PlaylistRef& ref, const QString& text, int cursor, int selectionStart,
+    // Opens the editor of row `index` again, holding `text` with its cursor or selection;
+    // false when the row is gone or takes no name.
+    bool m_editAgain(const QModelIndex& index, const QString& text, int cursor, int selectionStart,
                      int selectionLength);
     // The name editor of the row awaited by editPlaylistTitle, once the outline shows the row.
     void m_editAwaitedTitle();
@@ -170,6 +171,8 @@ private:
     // A reader is told a playlist's new name once the tree shows it under it (the row keeps the
     // keyboard, so its name change alone is not read out).
     void m_tellRename();
+    // The row of the playlist being created, named by its proposed title; none when none is.
+    QModelIndex m_creatingRow() const;
     // The proposed title of the playlist being created, as its row shows it; empty for none.
     QString m_creatingTitle() const;
     // Writes the playlist being created under `title` (on the next turn).

@@ -15,11 +15,10 @@ namespace Corvelane::Ui {
 
 using Playlists::PlaylistTreeNode;
 
-void PlaylistsOutline::m_editAgain(const Controller::PlaylistRef& ref, const QString& text, int cursor,
-                                   int selectionStart, int selectionLength)
+bool PlaylistsOutline::m_editAgain(const QModelIndex& index, const QString& text, int cursor, int selectionStart,
+                                   int selectionLength)
 {
-    const QModelIndex index = indexOf(ref);
-    if (!index.isValid() || !(model()->flags(index) & Qt::ItemIsEditable)) return;
+    if (!index.isValid() || !(model()->flags(index) & Qt::ItemIsEditable)) return false;
     edit(index);
     for (auto* editor : m_nameEditors()) {
         if (!editor->isVisible()) continue;
@@ -27,6 +26,7 @@ void PlaylistsOutline::m_editAgain(const Controller::PlaylistRef& ref, const QSt
         if (selectionStart >= 0 && selectionLength > 0) editor->setSelection(selectionStart, selectionLength);
         else editor->setCursorPosition(cursor);
     }
+    return true;
 }
 
 QWidget* PlaylistsOutline::m_editorParent() const
@@ -80,10 +80,15 @@ void PlaylistsOutline::showPendingKind()
     viewport()->update();
 }
 
-QString PlaylistsOutline::m_creatingTitle() const
+QModelIndex PlaylistsOutline::m_creatingRow() const
 {
     const auto found = m_model->match(m_model->index(0, 0), kCreatingRole, true, 1, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? QString() : found.front().data(Qt::DisplayRole).toString();
+    return found.isEmpty() ? QModelIndex() : found.front();
+}
+
+QString PlaylistsOutline::m_creatingTitle() const
+{
+    return m_creatingRow().data(Qt::DisplayRole).toString();
 }
 
 // The name given to the playlist being created writes it, on the next turn: the editor's

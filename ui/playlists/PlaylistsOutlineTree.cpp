@@ -128,21 +128,24 @@ void PlaylistsOutline::reloadOutline()
 {
     const auto presenter = m_locked();
     if (m_box && presenter) m_box->setExpanded(presenter->selectedBoxExpanded(), false);
-    // A row being renamed keeps its editor, and what was typed so far, through the rebuild:
-    // the page a click opens rebuilds the tree, and on a busy machine the double click that
-    // opened the editor is often taken before that, the name then typed into no editor.
+    // A row being named keeps its editor, and what was typed so far, through the rebuild: a
+    // playlist renamed (the page a click opens rebuilds the tree, and on a busy machine the
+    // double click that opened the editor is often taken before that) and the playlist being
+    // made (the start's changes to the library come while its title is offered), else the
+    // name is then typed into no editor.
     struct Renaming {
-        Controller::PlaylistRef ref;
+        std::optional<Controller::PlaylistRef> ref;  // none: the playlist being created
         QString text;
         int cursor = 0;
         int selectionStart = -1;
         int selectionLength = 0;
     };
     std::optional<Renaming> renaming;
-    if (state() == QAbstractItemView::EditingState && m_editingRef)
+    if (state() == QAbstractItemView::EditingState && (m_editingRef || m_editingCreation))
         for (auto* editor : m_nameEditors())
             if (editor->isVisible())
-                renaming = Renaming{*m_editingRef, editor->text(), editor->cursorPosition(), editor->selectionStart(),
+                renaming = Renaming{m_editingCreation ? std::nullopt : m_editingRef, editor->text(),
+                                    editor->cursorPosition(), editor->selectionStart(),
                                     int(editor->selectedText().size())};
     const std::optional<Controller::PlaylistRef> keyboardRow = m_keyboardRow;
     m_filling = true;
@@ -210,9 +213,9 @@ void PlaylistsOutline::reloadOutline()
     const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
     m_hovered = isVisible() && viewport()->rect().contains(pointer) ? indexAt(pointer) : QModelIndex();
     viewport()->update();
-    if (renaming) m_editAgain(renaming->ref, renaming->text, renaming->cursor, renaming->selectionStart,
-                              renaming->selectionLength);
-    else m_editAwaitedTitle();
+    if (!renaming || !m_editAgain(renaming->ref ? indexOf(*renaming->ref) : m_creatingRow(), renaming->text,
+                                  renaming->cursor, renaming->selectionStart, renaming->selectionLength))
+        m_editAwaitedTitle();
 }
 
 const PlaylistTreeNode* PlaylistsOutline::nodeAt(const QModelIndex& index) const

@@ -327,4 +327,84 @@ TEST_F(RemoteNavigationAdapterTest, TheFavouriteTracksSortDocumentAndItsStoredSo
     EXPECT_EQ(controller->preferences->getValue("LocalFavoriteTracksSortCriteria"), "1");
 }
 
+// A client that is told of no change keeps its list views for the slices it asks next; each
+// slice asked after the library changed is read from the library as it is then, whatever the
+// list and whatever the change: an import's new artist, album or track is listed, a renamed
+// one under its new name, a removed one no more. A companion that asked for the artists while
+// the first import ran was shown the library before it for good.
+TEST_F(RemoteNavigationAdapterTest, AClientToldOfNoChangeIsAnsweredFromTheLibraryAsItIsAfterEveryChange)
+{
+    control->setStartupPhase(3);
+    token = pairAndLogin("adapter-told-nothing");
+    // The form of a page's first section, as a client sends it back.
+    const auto sectionOf = [&](const std::string& page) {
+        const auto stack = ask("/view/stack", "viewType=" + page);
+        rapidjson::Document document;
+        document.Parse(stack.body.c_str());
+        std::string form;
+        if (!document.IsObject() || !document.HasMember("views") || !document["views"].IsArray() ||
+            document["views"].Empty())
+            return form;
+        for (const auto& member : document["views"][0].GetObject()) {
+            const std::string name = member.name.GetString();
+            if (name != "viewType" && name != "integerId" && name != "stringId") continue;
+            form += (form.empty() ? "" : "&") + name + "=" +
+                    (member.value.IsString() ? std::string(member.value.GetString())
+                                             : member.value.IsInt64() ? std::to_string(member.value.GetInt64()) : "");
+        }
+        return form;
+    };
+    struct Case {
+        const char* what;
+        const char* page;
+        const char* sql;   // the change: its SQL, or the rows this test adds, named
+        const char* name;  // looked for in the slice after the change
+        bool listed;
+    };
+    const Case cases[] = {
+        {"an artist added", "artistsList", "artist added", "Newcomer", true},
+        {"an artist renamed", "artistsList", "UPDATE artists SET name = 'Renamed Artist', sort_name = 'Renamed Artist' "
+                                             "WHERE name = 'Old Artist'", "Renamed Artist", true},
+        {"an artist removed", "artistsList", "DELETE FROM artists WHERE name = 'Leaving Artist'", "Leaving Artist",
+         false},
+        {"an album added", "albumsList", "album added", "Album New", true},
+        {"an album renamed", "albumsList", "UPDATE albums SET title = 'Album Renamed' WHERE title = 'Album 100'",
+         "Album Renamed", true},
+        {"a track added", "tracksList", "track added", "Track New", true},
+        {"a track renamed", "tracksList", "UPDATE tracks SET title = 'Track Renamed' WHERE title = 'Track 0'",
+         "Track Renamed", true},
+    };
+    const std::int64_t old = insertArtist(*library.db, "Old Artist");
+    linkAlbumArtist(*library.db, 1, old);
+    linkTrackArtist(*library.db, 1, old);
+    const std::int64_t leaving = insertArtist(*library.db, "Leaving Artist");
+    linkAlbumArtist(*library.db, 3, leaving);
+    linkTrackArtist(*library.db, 3, leaving);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string form = sectionOf(c.page);
+        ASSERT_FALSE(form.empty()) << c.page;
+        const auto before = ask("/view/item", form + "&offset=0&limit=100");
+        ASSERT_EQ(before.status, 200) << before.body;
+        const std::string quoted = std::string("\"") + c.name + "\"";
+        ASSERT_NE(before.body.find(quoted) != std::string::npos, c.listed) << "the slice before the change";
+        const std::string change = c.sql;
+        if (change == "artist added") {
+            const std::int64_t artist = insertArtist(*library.db, "Newcomer");
+            linkAlbumArtist(*library.db, 2, artist);
+            linkTrackArtist(*library.db, 2, artist);
+        } else if (change == "album added") {
+            insertTrack(*library.db, "Track of the new album", insertAlbum(*library.db, "Album New"));
+        } else if (change == "track added") {
+            insertTrack(*library.db, "Track New", 1);
+        } else {
+            execSql(*library.db, change);
+        }
+        const auto after = ask("/view/item", form + "&offset=0&limit=100");
+        ASSERT_EQ(after.status, 200) << after.body;
+        const bool shown = after.body.find(quoted) != std::string::npos;
+        EXPECT_EQ(shown, c.listed) << (c.listed ? "not listed after the change" : "still listed after the change");
+    }
+}
+
 }  // namespace TestFile_presenters_navigation_RemoteNavigationAdapterTest
