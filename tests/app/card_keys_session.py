@@ -22,7 +22,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as w  # noqa: E402
 import x_windows  # noqa: E402
-from accessible_tree import CONTROLS, ITEMS, ReaderTree, bus_address, reader_application  # noqa: E402
+from accessible_tree import CONTROLS, ITEMS, SHOWING, ReaderTree, bus_address, reader_application  # noqa: E402
 from remote_client import until  # noqa: E402
 
 program, log_path, library, shots = sys.argv[1:5]
@@ -65,6 +65,10 @@ def card(tree, main, title):
     return None
 
 
+def centre(place):
+    return (place[0] + place[2] // 2, place[1] + place[3] // 2) if place and place[2] > 0 and place[3] > 0 else None
+
+
 def click_at(place):
     w.click(None, (place[0] + place[2] // 2, place[1] + place[3] // 2))
 
@@ -105,7 +109,12 @@ def save_card(tree, main, window):
     w.xdotool("key", "ctrl+a")
     w.xdotool("type", "--delay", "30", "Jazz")
     print("save genre typed")
-    save = until(lambda: panel_point("metadataSaveButton"), 20)
+    # Save shows once the panel has taken the first key: clicked where the log placed it before
+    # then, on a loaded machine the click came before the button and pressed nothing.
+    save = until(lambda: next((centre(extents(tree, ref)) for ref, role, states in walk(tree, app)
+                               if role == "push button" and tree.name(ref) == "Save" and SHOWING in states), None), 30)
+    if not save:
+        return print("save no Save button on show")
     asked = len(w.log_text())
     w.click(None, save)
     shown = w.wait_logged(r"(Popup shown over the main window: [^\n]*)", asked, 60)

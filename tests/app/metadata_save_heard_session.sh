@@ -21,6 +21,10 @@ source "$(dirname "$0")/window_session.sh"
 source "$(dirname "$0")/metadata_session.sh"
 
 damage_files() {
+  # The start's walk of the folder ends first: a walk that comes to the folder after the damage
+  # finds a file gone and takes its track out of the selection the panel is editing, so the
+  # damage would be the walk's to find instead of the save's.
+  wait_for "Local Library Sync: sync complete for folder"
   case "$damage" in
     none) ;;
     cut-one) truncate -s 100 "$music/2.flac" ;;

@@ -331,6 +331,88 @@ TEST(OnboardingOverlay, EachFolderRowSaysItsStateAndOffersWhatItAllows)
     }
 }
 
+// The folder's row is written again whenever its state changes (a synchronisation starting or
+// ending, a new date), at any moment of a user's Tabs round the page: the keyboard stays on the
+// control it was on, or on the folder's row where that control is turned off, and the next Tab
+// goes on from there as it would have without the change. A table over the control with the
+// keyboard and the change of the folder.
+TEST(OnboardingOverlay, AFolderRowWrittenAgainKeepsTheKeyboardWhereItWas)
+{
+    Onboarding o;
+    ASSERT_TRUE(o.overlay);
+    QWidget* window = o.window.widget();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    o.overlay->press(OnboardingEvent::next);
+    ASSERT_EQ(o.overlay->state().page, 2);
+    auto state = [](bool synching, std::int64_t synced) {
+        auto f = folder("/music/x");
+        f.synching = synching;
+        f.hasLastSync = synced != 0;
+        f.lastSyncTime = synced;
+        return f;
+    };
+    const auto idle = state(false, 1700000000);
+    const auto later = state(false, 1700003600);
+    const auto synching = state(true, 1700000000);
+    auto* table = o.part<QTableWidget>("onboardingFolderTable");
+    // The control of the folder's row: its table, or the widget of one of its cells.
+    const auto control = [&](int column) -> QWidget* { return column < 0 ? table : table->cellWidget(0, column); };
+    // The row written again, and laid out as the window's next turn lays it out.
+    const auto write = [&o](const Settings::SyncFolderEntry& entry) {
+        o.folders({entry});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    };
+    const auto tab = [] {
+        QWidget* from = QApplication::focusWidget();
+        if (from) QTest::keyClick(from, Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+    struct Case {
+        const char* what;
+        int column;  // -1: the table itself
+        Settings::SyncFolderEntry from, to;
+        int stays;  // the column the keyboard is on afterwards (-1: the table)
+    };
+    const Case cases[] = {
+        {"on Remove as the synchronisation ends", 3, synching, idle, 3},
+        {"on Remove as a synchronisation starts", 3, idle, synching, 3},
+        {"on Remove as the date changes", 3, idle, later, 3},
+        {"on Sync as the date changes", 2, idle, later, 2},
+        {"on Sync as a synchronisation starts, which turns it off", 2, idle, synching, -1},
+        {"on the table as the synchronisation ends", -1, synching, idle, -1},
+        {"on the table as a synchronisation starts", -1, idle, synching, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Where Tab goes from the control the keyboard ends on, the row already as it is after.
+        write(c.to);
+        ASSERT_EQ(table->rowCount(), 1);
+        control(c.stays)->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), control(c.stays));
+        QWidget* reached = tab();
+        ASSERT_TRUE(reached);
+        const QString next = reached->objectName();
+        ASSERT_NE(reached, control(c.stays));
+
+        write(c.from);
+        QWidget* on = control(c.column);
+        ASSERT_TRUE(on && on->isEnabled());
+        on->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), on);
+        write(c.to);
+        QWidget* now = QApplication::focusWidget();
+        EXPECT_TRUE(now && now == control(c.stays))
+            << "the keyboard is on " << (now ? now->objectName().toStdString() : std::string("nothing"));
+        if (!now) continue;
+        QWidget* after = tab();
+        EXPECT_TRUE(after && after->objectName() == next && after != table)
+            << "Tab came to " << (after ? after->objectName().toStdString() : std::string("nothing")) << ", not to "
+            << next.toStdString();
+    }
+}
+
 TEST(OnboardingOverlay, TheFolderLimitCountsTheWholeChoice)
 {
     struct Case {

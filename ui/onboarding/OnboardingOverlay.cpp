@@ -556,6 +556,16 @@ void OnboardingOverlay::m_fillFolders()
     p.add->setVisible(!empty);
     p.addFirst->setVisible(empty);
     p.itunes->setEnabled(!(local->iTunes && local->iTunes->lines().synchronised));
+    // A row's buttons are kept and brought up to date, not made again: the state of a folder
+    // changes at any moment (its synchronisation starting or ending), and a button with the
+    // keyboard that went away left the keyboard nowhere, the next Tab starting the page over.
+    QWidget* focused = QApplication::focusWidget();
+    const auto hasKeyboard = [focused](const QWidget* cell) { return cell && focused && cell == focused; };
+    // On the table, its mark on a cell that shows it rather than one a button covers.
+    const auto keyboardToTable = [&p] { focusByTab(*p.folders, true); };
+    for (int row = int(p.rows.size()); row < p.folders->rowCount(); ++row)
+        for (int column : {2, 3})
+            if (hasKeyboard(p.folders->cellWidget(row, column)) && !empty) keyboardToTable();
     p.folders->setRowCount(int(p.rows.size()));
     for (int row = 0; row < int(p.rows.size()); ++row) {
         const auto& folder = p.rows[std::size_t(row)];
@@ -572,16 +582,28 @@ void OnboardingOverlay::m_fillFolders()
                                                                                        : onboardingColour(Theme::Colour::text));
         p.folders->setItem(row, 1, stateItem);
         const auto sync = Settings::folderSyncButton(folder);
-        auto* syncButton = button(p.folders, "onboardingSyncFolderButton", plain(sync.key.c_str()), 10);
-        syncButton->setEnabled(sync.enabled);
-        connect(syncButton, &QPushButton::clicked, this, [this, row] { m_syncFolder(row); });
-        // The cells that hold buttons read as their buttons, not as nameless cells.
-        setAccessibleCellWidget(*p.folders, row, 2, syncButton);
-        auto* remove = button(p.folders, "onboardingRemoveFolderButton", QStringLiteral("\u2212"), 10);
-        remove->setAccessibleName(QStringLiteral("Remove Folder"));
-        remove->setEnabled(!folder.deleting);
-        connect(remove, &QPushButton::clicked, this, [this, row, remove] { m_removeFolder(row, remove); });
-        setAccessibleCellWidget(*p.folders, row, 3, remove);
+        auto* syncButton = qobject_cast<QPushButton*>(p.folders->cellWidget(row, 2));
+        if (!syncButton) {
+            syncButton = button(p.folders, "onboardingSyncFolderButton", QString(), 10);
+            connect(syncButton, &QPushButton::clicked, this, [this, row] { m_syncFolder(row); });
+            // The cells that hold buttons read as their buttons, not as nameless cells.
+            setAccessibleCellWidget(*p.folders, row, 2, syncButton);
+        }
+        syncButton->setText(plain(sync.key.c_str()));
+        auto* remove = qobject_cast<QPushButton*>(p.folders->cellWidget(row, 3));
+        if (!remove) {
+            remove = button(p.folders, "onboardingRemoveFolderButton", QStringLiteral("\u2212"), 10);
+            remove->setAccessibleName(QStringLiteral("Remove Folder"));
+            connect(remove, &QPushButton::clicked, this, [this, row, remove] { m_removeFolder(row, remove); });
+            setAccessibleCellWidget(*p.folders, row, 3, remove);
+        }
+        // A button turned off with the keyboard on it hands it to its row, not on to the next
+        // control of the page as if Tab had been pressed.
+        for (auto [cell, enabled] : {std::pair{static_cast<QWidget*>(syncButton), sync.enabled},
+                                     std::pair{static_cast<QWidget*>(remove), !folder.deleting}}) {
+            if (!enabled && hasKeyboard(cell)) keyboardToTable();
+            cell->setEnabled(enabled);
+        }
     }
     m_logPlaces();
 }
