@@ -6,6 +6,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 
@@ -89,6 +90,21 @@ std::int64_t insertTrack(Data::LibraryDatabase& database, const std::string& tit
         statement->bindInt64(7, source);
         statement->run();
         return database.connection().lastInsertRowid();
+    });
+}
+
+void countStatementWork(Data::LibraryDatabase& database, StatementWork& work)
+{
+    database.runSync([&] {
+        sqlite3_trace_v2(
+            database.connection().handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_ROW,
+            [](unsigned what, void* context, void*, void*) {
+                auto& counted = *static_cast<StatementWork*>(context);
+                if (what == SQLITE_TRACE_ROW) ++counted.rows;
+                else ++counted.statements;
+                return 0;
+            },
+            &work);
     });
 }
 

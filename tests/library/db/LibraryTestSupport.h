@@ -41,6 +41,15 @@ void linkAlbumArtist(Data::LibraryDatabase& database, std::int64_t albumId, std:
 // after it. Throws what `fill` or SQLite threw, the transaction rolled back.
 void inOneTransaction(Data::LibraryDatabase& database, const std::function<void()>& fill);
 
+// The statements the library's connection starts and the rows they step through, counted from
+// countStatementWork on: what a read costs the library, the same on any machine. Reset and read
+// it on the database thread (runSync), where the counting happens.
+struct StatementWork {
+    long statements = 0;
+    long rows = 0;
+};
+void countStatementWork(Data::LibraryDatabase& database, StatementWork& work);
+
 // A new library file (as makeNewLibrary leaves it) in a temporary folder of its own.
 struct LibraryFile {
     TempDir dir;

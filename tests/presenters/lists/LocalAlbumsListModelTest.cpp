@@ -237,10 +237,6 @@ TEST(LocalAlbumsListModel, ALongLibraryGridShowsItsTopBeforeTheWholeRead)
 // own (never kept) holds.
 TEST(LocalAlbumsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
 {
-    struct Work {
-        long statements = 0;
-        long rows = 0;
-    };
     struct Slice {
         std::size_t limit;
         const char* place;
@@ -248,7 +244,7 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
     const Slice slices[] = {{10, "first"},  {10, "middle"},  {10, "last"},  {100, "first"}, {100, "middle"},
                             {100, "last"},  {1000, "first"}, {1000, "middle"}, {1000, "last"}};
     const char* const kinds[] = {"the whole library", "a plain playlist"};
-    std::map<int, std::vector<Work>> work;
+    std::map<int, std::vector<Testing::StatementWork>> work;
     for (const int albums : {1000, 10000}) {
         SCOPED_TRACE(std::to_string(albums) + " albums");
         AlbumsLibrary library;
@@ -265,18 +261,8 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
             }
         });
         Data::Playlist plain = library.plainPlaylist(added);
-        Work counted;
-        library.db->runSync([&] {
-            sqlite3_trace_v2(
-                library.db->connection().handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_ROW,
-                [](unsigned what, void* context, void*, void*) {
-                    auto& work = *static_cast<Work*>(context);
-                    if (what == SQLITE_TRACE_ROW) ++work.rows;
-                    else ++work.statements;
-                    return 0;
-                },
-                &counted);
-        });
+        Testing::StatementWork counted;
+        Testing::countStatementWork(*library.db, counted);
         const auto grid = [&](const std::string& kind, ListModelMode mode) {
             auto model = std::make_shared<AlbumsLocalListModel>(
                 nullptr, mode, kind == "a plain playlist" ? plain : Data::Playlist::localLibrary(*library.db, 2),

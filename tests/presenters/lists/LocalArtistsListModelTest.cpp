@@ -217,10 +217,6 @@ TEST(LocalArtistsListModel, TilesTheInfoTextAndTheDirection)
 // reads the grid again and holds what a read of the window's own (never kept) holds.
 TEST(LocalArtistsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
 {
-    struct Work {
-        long statements = 0;
-        long rows = 0;
-    };
     struct Slice {
         std::size_t limit;
         const char* place;
@@ -228,7 +224,7 @@ TEST(LocalArtistsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
     const Slice slices[] = {{10, "first"},  {10, "middle"},  {10, "last"},  {100, "first"}, {100, "middle"},
                             {100, "last"},  {1000, "first"}, {1000, "middle"}, {1000, "last"}};
     const std::pair<const char*, const char*> kinds[] = {{"album artists", "[0]"}, {"composers", "[3]"}};
-    std::map<int, std::vector<Work>> work;
+    std::map<int, std::vector<Testing::StatementWork>> work;
     for (const int artists : {1000, 10000}) {
         SCOPED_TRACE(std::to_string(artists) + " artists");
         ArtistsLibrary library;
@@ -243,18 +239,8 @@ TEST(LocalArtistsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
                 added.push_back(id);
             }
         });
-        Work counted;
-        library.db->runSync([&] {
-            sqlite3_trace_v2(
-                library.db->connection().handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_ROW,
-                [](unsigned what, void* context, void*, void*) {
-                    auto& work = *static_cast<Work*>(context);
-                    if (what == SQLITE_TRACE_ROW) ++work.rows;
-                    else ++work.statements;
-                    return 0;
-                },
-                &counted);
-        });
+        Testing::StatementWork counted;
+        Testing::countStatementWork(*library.db, counted);
         const auto grid = [&](ListModelMode mode) {
             auto model = library.model(mode);
             model->prepare();
