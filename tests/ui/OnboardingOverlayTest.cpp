@@ -413,6 +413,138 @@ TEST(OnboardingOverlay, AFolderRowWrittenAgainKeepsTheKeyboardWhereItWas)
     }
 }
 
+// Remove pressed on a folder's row turns that button off while the removal is asked, and the
+// folder's row goes once it is removed; the library itself may remove any folder at any moment.
+// A table over the rows there are, the row and the control with the keyboard, how Remove is
+// pressed (keys or the mouse) and the folder that goes: the keyboard stays with its folder's
+// row, else on the row that takes the removed row's place, else on the page's Add Folder, and
+// the next Tab goes on from there as it would have from that place.
+TEST(OnboardingOverlay, AFolderRowTurnedOffOrRemovedLeavesTheKeyboardOnTheNearestPlace)
+{
+    Onboarding o;
+    ASSERT_TRUE(o.overlay);
+    QWidget* window = o.window.widget();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    o.overlay->press(OnboardingEvent::next);
+    ASSERT_EQ(o.overlay->state().page, 2);
+    auto* table = o.part<QTableWidget>("onboardingFolderTable");
+    const auto paths = [](int count) {
+        std::vector<Settings::SyncFolderEntry> entries;
+        for (int i = 0; i < count; ++i) entries.push_back(folder("/music/" + std::to_string(i)));
+        return entries;
+    };
+    const auto write = [&o](std::vector<Settings::SyncFolderEntry> entries) {
+        o.folders(std::move(entries));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    };
+    const auto tab = [] {
+        QWidget* from = QApplication::focusWidget();
+        if (from) QTest::keyClick(from, Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+    const auto name = [](const QWidget* w) { return w ? w->objectName().toStdString() : std::string("nothing"); };
+    // A place of the page: a control of a row (-1: the table on that row), or Add Folder.
+    struct Place {
+        int row, column;  // row -1: the page's Add Folder
+    };
+    const auto widgetAt = [&](Place place) -> QWidget* {
+        if (place.row < 0) return o.part<QWidget>("onboardingAddFirstFolderButton");
+        return place.column < 0 ? table : table->cellWidget(place.row, place.column);
+    };
+    const auto at = [&](Place place) {
+        QWidget* now = QApplication::focusWidget();
+        if (now != widgetAt(place)) return false;
+        return place.row < 0 || place.column >= 0 || table->currentRow() == place.row;
+    };
+    const auto describe = [&]() {
+        QWidget* now = QApplication::focusWidget();
+        return name(now) + (now == table ? " on row " + std::to_string(table->currentRow()) : std::string());
+    };
+    // Where Tab goes from `place`, the rows already as they are.
+    const auto nextFrom = [&](Place place) {
+        QWidget* w = widgetAt(place);
+        if (place.row >= 0 && place.column < 0) table->setCurrentCell(place.row, 0);
+        w->setFocus(Qt::TabFocusReason);
+        return name(tab());
+    };
+    enum class Press { none, space, mouse };
+    struct Case {
+        const char* what;
+        int rows;
+        Place on;
+        Press press;  // a button pressed first
+        Place pressed;  // the button pressed
+        Place asked;  // where the keyboard is once it is pressed (the removal asked)
+        int removed;  // the folder that goes (-1: none)
+        Place after;  // where the keyboard is once it has gone
+    };
+    const Place none{0, 0};
+    const Case cases[] = {
+        {"Remove pressed with Space on the only row", 1, {0, 3}, Press::space, {0, 3}, {0, -1}, 0, {-1, 0}},
+        {"Remove pressed with Space on the first row", 3, {0, 3}, Press::space, {0, 3}, {0, -1}, 0, {0, -1}},
+        {"Remove pressed with Space on the middle row", 3, {1, 3}, Press::space, {1, 3}, {1, -1}, 1, {1, -1}},
+        {"Remove pressed with Space on the last row", 3, {2, 3}, Press::space, {2, 3}, {2, -1}, 2, {1, -1}},
+        {"Remove clicked with the keyboard on it, the middle row", 3, {1, 3}, Press::mouse, {1, 3}, {1, -1}, 1, {1, -1}},
+        {"Remove clicked with the keyboard on it, the only row", 1, {0, 3}, Press::mouse, {0, 3}, {0, -1}, 0, {-1, 0}},
+        {"Remove clicked with the keyboard on another row's Remove", 3, {2, 3}, Press::mouse, {0, 3}, {0, -1}, 0, {0, -1}},
+        {"Remove clicked with the keyboard on the table's other row", 3, {0, -1}, Press::mouse, {2, 3}, {2, -1}, 2, {1, -1}},
+        {"Sync pressed with Space", 3, {1, 2}, Press::space, {1, 2}, {1, 2}, -1, {1, 2}},
+        {"Sync clicked with the keyboard on another row's Remove", 3, {2, 3}, Press::mouse, {0, 2}, {0, -1}, -1, {0, -1}},
+        {"on Sync when the folder before goes", 3, {1, 2}, Press::none, none, {1, 2}, 0, {0, 2}},
+        {"on Remove when the folder before goes", 3, {2, 3}, Press::none, none, {2, 3}, 1, {1, 3}},
+        {"on Remove when a folder after goes", 3, {0, 3}, Press::none, none, {0, 3}, 2, {0, 3}},
+        {"on the last row's Sync when its folder goes", 3, {2, 2}, Press::none, none, {2, 2}, 2, {1, -1}},
+        {"on the middle row's Sync when its folder goes", 3, {1, 2}, Press::none, none, {1, 2}, 1, {1, -1}},
+        {"on the only row's Sync when its folder goes", 1, {0, 2}, Press::none, none, {0, 2}, 0, {-1, 0}},
+        {"on the table's last row when its folder goes", 3, {2, -1}, Press::none, none, {2, -1}, 2, {1, -1}},
+        {"on the table's first row when a folder after goes", 3, {0, -1}, Press::none, none, {0, -1}, 1, {0, -1}},
+        {"on the table's only row when its folder goes", 1, {0, -1}, Press::none, none, {0, -1}, 0, {-1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto left = paths(c.rows);
+        if (c.removed >= 0) left.erase(left.begin() + c.removed);
+        // Where Tab goes from each place the keyboard should be, the rows as they are then.
+        write(paths(c.rows));
+        const std::string nextAsked = nextFrom(c.asked);
+        write(left);
+        const std::string nextAfter = nextFrom(c.after);
+
+        write(paths(c.rows));
+        o.app->currentPopup.reset();
+        ASSERT_EQ(table->rowCount(), c.rows);
+        QWidget* on = widgetAt(c.on);
+        ASSERT_TRUE(on && on->isEnabled());
+        if (c.on.column < 0) table->setCurrentCell(c.on.row, 0);
+        on->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), on);
+        if (c.press != Press::none) {
+            auto* pressed = widgetAt(c.pressed);
+            if (c.press == Press::space)
+                QTest::keyClick(pressed, Qt::Key_Space);
+            else
+                QTest::mouseClick(pressed, Qt::LeftButton);
+            if (c.pressed.column == 3) {
+                ASSERT_TRUE(o.app->currentPopup) << "the removal is asked";
+                ASSERT_FALSE(pressed->isEnabled());
+            }
+            EXPECT_TRUE(at(c.asked)) << "once pressed, the keyboard is on " << describe();
+            const std::string reached = name(tab());
+            EXPECT_EQ(reached, nextAsked) << "Tab once pressed";
+            // Back where it was for the removal.
+            QWidget* back = widgetAt(c.asked);
+            if (c.asked.column < 0) table->setCurrentCell(c.asked.row, 0);
+            back->setFocus(Qt::BacktabFocusReason);
+        }
+        write(left);
+        EXPECT_TRUE(at(c.after)) << "once the folder has gone, the keyboard is on " << describe();
+        if (!QApplication::focusWidget()) continue;
+        EXPECT_EQ(name(tab()), nextAfter) << "Tab once the folder has gone";
+    }
+}
+
 TEST(OnboardingOverlay, TheFolderLimitCountsTheWholeChoice)
 {
     struct Case {

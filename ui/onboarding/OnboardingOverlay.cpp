@@ -44,6 +44,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
+
 namespace Corvelane::Ui {
 
 namespace {
@@ -550,8 +553,49 @@ void OnboardingOverlay::m_fillFolders()
     const auto local =
         app ? std::dynamic_pointer_cast<Settings::LocalLibrarySettingsPresenter>(app->localLibrarySettings) : nullptr;
     if (!local) return;
+    // Where the keyboard is among the rows before they change: which folder's row, and on which
+    // of its controls (-1: the table itself).
+    QWidget* focused = QApplication::focusWidget();
+    int heldRow = -1, heldColumn = -2;
+    if (focused && focused == p.folders) {
+        heldRow = p.folders->currentRow();
+        heldColumn = -1;
+    }
+    for (int row = 0; focused && heldColumn == -2 && row < p.folders->rowCount(); ++row)
+        for (int column : {2, 3})
+            if (p.folders->cellWidget(row, column) == focused) {
+                heldRow = row;
+                heldColumn = column;
+            }
+    const bool held = heldColumn != -2;
+    const std::optional<Settings::SyncFolderEntry> heldFolder =
+        held && heldRow >= 0 && heldRow < int(p.rows.size()) ? std::optional(p.rows[std::size_t(heldRow)]) : std::nullopt;
     p.rows = local->syncFolders;
     const bool empty = p.rows.empty();
+    // Where it goes: the same control of its folder's row, wherever that row now is; the row
+    // itself where that control is turned off; the row that takes the place of a folder that
+    // went; the page's Add Folder once no row is left. Never to nothing or on to whatever
+    // control follows, as the toolkit does with a control turned off or taken away.
+    int toRow = -1, toColumn = -1;
+    if (held && !empty) {
+        const auto same = std::find_if(p.rows.begin(), p.rows.end(), [&heldFolder](const auto& folder) {
+            return heldFolder && folder.path == heldFolder->path && folder.volumeUuid == heldFolder->volumeUuid;
+        });
+        toRow = same != p.rows.end() ? int(same - p.rows.begin()) : std::clamp(heldRow, 0, int(p.rows.size()) - 1);
+        const auto& folder = p.rows[std::size_t(toRow)];
+        if (same != p.rows.end() && heldColumn == 2 && Settings::folderSyncButton(folder).enabled) toColumn = 2;
+        if (same != p.rows.end() && heldColumn == 3 && !folder.deleting) toColumn = 3;
+    }
+    const bool staysPut = held && !empty && toColumn >= 0 && toRow == heldRow && toColumn == heldColumn;
+    // Kept aside on a control that stays while the rows change, then placed.
+    if (held && !staysPut) {
+        if (empty) {
+            p.addFirst->setVisible(true);
+            focusByTab(*p.addFirst, true);
+        } else {
+            p.folders->setFocus(Qt::OtherFocusReason);
+        }
+    }
     p.folders->setVisible(!empty);
     p.add->setVisible(!empty);
     p.addFirst->setVisible(empty);
@@ -559,13 +603,6 @@ void OnboardingOverlay::m_fillFolders()
     // A row's buttons are kept and brought up to date, not made again: the state of a folder
     // changes at any moment (its synchronisation starting or ending), and a button with the
     // keyboard that went away left the keyboard nowhere, the next Tab starting the page over.
-    QWidget* focused = QApplication::focusWidget();
-    const auto hasKeyboard = [focused](const QWidget* cell) { return cell && focused && cell == focused; };
-    // On the table, its mark on a cell that shows it rather than one a button covers.
-    const auto keyboardToTable = [&p] { focusByTab(*p.folders, true); };
-    for (int row = int(p.rows.size()); row < p.folders->rowCount(); ++row)
-        for (int column : {2, 3})
-            if (hasKeyboard(p.folders->cellWidget(row, column)) && !empty) keyboardToTable();
     p.folders->setRowCount(int(p.rows.size()));
     for (int row = 0; row < int(p.rows.size()); ++row) {
         const auto& folder = p.rows[std::size_t(row)];
@@ -597,12 +634,16 @@ void OnboardingOverlay::m_fillFolders()
             connect(remove, &QPushButton::clicked, this, [this, row, remove] { m_removeFolder(row, remove); });
             setAccessibleCellWidget(*p.folders, row, 3, remove);
         }
-        // A button turned off with the keyboard on it hands it to its row, not on to the next
-        // control of the page as if Tab had been pressed.
-        for (auto [cell, enabled] : {std::pair{static_cast<QWidget*>(syncButton), sync.enabled},
-                                     std::pair{static_cast<QWidget*>(remove), !folder.deleting}}) {
-            if (!enabled && hasKeyboard(cell)) keyboardToTable();
-            cell->setEnabled(enabled);
+        syncButton->setEnabled(sync.enabled);
+        remove->setEnabled(!folder.deleting);
+    }
+    if (held && !empty && !staysPut) {
+        if (toColumn >= 0) {
+            focusByTab(*p.folders->cellWidget(toRow, toColumn), true);
+        } else {
+            // On the table, its mark on a cell that shows it rather than one a button covers.
+            p.folders->setCurrentCell(toRow, 0);
+            focusByTab(*p.folders, true);
         }
     }
     m_logPlaces();
@@ -705,12 +746,24 @@ void OnboardingOverlay::m_removeFolder(int row, QAbstractButton* sender)
     const auto local = std::dynamic_pointer_cast<Settings::LocalLibrarySettingsPresenter>(app->localLibrarySettings);
     const auto folder = p.rows[std::size_t(row)];
     if (!local || folder.deleting) return;
-    // The folder goes with its tracks: asked first, as the settings page asks.
+    // The folder goes with its tracks: asked first, as the settings page asks. The button is
+    // off while it is asked: the keyboard on it, or on the table a click gave it to, is on the
+    // folder's row, not on to the next control as if Tab had been pressed.
+    m_keyboardToRow(row, sender);
     sender->setEnabled(false);
     askWatchedFolderRemoval(*app, folder,
                             Controller::GeneralSettingsListModel::removeFolderAnswer(
                                 std::weak_ptr<Settings::LocalLibrarySettingsPresenter>(local),
                                 Settings::folderFullPath(folder), folder.volumeUuid, folder.mountPoint));
+}
+
+void OnboardingOverlay::m_keyboardToRow(int row, const QWidget* from)
+{
+    auto& p = *m_parts;
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || (focused != p.folders && focused != from)) return;
+    p.folders->setCurrentCell(row, 0);
+    focusByTab(*p.folders, true);
 }
 
 void OnboardingOverlay::m_syncFolder(int row)
@@ -720,6 +773,8 @@ void OnboardingOverlay::m_syncFolder(int row)
     if (!app || row < 0 || row >= int(p.rows.size())) return;
     const auto local = std::dynamic_pointer_cast<Settings::LocalLibrarySettingsPresenter>(app->localLibrarySettings);
     const auto& folder = p.rows[std::size_t(row)];
+    // A click on the row's button gave the table the keyboard: its mark is on the row clicked.
+    m_keyboardToRow(row, nullptr);
     if (local) local->resyncFolder(folder.path, folder.volumeUuid, folder.mountPoint);
 }
 

@@ -88,6 +88,8 @@ private:
     void m_addFolders();
     void m_removeFolder(int row, QAbstractButton* button);
     void m_syncFolder(int row);
+    // The keyboard on `from` or on the folder table goes to the table's mark on `row`.
+    void m_keyboardToRow(int row, const QWidget* from);
     void m_layOut();
     void m_logPlaces();
     // The button Return presses on the page (or the tour step) shown; null for none.
