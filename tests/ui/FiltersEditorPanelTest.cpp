@@ -2,7 +2,8 @@
 // The filters editor panel under Qt's offscreen platform over the real presenter and a small
 // library file: the editor each value kind takes, a value edited and a criterion changed each
 // written once as one undo step, the compound buttons, the dock buttons, and dates shown and
-// stored in UTC whatever the local zone. A picture of the panel goes to the build folder.
+// stored in UTC whatever the local zone, and the keyboard kept in a changed choice's cell through
+// every order of the rebuilds. A picture of the panel goes to the build folder.
 
 #include "controller/app/UndoStack.h"
 #include "platform/dispatch/Dispatch.h"
@@ -42,6 +43,7 @@
 #include <ctime>
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
 namespace TestFile_ui_FiltersEditorPanelTest {
 
@@ -810,6 +812,84 @@ TEST(FiltersEditorPanel, TheRulesPaneKeepsItsStoredHeightWhenThePanelIsResizedAf
         panel.presenter->detachView();
         EXPECT_EQ(panel.preferences->getValue("FiltersEditorRulesRowHeight"), "150.00")
             << c.firstHeight << " then " << c.laterHeight;
+    }
+}
+
+
+// A rule's choice changed by the keyboard (its criterion, comparison or value, of the only rule
+// or of the first, a middle or the last of three), with the editor's write read back before the
+// rows are made anew, after it, or a rebuild of the rows arriving besides: the keyboard goes
+// from the control to the one in its cell (the same one, or its successor), and never by another
+// control: each control the keyboard takes on the way is one a reader is told of, and a reader
+// stopped on another rule's criterion or a dock button. Put behind another window meanwhile, the
+// panel gives the keyboard to that control once it is active again.
+TEST(FiltersEditorPanel, AChoiceChangedKeepsTheKeyboardInItsCellWhateverTheOrderOfTheRebuilds)
+{
+    ensureApplication();
+    const auto choice = ruleOfKind(Data::SmartRuleValueType::singleChoice);
+    enum class Order { rebuildThenWriteBack, writeBackThenRebuild, anotherRebuildBesides, rebuildWhileInactive };
+    struct Case {
+        std::size_t rules;
+        int row;
+        int column;
+        Order order;
+    };
+    std::vector<Case> cases;
+    for (const Order order :
+         {Order::rebuildThenWriteBack, Order::writeBackThenRebuild, Order::anotherRebuildBesides, Order::rebuildWhileInactive})
+        for (const auto& [rules, row] : {std::pair{std::size_t(1), 0}, std::pair{std::size_t(3), 0},
+                                         std::pair{std::size_t(3), 1}, std::pair{std::size_t(3), 2}})
+            for (const int column : {1, 2, 3}) cases.push_back({rules, row, column, order});
+    QWidget other;
+    other.resize(80, 40);
+    for (const Case& c : cases) {
+        const std::string trace = "rule " + std::to_string(c.row + 1) + " of " + std::to_string(c.rules) +
+                                  ", column " + std::to_string(c.column) + ", order " + std::to_string(int(c.order));
+        SCOPED_TRACE(trace);
+        Panel panel(std::vector<Data::SmartRuleRow>(c.rules, choice));
+        QWidget* window = panel.view->widget();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        auto* control = qobject_cast<QComboBox*>(panel.rules().cellWidget(c.row, c.column));
+        ASSERT_NE(control, nullptr);
+        const int wanted = control->currentIndex() + 1;
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        // The name of each control the keyboard takes, read then (the old controls go once the
+        // rows are made anew).
+        std::vector<std::string> taken;
+        const auto watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+            if (now) taken.push_back(now->accessibleName().toStdString());
+        });
+        QTest::keyClick(control, Qt::Key_Down);
+        if (c.order == Order::writeBackThenRebuild) panel.presenter->refreshShownPlaylist();
+        if (c.order == Order::anotherRebuildBesides) panel.view->reloadView(false);
+        if (c.order == Order::rebuildWhileInactive) {
+            other.show();
+            other.activateWindow();
+            QApplication::setActiveWindow(&other);
+        }
+        Panel::settle();
+        if (c.order == Order::rebuildThenWriteBack || c.order == Order::rebuildWhileInactive)
+            panel.presenter->refreshShownPlaylist();
+        if (c.order == Order::anotherRebuildBesides) panel.view->reloadView(false);
+        Panel::settle();
+        if (c.order == Order::rebuildWhileInactive) {
+            other.hide();
+            window->activateWindow();
+            QApplication::setActiveWindow(window);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QObject::disconnect(watch);
+        auto* now = qobject_cast<QComboBox*>(panel.rules().cellWidget(c.row, c.column));
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->currentIndex(), wanted) << "the item chosen is shown";
+        EXPECT_EQ(QApplication::focusWidget(), now) << "the keyboard is in the changed control's cell";
+        // The keyboard let go (a reader is told of no focus then) comes back to the control in
+        // the cell; a control it took on the way a reader would hear.
+        // A rebuild after the one the change made gives it on to the next control of the same cell,
+        // read by the same name.
+        for (const auto& name : taken) EXPECT_EQ(name, now->accessibleName().toStdString()) << "the keyboard went by it";
     }
 }
 

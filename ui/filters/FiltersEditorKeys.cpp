@@ -7,7 +7,6 @@
 #include "foundation/log/Log.h"
 #include "ui/kit/DebugPlaces.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QPushButton>
 #include <QTableWidget>
@@ -48,7 +47,9 @@ void FiltersEditorPanel::m_orderTabStops()
 
 FiltersEditorPanel::FocusPlace FiltersEditorPanel::m_focusedCell() const
 {
-    QWidget* focused = QApplication::focusWidget();
+    // The panel's window keeps its control while another window is active: the keyboard comes
+    // back to it, or to its successor, once the panel's window is active again.
+    QWidget* focused = m_frame ? m_frame->window()->focusWidget() : nullptr;
     for (QTableWidget* table : {m_rules, m_filters})
         for (int row = 0; focused && row < table->rowCount(); ++row)
             for (int column = 0; column < table->columnCount(); ++column)

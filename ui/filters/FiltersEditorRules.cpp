@@ -110,7 +110,13 @@ void FiltersEditorPanel::m_reloadNow()
     m_compoundLabel->setVisible(enabled);
     // The cells' controls are made again: one that had the keyboard hands it to its
     // successor in the same cell.
-    if (!m_focusAfterReload.table) m_focusAfterReload = m_focusedCell();
+    const FocusPlace focused = m_focusedCell();
+    if (!m_focusAfterReload.table) m_focusAfterReload = focused;
+    // Let go before the old controls go: held, the keyboard went on to the next control as each
+    // was hidden (another rule's, the dock buttons), every step of it told a reader, and a reader
+    // could stop on any of them instead of the successor.
+    if (focused.table)
+        if (QWidget* holder = m_frame->window()->focusWidget()) holder->clearFocus();
     m_rules->setEnabled(enabled);
     m_rules->clearContents();
     m_rules->clearSpans();
