@@ -113,6 +113,7 @@ std::shared_ptr<MprisBridge> MprisBridge::attach(const std::shared_ptr<PlaybackC
     chainCallback(controller->playStateCallback, [refresh](int) { refresh(); });
     chainCallback(controller->nowPlayingChangedCallback, refresh);
     chainCallback(controller->volumeChangedCallback, refresh);
+    chainCallback(controller->transportActionsChangedCallback, refresh);
     chainCallback(controller->seekedCallback, [weak](double seconds) {
         if (auto b = weak.lock()) {
             b->refresh();

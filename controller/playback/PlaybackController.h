@@ -262,6 +262,9 @@ public:
     // Where the track changes, positions and status go (now-playing views, MPRIS, ...).
     std::function<void()> nowPlayingChangedCallback = [] {};
     std::function<void(double seconds)> seekedCallback = [](double) {};
+    // The controls the output offers (`allowedActions`) changed: a renderer offers them once it
+    // answers the start, after the play state said it plays.
+    std::function<void()> transportActionsChangedCallback = [] {};
     // Hooks the start-up installs for the views.
     std::function<void(std::uint32_t notification, std::int64_t value)> listNotificationHandler =
         [](std::uint32_t, std::int64_t) {};

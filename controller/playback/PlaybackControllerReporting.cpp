@@ -100,8 +100,11 @@ double PlaybackController::playingPosition() const
 
 void PlaybackController::setTransportEnabled(int mask)
 {
+    const bool changed = allowedActions != mask;
     allowedActions = mask;
     m_publishState();
+    if (changed)
+        transportActionsChangedCallback();
 }
 
 void PlaybackController::m_publishState()

@@ -214,6 +214,12 @@ void attachRemotePlayStatus(const std::shared_ptr<PlaybackController>& controlle
         if (earlierState) earlierState(state);
         refresh();
     };
+    // A renderer offers its controls once it answers the start, with no change of state beside.
+    auto earlierActions = controller->transportActionsChangedCallback;
+    controller->transportActionsChangedCallback = [earlierActions, refresh] {
+        if (earlierActions) earlierActions();
+        refresh();
+    };
     // Q: after every change notice of the queue, the clients' play-queue pages are rebuilt,
     // told what changed, then reloaded.
     if (auto queue = std::dynamic_pointer_cast<LocalPlayQueue>(controller->playQueue);

@@ -733,6 +733,15 @@ def asked_since(start, action):
     return re.search(r"(^|\n)asked [0-9]+ %s\n" % re.escape(action), renderer_said()[start:]) is not None
 
 
+def press_offered(command, offered):
+    """The media key `command` pressed once the player offers it, as MPRIS's `offered` says:
+    a desktop's client (playerctl) refuses a control the player does not offer, and a renderer
+    offers its controls only once it has answered the start, a moment after it plays."""
+    if not until(lambda: bool(player_property(offered)), 10):
+        fail("the player never offered %s" % command)
+    playerctl(command)
+
+
 def quit_while_pending(window, client, follower, mark):
     if pending_action.startswith("Starting"):
         # Slow from before the press: the request is owed while the start still runs.
@@ -755,14 +764,14 @@ def quit_while_pending(window, client, follower, mark):
         fail("the renderer never turned slow")
     start = len(renderer_said())
     if pending_action in ("SetAVTransportURI", "SetNextAVTransportURI"):
-        playerctl("next")
+        press_offered("next", "CanGoNext")
     elif pending_action == "Pause":
-        playerctl("pause")
+        press_offered("pause", "CanPause")
     elif pending_action == "Play":
-        playerctl("pause")
+        press_offered("pause", "CanPause")
         if not until(lambda: asked_since(start, "Pause"), 10):
             fail("the renderer was never asked to pause")
-        playerctl("play")
+        press_offered("play", "CanPlay")
     elif pending_action in ("Stop", "UNSUBSCRIBE"):
         playerctl("stop")
     elif pending_action == "SetVolume":

@@ -184,4 +184,37 @@ TEST_F(QueuePlayerEventsTest, AQueueEditSendsTheNewDocumentBesideQ)
     EXPECT_EQ(numbersOf(*queue), "1,3,5");
 }
 
+// Every way the output's controls change while a track plays (taken away, one of Next and
+// Previous offered alone, offered again): each change reaches the clients as the status's
+// allowed actions, with no change of the play state beside it. A renderer offers its controls
+// only once it answers the start, after the status already said it plays.
+TEST_F(EnginePlayerEventsTest, EachChangeOfTheOfferedControlsReachesTheClients)
+{
+    auto& controller = engine->controller;
+    attachRemotePlayStatus(controller, control);
+    struct Case {
+        int mask;
+        const char* heard;
+    };
+    const std::vector<Case> cases = {
+        {actionStop, "\"allowedActions\":[\"stop\"]"},
+        {actionStop | actionNext, "\"allowedActions\":[\"stop\",\"next\"]"},
+        {actionStop | actionPrevious, "\"allowedActions\":[\"stop\",\"prev\"]"},
+        {actionStop | actionPlay | actionPause | actionPrevious | actionNext,
+         "\"allowedActions\":[\"stop\",\"play\",\"pause\",\"prev\",\"next\"]"},
+        {actionStop, "\"allowedActions\":[\"stop\"]"},
+    };
+    std::vector<std::string> steps{waitStep("S{\"playStatus\":\"stopped\""), waitStep("S{\"playStatus\":\"playing\"")};
+    for (const auto& c : cases) steps.push_back(waitStep(c.heard));
+    auto client = startClient(steps);
+    ASSERT_TRUE(pumpUntil([&] { return wasRecorded("clients 10"); }));
+    engine->start();
+    ASSERT_EQ(controller->playbackState(), 1);
+    for (const auto& c : cases) controller->setTransportEnabled(c.mask);
+    ASSERT_TRUE(pumpUntil([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const auto result = client.get();
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_NE(result.output.find("DONE"), std::string::npos) << result.output;
+}
+
 }  // namespace TestFile_controller_playback_RemotePlayerEventsTest
