@@ -3,6 +3,7 @@
 
 #include "audio/output/AudioOutput.h"
 #include "controller/analysis/HdAnalyzer.h"
+#include "controller/playback/CallbackChain.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/RemotePlayerEvents.h"
 #include "controller/queue/LocalPlayQueue.h"
@@ -215,11 +216,7 @@ void attachRemotePlayStatus(const std::shared_ptr<PlaybackController>& controlle
         refresh();
     };
     // A renderer offers its controls once it answers the start, with no change of state beside.
-    auto earlierActions = controller->transportActionsChangedCallback;
-    controller->transportActionsChangedCallback = [earlierActions, refresh] {
-        if (earlierActions) earlierActions();
-        refresh();
-    };
+    chainCallback(controller->transportActionsChangedCallback, refresh);
     // Q: after every change notice of the queue, the clients' play-queue pages are rebuilt,
     // told what changed, then reloaded.
     if (auto queue = std::dynamic_pointer_cast<LocalPlayQueue>(controller->playQueue);
