@@ -23,13 +23,13 @@
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/process/BackgroundPriority.h"
+#include "platform/process/HeldForTests.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -121,12 +121,7 @@ void LibraryDatabase::m_holdStartCheckForTests(const std::shared_ptr<StartCheck>
         check->heldForTests = true;
     }
     std::thread([check, path = std::string(pipe)] {
-        {
-            // Opening waits for the writer; reading ends once it has closed.
-            std::ifstream held(path, std::ios::binary);
-            std::string letGo;
-            std::getline(held, letGo, '\0');
-        }
+        Platform::waitUntilPipeLetsGo(path.c_str());
         std::lock_guard lock(check->mutex);
         check->heldForTests = false;
         check->go.notify_all();

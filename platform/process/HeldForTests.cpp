@@ -18,8 +18,13 @@ void waitWhereTestsHold(const char* place)
     const char* colon = std::strchr(hold, ':');
     if (!colon || std::string(hold, colon) != place || !colon[1] || heldOnce.exchange(true))
         return;
+    waitUntilPipeLetsGo(colon + 1);
+}
+
+void waitUntilPipeLetsGo(const char* path)
+{
     // Opening waits for the writer; reading ends once it has closed.
-    std::ifstream held(colon + 1, std::ios::binary);
+    std::ifstream held(path, std::ios::binary);
     std::string letGo;
     std::getline(held, letGo, '\0');
 }

@@ -15,4 +15,8 @@ namespace Corvelane::Platform {
 // with the albums swept and the artists not yet). Any thread.
 void waitWhereTestsHold(const char* place);
 
+// Waits until a test has opened the pipe at `path` for writing and closed it again: the
+// let-go of every hold above and of the library's start check. Any thread.
+void waitUntilPipeLetsGo(const char* path);
+
 }  // namespace Corvelane::Platform
