@@ -21,11 +21,16 @@
 # the entries known to be slow start first, the longest of them first, instead of in the order of
 # their program's listing.
 #
+# Every entry takes a slot of the "processor" resource (RESOURCE_GROUPS), except those named in
+# WAITING_LIST (tests/waiting-tests.txt), which spend their time waiting: the test command gives
+# CTest as many of those slots as entries it ran side by side before and lets the waiting ones
+# run on top of them. A run without a resource file (a plain `ctest`) passes over the property.
+#
 # Inputs (-D): TEST_EXECUTABLE, TEST_EXECUTOR (a program to run it through, or empty),
 # WORKING_DIR, CTEST_FILE, ISOLATED_LIST, TEST_TIMEOUT (seconds for one test), SUITE_TIMEOUT
 # (seconds for a whole suite), TEST_ENVIRONMENT, TEST_LABEL (the CTest label of every entry, so
 # that `ctest -L app` runs one program's tests), DISCOVERY_TIMEOUT, EVERY_TEST_ALONE, COST_LIST
-# (optional).
+# and WAITING_LIST (optional).
 cmake_minimum_required(VERSION 3.20)
 
 foreach(required TEST_EXECUTABLE WORKING_DIR CTEST_FILE ISOLATED_LIST TEST_TIMEOUT SUITE_TIMEOUT)
@@ -76,6 +81,28 @@ if(DEFINED COST_LIST AND EXISTS "${COST_LIST}")
     endif()
   endforeach()
 endif()
+# The entries that mostly wait: one name a line, "#" starts a comment.
+if(DEFINED WAITING_LIST AND EXISTS "${WAITING_LIST}")
+  file(STRINGS "${WAITING_LIST}" waiting_lines)
+  foreach(line IN LISTS waiting_lines)
+    string(REGEX REPLACE "#.*$" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line)
+      string(MAKE_C_IDENTIFIER "${line}" key)
+      set(listed_waiting_${key} TRUE)
+    endif()
+  endforeach()
+endif()
+# The processor slot the entry `name` takes, as properties in `out`: none for a waiting one.
+macro(entry_share out name)
+  string(MAKE_C_IDENTIFIER "${name}" share_key)
+  if(listed_waiting_${share_key})
+    set(${out} "")
+  else()
+    set(${out} " RESOURCE_GROUPS processor:1")
+  endif()
+endmacro()
+
 # The COST of the entry `name` in `out`: 1000 and the seconds listed for it, or else `base`.
 macro(entry_cost out name base)
   string(MAKE_C_IDENTIFIER "${name}" cost_key)
@@ -128,10 +155,11 @@ set(group_count 0)
 macro(flush_group)
   if(group)
     entry_cost(cost "${group}" ${group_count})
+    entry_share(share "${group}")
     string(APPEND script
       "add_test([==[${group}]==] ${executor}[==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${group}]==])\n"
       "set_tests_properties([==[${group}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
-      "TIMEOUT ${SUITE_TIMEOUT} COST ${cost}${environment}${label})\n")
+      "TIMEOUT ${SUITE_TIMEOUT} COST ${cost}${share}${environment}${label})\n")
     math(EXPR entries "${entries} + 1")
   endif()
   set(group "")
@@ -152,10 +180,11 @@ foreach(suite IN LISTS suites)
     foreach(test IN LISTS tests)
       set(name "${suite}.${test}")
       entry_cost(cost "${name}" 1000)
+      entry_share(share "${name}")
       string(APPEND script
         "add_test([==[${name}]==] ${executor}[==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${name}]==] --gtest_also_run_disabled_tests)\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
-        "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] TIMEOUT ${TEST_TIMEOUT} COST ${cost}${environment}${label})\n")
+        "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] TIMEOUT ${TEST_TIMEOUT} COST ${cost}${share}${environment}${label})\n")
       if(NOT test IN_LIST runnable)
         string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
       endif()
@@ -176,10 +205,11 @@ foreach(suite IN LISTS suites)
     # would then hide a failure beside it); GoogleTest lists the skipped ones in its output.
     set(name "${suite}.*")
     entry_cost(cost "${name}" ${count})
+    entry_share(share "${name}")
     string(APPEND script
       "add_test([==[${name}]==] ${executor}[==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${name}]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
-      "TIMEOUT ${SUITE_TIMEOUT} COST ${cost}${environment}${label})\n")
+      "TIMEOUT ${SUITE_TIMEOUT} COST ${cost}${share}${environment}${label})\n")
     math(EXPR entries "${entries} + 1")
   endif()
 endforeach()

@@ -358,6 +358,7 @@ function(corvelane_add_tests target label)
             -D "CTEST_FILE=${ctest_file}"
             -D "ISOLATED_LIST=${isolated_list}"
             -D "COST_LIST=${PROJECT_SOURCE_DIR}/tests/test-costs.txt"
+            -D "WAITING_LIST=${PROJECT_SOURCE_DIR}/tests/waiting-tests.txt"
             -D "TEST_TIMEOUT=600"
             -D "SUITE_TIMEOUT=600"
             -D "TEST_ENVIRONMENT=${environment}"

@@ -3,7 +3,7 @@
 # Installs what is missing, builds everything and runs every test.
 # SANITIZE=1 builds into build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer.
 # JOBS=n: build jobs (default: the cores); TEST_JOBS=m: tests run at once (default: 6n up to 48,
-# 4n past that).
+# 4n past that), besides those that mostly wait.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" test
@@ -30,11 +30,20 @@ if [ -n "$fixture_cache" ]; then "$root/scripts/trim-fixture-cache.sh" "$fixture
 # sooner than four (two pairs of runs side by side, every entry passing). Past 48 at once what
 # runs out is the rest of the machine (X servers, sound servers, the disk): a large machine runs
 # four a core, as it did, and never fewer than 48.
+# The entries that mostly wait (tests/waiting-tests.txt: a stream played in real time, a peer
+# late on purpose) are not counted among those: each other entry takes one of that many slots of
+# a "processor" resource, and up to as many waiting ones again run beside them. Counted with the
+# rest, a dozen of them started first (the longest) left two cores idle for most of a minute.
 jobs="${JOBS:-$(nproc)}"
 side_by_side=$((6 * jobs))
 if [ "$side_by_side" -gt 48 ]; then side_by_side=$((4 * jobs > 48 ? 4 * jobs : 48)); fi
+side_by_side="${TEST_JOBS:-$side_by_side}"
+resources="$BUILD_DIR/Testing/processor-slots.json"
+mkdir -p "$(dirname "$resources")"
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"processor": [{"id": "0", "slots": %d}]}]}\n' \
+  "$side_by_side" > "$resources"
 status=0
-ctest --output-on-failure -j "${TEST_JOBS:-$side_by_side}" --timeout 600 || status=$?
+ctest --output-on-failure -j "$((2 * side_by_side))" --resource-spec-file "$resources" --timeout 600 || status=$?
 # Side by side with so many others, a session whose peers run in real time (the sound server,
 # the screen reader, the display's keys and pointer) can starve past what it waits for. Each
 # entry that failed runs once more, alone: one that fails again fails the command, one that then
