@@ -7,11 +7,15 @@ load than about the test. The CPU seconds (user + system, of the test program an
 started and waited for) are what a test costs wherever it runs, so this is the list to cut from.
 
 Usage: scripts/test-cpu.py [BUILD_DIR] [--jobs N] [--count N] [--regex RE] [--label L] [--tsv FILE]
+                          [--waiting FILE]
   --jobs   entries run at once (default 8, as the test command at JOBS=2)
   --count  how many of the costliest entries to print (default 30)
   --regex  only the entries whose name matches (as ctest -R)
   --label  only the entries of one label (a test program, as ctest -L)
   --tsv    also write every entry's figures, tab-separated, to FILE
+  --waiting  also write the names of the entries that mostly wait (CPU seconds under 6 % of
+           their wall seconds, at least four seconds of wall) to FILE, as
+           tests/waiting-tests.txt lists them (its heading comment is kept where FILE has one)
   --apart  run each suite of an entry that holds several (--gtest_filter=A.*:B.*) in a process
            of its own, as a build without shared entries would: the cost of the process starts
 Prints the costliest entries, the CPU seconds per label, and the totals; exits 1 if an entry failed.
@@ -192,6 +196,7 @@ def main():
     parser.add_argument("--regex")
     parser.add_argument("--label")
     parser.add_argument("--tsv")
+    parser.add_argument("--waiting")
     parser.add_argument("--apart", action="store_true")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -288,6 +293,15 @@ def main():
             for e in done:
                 out.write(f"{e['name']}\t{e['label']}\t{e['cpu']:.2f}\t{e['user']:.2f}\t"
                           f"{e['system']:.2f}\t{e['wall']:.2f}\t{e['status']}\n")
+    if args.waiting:
+        heading = []
+        if os.path.exists(args.waiting):
+            with open(args.waiting) as listed:
+                heading = [line for line in listed if line.startswith("#")]
+        waiting = sorted(e["name"] for e in done if e["wall"] >= 4 and e["cpu"] < 0.06 * e["wall"])
+        with open(args.waiting, "w") as out:
+            out.writelines(heading)
+            out.writelines(name + "\n" for name in waiting)
     return 1 if failed else 0
 
 
