@@ -94,7 +94,10 @@ TEST(WindowSession, TheSessionsOwnKeysAndClicksReachAWindowAsXdotoolsDo)
 // roles holds anything, and a walk of what is shown lists exactly what lies outside hidden
 // objects, the hidden pages leaving some out. The walks' calls go through a channel of the
 // sessions' own to the bus: every call they send, asked of every object of the window and of one
-// gone, answers there as it does through python-dbus.
+// gone, answers there as it does through python-dbus. A lazy walk's names and extents, read each
+// way a check reads them (names, extents, both, a name's matches on show, from the last entry
+// back), are each object's own, and read in the walk's order take a round trip a role, not one
+// an object.
 TEST(WindowSession, TheSessionsWalksOfTheTreeLeaveOutOnlyWhatHiddenObjectsHold)
 {
     Testing::TempHome home;
@@ -108,11 +111,16 @@ TEST(WindowSession, TheSessionsWalksOfTheTreeLeaveOutOnlyWhatHiddenObjectsHold)
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     Testing::WindowSession window(home);
     ASSERT_EQ(window.run("walk_session.py", {library, window.shots.string()}), 0) << window.output << window.programLog();
-    EXPECT_EQ(window.missingInOrder({"window mapped yes", "leaf roles holding objects []", "channel made yes",
-                                     "channel answers compared many", "channel answers differing 0 []",
-                                     "shown-only walk missing 0 extra 0", "left out under hidden objects some", "done"}),
-              "")
-        << window.output;
+    std::vector<std::string> lines = {"window mapped yes", "leaf roles holding objects []", "channel made yes",
+                                      "channel answers compared many", "channel answers differing 0 []",
+                                      "shown-only walk missing 0 extra 0", "left out under hidden objects some"};
+    for (const std::string way : {"names", "extents", "names and extents", "a name's matches", "backwards"}) {
+        lines.push_back("lazy reads " + way + " objects many differing 0 []");
+        // Read from the last entry back, each read asks what comes after it: already read.
+        if (way != "backwards") lines.push_back("lazy reads " + way + " round trips a role's at a time");
+    }
+    lines.push_back("done");
+    EXPECT_EQ(window.missingInOrder(lines), "") << window.output;
     EXPECT_EQ(window.output.find("cells 0\n"), std::string::npos) << window.output;
 }
 

@@ -293,7 +293,54 @@ class Tree:
             entry = stack.pop()
             out.append(entry)
             stack.extend(reversed(entry.below))
+        if lazy:
+            _WalkNames(self, out)
         return out
+
+
+# The names a lazy walk asks together when a check first reads one: those of the objects of the
+# same role that come after it in the walk, at most this many.
+READ_AHEAD = 128
+
+
+class _WalkNames:
+    """What a lazy walk's entries ask together when a check reads them. A check goes through a
+    walk's entries in order and reads the name of each of a role (a control named so, a row of
+    that title), then the extents of those the name matched: asked one object at a time, each a
+    round trip through the bus, those names were most of the calls of a session that looks for a
+    button after every step. The first name read of an entry asks, together, the names of the
+    entries of its role after it not asked yet (READ_AHEAD of them); the first extents read ask
+    those of the entries of its role and name after it (or, before any name was read, of its
+    role), and once a check read those of two names of a role, those of the role. The answers
+    are each object's own, as one asked alone would give them."""
+
+    def __init__(self, tree, entries):
+        self.tree = tree
+        self.by_role = {}
+        # For each role, the names of the entries whose extents a check read.
+        self.extents_read = {}
+        for entry in entries:
+            same = self.by_role.setdefault(entry.role, [])
+            entry._walk, entry._at = self, len(same)
+            same.append(entry)
+
+    def read_names(self, entry):
+        same = self.by_role[entry.role]
+        read_entries(self.tree, [e for e in same[entry._at:entry._at + READ_AHEAD] if e._name is UNASKED],
+                     names=True)
+
+    def read_extents(self, entry):
+        # Those a check that reads them would come to next: of the same name (a check for the
+        # objects of a name on show), or of no name read yet where this one's was not; once
+        # those of another name of the role are read too, every one of the role after it (a
+        # check that reads each object's name and place).
+        name = entry._name
+        read = self.extents_read.setdefault(entry.role, set())
+        every = bool(read) and name not in read
+        read.add(name)
+        same = self.by_role[entry.role]
+        read_entries(self.tree, [e for e in same[entry._at:entry._at + READ_AHEAD] if e._extents is UNASKED
+                                 and (every or e._name is name or e._name == name)], extents=True)
 
 
 def read_entries(tree, entries, names=False, extents=False, again=False):
@@ -345,17 +392,25 @@ class Entry:
         self._name, self._extents = name, extents
         # The entries of the objects below, as a walk found them.
         self.below = []
+        # The lazy walk this entry came from (_WalkNames) and its place among those of its role.
+        self._walk, self._at = None, 0
 
     @property
     def name(self):
         if self._name is UNASKED:
-            self._name = self.node.name()
+            if self._walk is not None:
+                self._walk.read_names(self)
+            else:
+                self._name = self.node.name()
         return self._name
 
     @property
     def extents(self):
         if self._extents is UNASKED:
-            self._extents = self.node.extents()
+            if self._walk is not None:
+                self._walk.read_extents(self)
+            else:
+                self._extents = self.node.extents()
         return self._extents
 
     def shown(self):

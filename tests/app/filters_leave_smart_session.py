@@ -48,30 +48,36 @@ def filters_window():
     return x_windows.client_place(found) if found else None
 
 
-def shown_panel(tree, main, name):
+def main_entries(tree, main):
+    """What a reader finds shown in the main window now (a walk the checks below share)."""
+    return tree.walk(main, prune=PRUNE, lazy=True, shown_only=True)
+
+
+def shown_panel(tree, main, name, entries=None):
     """The panel `name` (a side panel's frame, named by its title) as a reader finds it shown:
-    in its own window when floating, in the main window when docked; None when not shown."""
+    in its own window when floating, in the main window when docked (among `entries`, the
+    main window's walked, when given); None when not shown."""
     if not DOCKED:
         node = next((n for n, title in tree.windows() if title == name and n.visible()), None)
         return tree.walk(node, depth=0)[0] if node else None
-    return next((e for e in tree.walk(main, prune=PRUNE, lazy=True, shown_only=True)
+    return next((e for e in (entries if entries is not None else main_entries(tree, main))
                  if e.role not in ITEMS and e.role not in CONTROLS and e.role not in ("table", "label")
                  and e.name == name
                  and e.shown() and e.node.visible()), None)
 
 
-def editor_shown(tree, main):
-    return filters_window() is not None or shown_panel(tree, main, "Filters") is not None
+def editor_shown(tree, main, entries=None):
+    return filters_window() is not None or shown_panel(tree, main, "Filters", entries) is not None
 
 
-def header_button(tree, main, name):
-    return next((e for e in tree.walk(main, prune=PRUNE, lazy=True, shown_only=True)
+def header_button(tree, main, name, entries=None):
+    return next((e for e in (entries if entries is not None else main_entries(tree, main))
                  if e.role in CONTROLS and e.name == name and e.shown()), None)
 
 
-def filter_toggle(tree, main):
+def filter_toggle(tree, main, entries=None):
     """Whether the header's Filter toggle reads on, as a reader finds it; None when not found."""
-    button = header_button(tree, main, "Filter")
+    button = header_button(tree, main, "Filter", entries)
     if not button:
         return None
     words = button.node.call("Accessible.GetState")
@@ -142,15 +148,18 @@ def go(row_of, pattern):
 
 def editor_state(tree, main, wanted_shown):
     """("shown" or "gone", "on" or "off") once they are what `wanted_shown` asks, or as they
-    are when the bound is over."""
+    are when the bound is over. Both are read from one walk of the main window at each look;
+    the looks grow further apart the longer the wait (coming back to a smart playlist may leave
+    its editor closed, which the whole bound then waits out)."""
     last = [None]
 
     def settled():
-        shown = editor_shown(tree, main)
-        on = filter_toggle(tree, main)
+        entries = main_entries(tree, main)
+        shown = editor_shown(tree, main, entries)
+        on = filter_toggle(tree, main, entries)
         last[0] = ("shown" if shown else "gone", "on" if on else "off")
         return last[0] if shown == wanted_shown and on == wanted_shown else None
-    return until(settled, 15) or last[0]
+    return until(settled, 15, longest=0.2) or last[0]
 
 
 def least_size(window):

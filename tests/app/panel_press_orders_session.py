@@ -41,6 +41,11 @@ PRUNE = ("tree", "list", "table", "menu bar")
 PRESSED = 20
 
 
+# The header's toggles as the last look that found them agreeing with their panels read them,
+# while nothing was pressed since: where the next press finds its button.
+agreed = {}
+
+
 def least_size(window):
     hints = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], capture_output=True, text=True,
                            check=False).stdout
@@ -49,6 +54,7 @@ def least_size(window):
 
 
 def resized(window, size):
+    agreed.clear()
     w.xdotool("windowsize", "--sync", window, str(size[0]), str(size[1]))
     return until(lambda: (lambda p: p if p and p[2:] == size else None)(x_windows.client_place(window)), 30)
 
@@ -69,18 +75,33 @@ def header_toggles(tree, main_node):
 
 def shown_panel(tree, title):
     """The X server's frame of the shown window titled `title`, when the tree has it shown too."""
-    found = next(iter(x_windows.shown_windows("^%s$" % title)), None)
-    frame = x_windows.client_place(found) if found else None
-    if not frame:
-        return None
-    on_tree = next((node for node, name in tree.windows() if name == title and node.visible()), None)
-    return frame if on_tree else None
+    return shown_panels(tree, [title])[title]
+
+
+def shown_panels(tree, titles):
+    """{title: shown_panel(tree, title)} of each of `titles`, the X server's windows and the
+    tree's walked once for all of them."""
+    on_x = x_windows.shown_windows_each(["^%s$" % title for title in titles])
+    frames = {}
+    windows = None
+    for title in titles:
+        found = next(iter(on_x["^%s$" % title]), None)
+        frame = x_windows.client_place(found) if found else None
+        if frame:
+            if windows is None:
+                windows = tree.windows()
+            if not next((node for node, name in windows if name == title and node.visible()), None):
+                frame = None
+        frames[title] = frame
+    return frames
 
 
 def press(tree, main_node, name, placement):
     """Presses the header's `name` until the log says its panel went to a placement (`placement`
     a pattern: "0" put away, "[1-9]" floating or docked); the placement, or None."""
-    toggles = until(lambda: (lambda t: t if name in t else None)(header_toggles(tree, main_node)), 20)
+    toggles = agreed.pop("toggles", None)
+    if not toggles or name not in toggles:
+        toggles = until(lambda: (lambda t: t if name in t else None)(header_toggles(tree, main_node)), 20)
     if not toggles:
         return None
     mark = len(w.log_text())
@@ -96,13 +117,18 @@ def agreeing(tree, main_node):
 
     def settled():
         toggles = header_toggles(tree, main_node)
+        frames = shown_panels(tree, [PANELS[name][0] for name in sorted(toggles)])
         faults = []
         for name, (_, on) in sorted(toggles.items()):
-            shown = shown_panel(tree, PANELS[name][0]) is not None
+            shown = frames[PANELS[name][0]] is not None
             if on != shown:
                 faults.append("%s %s, %s" % (name, "on" if on else "off", "shown" if shown else "hidden"))
         last[0] = faults
-        return "agree" if not faults and len(toggles) == len(PANELS) else None
+        if not faults and len(toggles) == len(PANELS):
+            agreed["toggles"] = toggles
+            return "agree"
+        return None
+    agreed.clear()
     until(settled, 10)
     return last[0]
 

@@ -14,14 +14,28 @@ import threading
 import time
 
 
-def until(condition, seconds=60):
-    """Asks `condition` again until it gives something true; that value, or None."""
+def until(condition, seconds=60, longest=0.05):
+    """Asks `condition` again until it gives something true; that value, or None. The looks are
+    a twentieth of a second apart; with `longest`, the pause doubles after each look up to
+    `longest` seconds: for a state that may be long in coming, or not come within the bound,
+    where each look walks the tree and a look every twentieth of a second cost the session (and
+    the program that answers) more than the rest of it. What is waited for and the bound stay
+    the same."""
     end = time.monotonic() + seconds
+    pause = 0.05
     while time.monotonic() < end:
         value = condition()
         if value:
             return value
-        time.sleep(0.05)
+        if pause > 0.05:
+            # A longer pause ends at the bound, where one more look is taken: the state is
+            # looked for for as long as before.
+            left = end - time.monotonic()
+            if left <= pause:
+                time.sleep(max(0.0, left))
+                return condition() or None
+        time.sleep(pause)
+        pause = min(pause * 2, max(longest, 0.05))
     return None
 
 

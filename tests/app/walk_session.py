@@ -7,7 +7,9 @@ as holding nothing (accessible_tree.LEAVES) holds anything, and a walk of what i
 exactly the objects that walk finds outside hidden objects, with hidden objects outside
 others left in, and finds some to leave out. The walks' calls, sent through the sessions' own
 channel to the bus (bus_channel), are answered there as through python-dbus: every kind of
-call asked of every object, and of one no longer there.
+call asked of every object, and of one no longer there. A lazy walk's names and extents, read
+each way a check reads them, are each object's own, and read in the walk's order take a round
+trip for each role, not for each object.
 
 Usage: walk_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -116,6 +118,77 @@ def what_they_are(tree, children):
     return list(zip(told[::2], told[1::2]))
 
 
+def lazy_reads(tree, node):
+    """How a lazy walk's entries read as the checks read them, each way a check goes through
+    them: {way: (objects, round trips to the bus the reading took, the most it may take, the
+    entries whose name or extents differ from what their object says asked alone)}. The walks
+    read a name or extents a role at a time; asked alone, each is a round trip of its own."""
+    import accessible_tree
+    sent = [0]
+    calls_together, call_alone = accessible_tree.answers, accessible_tree.Node._method
+
+    def counted_together(*arguments, **keywords):
+        sent[0] += 1
+        return calls_together(*arguments, **keywords)
+
+    def counted_alone(*arguments, **keywords):
+        sent[0] += 1
+        return call_alone(*arguments, **keywords)
+
+    def rounds(entries):
+        # A role's entries asked READ_AHEAD at a time.
+        counts = {}
+        for entry in entries:
+            counts[entry.role] = counts.get(entry.role, 0) + 1
+        return sum(-(-count // accessible_tree.READ_AHEAD) for count in counts.values())
+
+    def names(entries):
+        for entry in entries:
+            entry.name
+        return rounds(entries)
+
+    def extents(entries):
+        for entry in entries:
+            entry.extents
+        return rounds(entries)
+
+    def both(entries):
+        # The names, then the extents of the first name's, then those of the role.
+        for entry in entries:
+            entry.name, entry.extents
+        return 3 * rounds(entries)
+
+    def matches(entries):
+        # A check for a role's object of a name on show: the names of that role, then the
+        # extents of those of the name.
+        rows = [e for e in entries if e.role == "cell"]
+        wanted = rows[len(rows) // 2].node.name() if rows else ""
+        found = [e for e in entries if e.role == "cell" and e.name == wanted and e.shown()]
+        return (1 if rows else 0) + rounds(rows) + rounds(found)
+
+    def backwards(entries):
+        for entry in reversed(entries):
+            entry.name, entry.extents
+        return None
+
+    found = {}
+    for way, read in (("names", names), ("extents", extents), ("names and extents", both),
+                      ("a name's matches", matches), ("backwards", backwards)):
+        entries = tree.walk(node, lazy=True)
+        sent[0] = 0
+        accessible_tree.answers, accessible_tree.Node._method = counted_together, counted_alone
+        try:
+            most = read(entries)
+        finally:
+            accessible_tree.answers, accessible_tree.Node._method = calls_together, call_alone
+        trips = sent[0]
+        differing = [(e.role, e._name, e._extents) for e in entries
+                     if (e._name is not accessible_tree.UNASKED and e._name != e.node.name())
+                     or (e._extents is not accessible_tree.UNASKED and e._extents != e.node.extents())]
+        found[way] = (len(entries), trips, most, differing)
+    return found
+
+
 def places_of(entries):
     """The place of each Entry a walk gave (parents first), as every_object counts it."""
     place = {id(entries[0]): ()}
@@ -165,6 +238,17 @@ try:
     expected = outside_hidden(found)
     print("shown-only walk missing", len(expected - shown), "extra", len(shown - expected))
     print("left out under hidden objects", "some" if len(found) > len(expected) else "none")
+    # The tree holds still on the Tracks page: an answer that differs is the walk's reading.
+    def held_still():
+        found = lazy_reads(tree, main)
+        return found if not any(differing for _, _, _, differing in found.values()) else None
+    read = until(held_still, 10) or lazy_reads(tree, main)
+    for way, (objects, trips, most, differing) in read.items():
+        print("lazy reads", way, "objects", "many" if objects > 100 else objects, "differing", len(differing),
+              differing[:3])
+        if most is not None:
+            print("lazy reads", way, "round trips", "a role's at a time" if trips <= most else
+                  "%d where a role's at a time is %d" % (trips, most))
 finally:
     stop(run)
 print("done")

@@ -239,6 +239,29 @@ def shown_windows(name=None, pid=None):
     return found
 
 
+def shown_windows_each(names):
+    """{name: shown_windows(name)} for each regular expression of `names`, from one walk of the
+    server's windows: a session that looks for several windows at once (each side panel's)
+    walked them once for each."""
+    patterns = [(name, re.compile(name, re.IGNORECASE)) for name in names]
+    found = {name: [] for name in names}
+    with _lock:
+        if not _connection():
+            return found
+
+        def walk(window):
+            for child in _children(window):
+                if not _viewable(child):
+                    continue
+                title = _name(child)
+                for name, pattern in patterns:
+                    if pattern.search(title):
+                        found[name].append(str(child))
+                walk(child)
+        walk(_xlib.XDefaultRootWindow(_display))
+    return found
+
+
 def window_pid(window):
     """The process that says `window` is its own (_NET_WM_PID), as `xdotool getwindowpid` prints
     it; "" when it says none."""
