@@ -111,7 +111,8 @@ struct PlaylistLibrary : LibraryFile {
     static std::string rowIds(const TracksListModel& list)
     {
         std::string text;
-        for (const auto& row : list.rows) text += std::to_string(row->track_id.value_or(-1)) + "\n";
+        // The light read of the id: reading it through the record would make each light row's placeholder.
+        for (const auto& row : list.rows) text += std::to_string(row.trackId().value_or(-1)) + "\n";
         return text;
     }
     // The rows' ids, checked with `sql` by the shell once the library is closed.
@@ -806,8 +807,10 @@ TEST(LocalPlaylistTracks, ASliceOfTheWholeLibraryReadsWhatItHoldsAtAnyLibrarySiz
                 const auto id = insertTrack(*library.db, "Track " + std::to_string(100000 + i), album);
                 linkTrackArtist(*library.db, id, albumArtist);
                 linkTrackArtist(*library.db, id, composer);
-                execSql(*library.db, "UPDATE tracks SET composer_id = " + std::to_string(composer) +
-                                         " WHERE track_id = " + std::to_string(id));
+                auto composed = library.db->connection().cachedStatement(
+                    "UPDATE tracks SET composer_id = ? WHERE track_id = ?");
+                composed->bindInt64(1, composer).bindInt64(2, id);
+                composed->run();
             }
         });
         library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
@@ -923,11 +926,11 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
         inOneTransaction(*library.db, [&] {
             for (int i = 0; i < tracks; ++i) {
                 const auto id = insertTrack(*library.db, "Track " + std::to_string(100000 + i));
-                execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', total_time_seconds = " +
-                                         std::to_string(60 + i % 7) +
-                                         ".25, location_dev_or_strmid = 'dev', parent_folder = '/m', "
-                                         "location_rel_path = '/m/" + std::to_string(i) +
-                                         ".flac' WHERE track_id = " + std::to_string(id));
+                auto placed = library.db->connection().cachedStatement(
+                    "UPDATE tracks SET genre = 'Jazz', total_time_seconds = ?, location_dev_or_strmid = 'dev', "
+                    "parent_folder = '/m', location_rel_path = ? WHERE track_id = ?");
+                placed->bindDouble(1, 60 + i % 7 + 0.25).bindText(2, "/m/" + std::to_string(i) + ".flac").bindInt64(3, id);
+                placed->run();
                 added.push_back(id);
             }
         });
