@@ -188,8 +188,12 @@ std::string keptAnswer(const std::string& path, const std::string& question, con
 std::string keptBytes(const std::vector<std::uint8_t>& bytes, const std::string& extension)
 {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    char name[64];
-    std::snprintf(name, sizeof name, "bytes-%016llx-%zu", static_cast<unsigned long long>(keyOf(text)), bytes.size());
+    // Named as the made files are (a key of 16 digits and the extension), which is what
+    // scripts/trim-fixture-cache.sh takes out when it is old.
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx",
+                  static_cast<unsigned long long>(keyOf("bytes\n" + std::to_string(keyOf(text)) + '\n' +
+                                                        std::to_string(bytes.size()) + '\n' + extension)));
     const std::filesystem::path folder = fixtureCacheDir();
     const std::filesystem::path kept = folder / (name + extension);
     std::error_code error;
