@@ -71,6 +71,8 @@ std::vector<std::uint8_t> stereoDsdInLayout(const std::vector<std::uint8_t>& raw
                                             std::size_t unitBytes, const DsdUnitLayout& layout)
 {
     std::vector<std::uint8_t> out;
+    // The most a layout writes: DoP's sixteen bytes for each eight of the track's.
+    out.reserve(bytesPerChannel * 2 * 2);
     std::uint8_t left[4], right[4];
     for (std::size_t k = 0; k + unitBytes <= bytesPerChannel; k += unitBytes) {
         for (std::size_t i = 0; i < unitBytes; ++i) {
