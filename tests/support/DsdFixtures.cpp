@@ -2,10 +2,13 @@
 #include "tests/support/DsdFixtures.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <random>
+#include <system_error>
 
-#include "tests/support/PeerProgram.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 namespace Corvelane::Testing {
@@ -48,17 +51,28 @@ bool makeDsdFiles(const std::string& base, const std::vector<std::uint8_t>& raw,
                   unsigned channels)
 {
     writeBytes(base + ".raw", raw);
+    // The tools' files are kept by the bytes they were made of: tracks of tens of megabytes,
+    // made again by every test and run, took most of the processor time of the tests that
+    // play them.
+    const std::string input = keptBytes(raw, ".raw");
+    if (input.empty()) return false;
     const std::string format = "--raw-pcm=" + std::to_string(rate) + ",1," + std::to_string(channels);
-    if (runPeer({"wavpack", "-q", "-y", format, base + ".raw", "-o", base + ".wv"}).exitStatus != 0)
-        return false;
-    return runPeer({"wvunpack", "-q", "-y", "--dsf", base + ".wv", "-o", base + ".dsf"}).exitStatus == 0 &&
-           runPeer({"wvunpack", "-q", "-y", "--dff", base + ".wv", "-o", base + ".dff"}).exitStatus == 0;
+    const std::string packed =
+        cachedFixtureFile("wavpack -q -y " + shellQuote(format) + " " + shellQuote(input) + " -o {out}", ".wv");
+    if (packed.empty()) return false;
+    std::error_code error;
+    std::filesystem::copy_file(packed, base + ".wv", std::filesystem::copy_options::overwrite_existing, error);
+    return !error &&
+           makeFixtureFile(base + ".dsf", "wvunpack -q -y --dsf " + shellQuote(packed) + " -o {out}") == 0 &&
+           makeFixtureFile(base + ".dff", "wvunpack -q -y --dff " + shellQuote(packed) + " -o {out}") == 0;
 }
 
 std::vector<std::uint8_t> stereoDsdInLayout(const std::vector<std::uint8_t>& raw, std::size_t bytesPerChannel,
                                             std::size_t unitBytes, const DsdUnitLayout& layout)
 {
     std::vector<std::uint8_t> out;
+    // The most a layout writes: DoP's sixteen bytes for each eight of the track's.
+    out.reserve(bytesPerChannel * 2 * 2);
     std::uint8_t left[4], right[4];
     for (std::size_t k = 0; k + unitBytes <= bytesPerChannel; k += unitBytes) {
         for (std::size_t i = 0; i < unitBytes; ++i) {

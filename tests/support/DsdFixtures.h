@@ -19,8 +19,9 @@ std::vector<std::uint8_t> randomDsd(std::size_t bytesPerChannel, unsigned channe
 std::vector<std::uint8_t> dsdTone(double frequency, double amplitude, std::uint32_t rate, double seconds,
                                   unsigned channels);
 
-// Writes `raw` to `<base>.wv` with wavpack and unpacks it to `<base>.dsf` and `<base>.dff`.
-// False when a tool fails.
+// Writes `raw` to `<base>.raw` and `<base>.wv` with wavpack and unpacks it to `<base>.dsf` and
+// `<base>.dff`; the tools' files of the same bytes are made once for every test process
+// (FixtureCache.h) and copied. False when a tool fails.
 bool makeDsdFiles(const std::string& base, const std::vector<std::uint8_t>& raw, std::uint32_t rate,
                   unsigned channels);
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -26,7 +27,7 @@ namespace Corvelane::Testing {
 namespace {
 
 // FNV-1a: the same key in every process and build, unlike std::hash.
-std::uint64_t keyOf(const std::string& text)
+std::uint64_t keyOf(std::string_view text)
 {
     std::uint64_t hash = 14695981039346656037ull;
     for (const unsigned char c : text) {
@@ -182,6 +183,39 @@ std::string keptAnswer(const std::string& path, const std::string& question, con
     if (error)
         std::filesystem::remove(work, error);
     return answer;
+}
+
+std::string keptBytes(const std::vector<std::uint8_t>& bytes, const std::string& extension)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // Named as the made files are (a key of 16 digits and the extension), which is what
+    // scripts/trim-fixture-cache.sh takes out when it is old.
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx",
+                  static_cast<unsigned long long>(keyOf("bytes\n" + std::to_string(keyOf(text)) + '\n' +
+                                                        std::to_string(bytes.size()) + '\n' + extension)));
+    const std::filesystem::path folder = fixtureCacheDir();
+    const std::filesystem::path kept = folder / (name + extension);
+    std::error_code error;
+    if (std::filesystem::exists(kept, error) && std::filesystem::file_size(kept, error) == bytes.size())
+        return kept.string();
+    std::filesystem::create_directories(folder, error);
+    if (error) return {};
+    // Written under a name of its own and renamed whole, as the made files are.
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path work =
+        folder / (".making-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + extension);
+    {
+        std::ofstream out(work, std::ios::binary);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!out.flush()) error = std::make_error_code(std::errc::io_error);
+    }
+    if (!error) std::filesystem::rename(work, kept, error);
+    if (error) {
+        std::filesystem::remove(work, error);
+        return {};
+    }
+    return kept.string();
 }
 
 int makeFixtureFile(const std::string& path, const std::string& recipe)

@@ -5,6 +5,7 @@
 // caller: program tests each run in a process of their own, and many of them made the very
 // same files, as a new checkout's tests made again what an earlier build's had.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ int makeTaggedFlac(const std::string& path, const std::string& wav, const std::v
 // failed. For a tool's input that other recipes name (a path that is the same in every
 // process), never to be written. A recipe may make a folder at {out} as well.
 std::string cachedFixtureFile(const std::string& recipe, const std::string& extension);
+
+// A kept file of `bytes` (made in memory by a test: raw audio a tool is to read), named by
+// their hash and length in the same folder, for recipes to name as their input: recipes that
+// read the same bytes then share a key, whichever test and process made them. Written once,
+// never to be written by a caller; empty when it could not be written.
+std::string keptBytes(const std::vector<std::uint8_t>& bytes, const std::string& extension);
 
 // What a peer answers about the bytes of the file at `path` (the MD5 of its decoded audio),
 // kept in the same folder under the hash of those bytes and `question` (the peer's command):

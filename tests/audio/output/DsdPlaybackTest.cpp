@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace Corvelane::Audio::Testing {
@@ -72,13 +73,17 @@ void playsExactly(std::size_t bytes, const std::vector<Case>& cases)
         playThroughEnd(h, bytes * 8);
         h.cycles(4);
         const Bytes recorded = h.recorded(c.rate);
-        const auto at = std::search(recorded.begin(), recorded.end(), expected.begin(), expected.end());
-        ASSERT_NE(at, recorded.end()) << "the track's DSD reached the device unchanged";
-        const std::size_t after = std::size_t(at - recorded.begin()) + expected.size();
+        // Read through plain pointers and the C library's search: the test files are built
+        // unoptimised, and the container's calls for each of the megabytes recorded took most
+        // of the check's time.
+        const auto* const first = static_cast<const std::uint8_t*>(
+            memmem(recorded.data(), recorded.size(), expected.data(), expected.size()));
+        ASSERT_NE(first, nullptr) << "the track's DSD reached the device unchanged";
+        const std::size_t after = std::size_t(first - recorded.data()) + expected.size();
         ASSERT_LT(after, recorded.size()) << "the device ran on after the track";
         bool idle = true;
-        for (std::size_t i = after; i < recorded.size(); ++i)
-            if (recorded[i] != c.idle && !(c.idle == 0x96 && (recorded[i] == 0 || recorded[i] == 0x05 || recorded[i] == 0xFA)))
+        for (const std::uint8_t *at = recorded.data() + after, *end = recorded.data() + recorded.size(); at != end; ++at)
+            if (*at != c.idle && !(c.idle == 0x96 && (*at == 0 || *at == 0x05 || *at == 0xFA)))
                 idle = false;
         EXPECT_TRUE(idle) << "the idle pattern follows the track";
     }

@@ -48,13 +48,12 @@ std::int64_t insertArtist(Data::LibraryDatabase& database, const std::string& na
                           std::optional<std::string> sortName)
 {
     return database.runSync([&] {
-        Platform::SqliteStatement statement(
-            database.connection(),
+        auto statement = database.connection().cachedStatement(
             "INSERT INTO artists (name, name_collated, sort_name, sort_binary_name, source) VALUES (?, ?, ?, "
             "collated_string(?), ?)");
         std::string sort = sortName.value_or(name);
-        statement.bindText(1, name).bindText(2, name).bindText(3, sort).bindText(4, sort).bindInt64(5, source);
-        statement.run();
+        statement->bindText(1, name).bindText(2, name).bindText(3, sort).bindText(4, sort).bindInt64(5, source);
+        statement->run();
         return database.connection().lastInsertRowid();
     });
 }
@@ -62,14 +61,13 @@ std::int64_t insertArtist(Data::LibraryDatabase& database, const std::string& na
 std::int64_t insertAlbum(Data::LibraryDatabase& database, const std::string& title, int source)
 {
     return database.runSync([&] {
-        Platform::SqliteStatement statement(
-            database.connection(),
+        auto statement = database.connection().cachedStatement(
             "INSERT INTO albums (title, title_collated, sort_title, sort_binary_title, parent_dev_or_strmid, "
             "parent_folder, sample_rate, bitdepth, source) VALUES (?, ?, ?, collated_string(?), 'dev', ?, 44100, "
             "16, ?)");
-        statement.bindText(1, title).bindText(2, title).bindText(3, title).bindText(4, title).bindText(5, title);
-        statement.bindInt64(6, source);
-        statement.run();
+        statement->bindText(1, title).bindText(2, title).bindText(3, title).bindText(4, title).bindText(5, title);
+        statement->bindInt64(6, source);
+        statement->run();
         return database.connection().lastInsertRowid();
     });
 }
@@ -129,16 +127,28 @@ void inOneTransaction(Data::LibraryDatabase& database, const std::function<void(
     });
 }
 
+namespace {
+
+// Runs the kept statement `sql` with two ids bound: fixtures link thousands of rows.
+void insertPair(Data::LibraryDatabase& database, const char* sql, std::int64_t first, std::int64_t second)
+{
+    database.runSync([&] {
+        auto statement = database.connection().cachedStatement(sql);
+        statement->bindInt64(1, first).bindInt64(2, second);
+        statement->run();
+    });
+}
+
+}  // namespace
+
 void linkTrackArtist(Data::LibraryDatabase& database, std::int64_t trackId, std::int64_t artistId)
 {
-    execSql(database, "INSERT INTO tracks_artists (track_id, artist_id) VALUES (" + std::to_string(trackId) + ", " +
-                          std::to_string(artistId) + ")");
+    insertPair(database, "INSERT INTO tracks_artists (track_id, artist_id) VALUES (?, ?)", trackId, artistId);
 }
 
 void linkAlbumArtist(Data::LibraryDatabase& database, std::int64_t albumId, std::int64_t artistId)
 {
-    execSql(database, "INSERT INTO albums_artists (album_id, artist_id) VALUES (" + std::to_string(albumId) + ", " +
-                          std::to_string(artistId) + ")");
+    insertPair(database, "INSERT INTO albums_artists (album_id, artist_id) VALUES (?, ?)", albumId, artistId);
 }
 
 }  // namespace Corvelane::Testing

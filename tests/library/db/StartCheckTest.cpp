@@ -19,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,6 +61,34 @@ void fillAndClose(LibraryFile& library, int tracks)
                         "Music/" + std::to_string(n) + ".flac");
     });
     library.db->close();
+}
+
+// A new library of `tracks` tracks as fillAndClose leaves it, closed: the fill is made once for
+// the process and each caller gets a copy of its file, where the cases' own fills (of 20,000
+// tracks in some) took most of their time.
+void filledAndClosed(LibraryFile& library, int tracks)
+{
+    static std::mutex mutex;
+    static std::map<int, std::string> kept;
+    static TempDir folder;
+    std::string made;
+    {
+        std::lock_guard lock(mutex);
+        auto found = kept.find(tracks);
+        if (found == kept.end()) {
+            LibraryFile filled;
+            fillAndClose(filled, tracks);
+            const std::string path = folder.file(std::to_string(tracks) + ".sqlite");
+            std::filesystem::copy_file(filled.path, path);
+            found = kept.emplace(tracks, path).first;
+        }
+        made = found->second;
+    }
+    library.db->close();
+    // Whatever the closed connection left beside its file belongs to the file copied over.
+    for (const char* beside : {"-journal", "-wal", "-shm"})
+        std::filesystem::remove(library.path + beside);
+    std::filesystem::copy_file(made, library.path, std::filesystem::copy_options::overwrite_existing);
 }
 
 // The check's answer as its completion gives it on the database thread.
@@ -106,7 +136,7 @@ class StartCheck : public testing::TestWithParam<Case> {};
 TEST_P(StartCheck, TheFirstWriteWaitsForTheCheckAndADamagedFileIsNeverWritten)
 {
     LibraryFile library;
-    fillAndClose(library, 2000);
+    filledAndClosed(library, 2000);
     // The trash's table: nothing below reads it but the check.
     if (GetParam().damaged)
         overwriteRootPage(library.path, "TRASHED_TRACKS");
@@ -156,7 +186,7 @@ TEST_P(StartCheck, TheFirstWriteWaitsForTheCheckAndADamagedFileIsNeverWritten)
 TEST(StartCheckRelease, WithoutAWriteTheCheckBeginsOnlyOnceLetRun)
 {
     LibraryFile library;
-    fillAndClose(library, 200);
+    filledAndClosed(library, 200);
     LibraryDatabase db(library.path);
     std::mutex mutex;
     std::string checked;
@@ -202,7 +232,7 @@ TEST(StartCheckRelease, ALibraryClosedBeforeItsCheckRanClosesAndTellsNothing)
 TEST(StartCheckRelease, TheCheckWaitsWhileTheWindowKeepsAskingAndAnswersOnceItIsQuiet)
 {
     LibraryFile library;
-    fillAndClose(library, 200);
+    filledAndClosed(library, 200);
     LibraryDatabase db(library.path);
     // Quiet once the window has asked nothing for a second (a loaded machine may hold the asking
     // loop back for a while); no limit to the wait within the test.
@@ -231,7 +261,7 @@ TEST(StartCheckRelease, TheCheckWaitsWhileTheWindowKeepsAskingAndAnswersOnceItIs
 TEST_P(StartCheck, ACheckStoppedForTheWindowBeginsAnewAndStillFindsWhatTheFileHolds)
 {
     LibraryFile library;
-    fillAndClose(library, 20000);
+    filledAndClosed(library, 20000);
     if (GetParam().damaged)
         overwriteRootPage(library.path, "TRASHED_TRACKS");
     LibraryDatabase db(library.path);
@@ -264,7 +294,7 @@ TEST_P(StartCheck, ACheckStoppedForTheWindowBeginsAnewAndStillFindsWhatTheFileHo
 TEST_P(StartCheck, LetRunItReadsAtTheIdlePolicyAndFindsWhatTheFileHolds)
 {
     LibraryFile library;
-    fillAndClose(library, 20000);
+    filledAndClosed(library, 20000);
     if (GetParam().damaged)
         overwriteRootPage(library.path, "TRASHED_TRACKS");
     LibraryDatabase db(library.path);
@@ -288,7 +318,7 @@ TEST_P(StartCheck, LetRunItReadsAtTheIdlePolicyAndFindsWhatTheFileHolds)
 TEST_P(StartCheck, AWriteThatComesWhileItReadsAtTheIdlePolicyStillWaitsForItsAnswer)
 {
     LibraryFile library;
-    fillAndClose(library, 20000);
+    filledAndClosed(library, 20000);
     if (GetParam().damaged)
         overwriteRootPage(library.path, "TRASHED_TRACKS");
     const std::string before = readFile(library.path);
@@ -317,7 +347,7 @@ TEST_P(StartCheck, AWriteThatComesWhileItReadsAtTheIdlePolicyStillWaitsForItsAns
 TEST_P(StartCheck, AReadingTheIdlePolicyStarvesBeginsAnewAtTheBackgroundPriority)
 {
     LibraryFile library;
-    fillAndClose(library, 20000);
+    filledAndClosed(library, 20000);
     if (GetParam().damaged)
         overwriteRootPage(library.path, "TRASHED_TRACKS");
     LibraryDatabase db(library.path);
@@ -354,7 +384,7 @@ class WriteDuringTheCheck : public testing::TestWithParam<WayCase> {};
 TEST_P(WriteDuringTheCheck, WaitsInItsQueueWhileTheWindowsReadsGoOnAndADamagedFileIsNeverWritten)
 {
     LibraryFile library;
-    fillAndClose(library, 2000);
+    filledAndClosed(library, 2000);
     if (GetParam().damaged)
         overwriteRootPage(library.path, "TRASHED_TRACKS");
     const std::string before = readFile(library.path);
@@ -426,7 +456,7 @@ TEST_P(WriteDuringTheCheck, WaitsInItsQueueWhileTheWindowsReadsGoOnAndADamagedFi
 TEST(StartCheckRelease, AReadOfAThreadAtTheWindowsPriorityIsAnsweredWhileTheCheckGivesWay)
 {
     LibraryFile library;
-    fillAndClose(library, 2000);
+    filledAndClosed(library, 2000);
     LibraryDatabase db(library.path);
     db.setBackgroundGiveWay(std::chrono::hours(1), std::chrono::hours(1));
     Answer answer;
@@ -449,7 +479,7 @@ TEST(StartCheckRelease, AReadOfAThreadAtTheWindowsPriorityIsAnsweredWhileTheChec
 TEST_P(StartCheck, ASettingStoredDuringTheCheckIsHeldReadBackAndWrittenOnlyOnceTheCheckAnswers)
 {
     LibraryFile library;
-    fillAndClose(library, 2000);
+    filledAndClosed(library, 2000);
     if (GetParam().damaged)
         overwriteRootPage(library.path, "TRASHED_TRACKS");
     const std::string before = readFile(library.path);
@@ -489,7 +519,7 @@ TEST_P(StartCheck, ASettingStoredDuringTheCheckIsHeldReadBackAndWrittenOnlyOnceT
 TEST(StartCheckRelease, ASettingHeldForTheCheckIsWrittenByAClose)
 {
     LibraryFile library;
-    fillAndClose(library, 2000);
+    filledAndClosed(library, 2000);
     {
         LibraryDatabase db(library.path);
         db.setBackgroundGiveWay(std::chrono::hours(1), std::chrono::hours(1));
@@ -560,6 +590,8 @@ TEST_P(PageRecordDuringTheCheck, IsGivenAtOnceAndWrittenOnlyOnceTheCheckAnswers)
 {
     const PageRecord kind = pageRecords()[GetParam().record];
     LibraryFile library;
+    filledAndClosed(library, 2000);
+    library.db = std::make_unique<LibraryDatabase>(library.path);
     if (GetParam().stored != Stored::Nothing) {
         const auto made = kind.make(*library.db);
         ASSERT_TRUE(made.playlistId);
@@ -569,7 +601,7 @@ TEST_P(PageRecordDuringTheCheck, IsGivenAtOnceAndWrittenOnlyOnceTheCheckAnswers)
     }
     // A playlist of the user's, past which a row made now is numbered.
     execSql(*library.db, "INSERT INTO playlists (title, type) VALUES ('Mine', 0)");
-    fillAndClose(library, 2000);
+    library.db->close();
     if (GetParam().damaged)
         overwriteRootPage(library.path, "TRASHED_TRACKS");
     const std::string before = readFile(library.path);

@@ -20,6 +20,7 @@
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
 #include "presenters/lists/AlbumsLocalListModel.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/TracksDocument.h"
@@ -253,12 +254,16 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
             for (int i = 0; i < albums; ++i) {
                 // Titles under several letters, so that the page carries its index.
                 const auto album = insertAlbum(*library.db, std::string(1, char('A' + i % 20)) + " " + std::to_string(100000 + i));
-                for (int track = 0; track < 2; ++track) {
-                    const auto id = insertTrack(*library.db, "Track " + std::to_string(track), album);
-                    execSql(*library.db, "UPDATE tracks SET total_time_seconds = 61.25 WHERE track_id = " + std::to_string(id));
-                    added.push_back(id);
-                }
+                for (int track = 0; track < 2; ++track)
+                    added.push_back(insertTrack(*library.db, "Track " + std::to_string(track), album));
             }
+            // Their length, in one statement: one a track cost most of the fixture's time.
+            std::string ids;
+            for (const auto id : added) ids += (ids.empty() ? "[" : ",") + std::to_string(id);
+            auto timed = library.db->connection().cachedStatement(
+                "UPDATE tracks SET total_time_seconds = 61.25 WHERE track_id IN (SELECT value FROM json_each(?))");
+            timed->bindText(1, ids + "]");
+            timed->run();
         });
         Data::Playlist plain = library.plainPlaylist(added);
         Testing::StatementWork counted;

@@ -12,6 +12,8 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
 #include "presenters/lists/ArtistsLocalListModel.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "tests/controller/RecordingPopupDisplay.h"
@@ -234,10 +236,16 @@ TEST(LocalArtistsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
                 // Names under several letters, so that the page carries its index.
                 const std::string name = std::string(1, char('A' + i % 20)) + " " + std::to_string(100000 + i);
                 const auto id = insertArtist(*library.db, name, 0, name);
-                execSql(*library.db, "UPDATE artists SET is_composer = 1 WHERE artist_id = " + std::to_string(id));
                 linkAlbumArtist(*library.db, insertAlbum(*library.db, name + " album"), id);
                 added.push_back(id);
             }
+            // Each a composer too, in one statement: one an artist cost most of the fixture's time.
+            std::string ids;
+            for (const auto id : added) ids += (ids.empty() ? "[" : ",") + std::to_string(id);
+            auto composing = library.db->connection().cachedStatement(
+                "UPDATE artists SET is_composer = 1 WHERE artist_id IN (SELECT value FROM json_each(?))");
+            composing->bindText(1, ids + "]");
+            composing->run();
         });
         Testing::StatementWork counted;
         Testing::countStatementWork(*library.db, counted);

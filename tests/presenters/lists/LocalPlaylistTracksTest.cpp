@@ -111,7 +111,8 @@ struct PlaylistLibrary : LibraryFile {
     static std::string rowIds(const TracksListModel& list)
     {
         std::string text;
-        for (const auto& row : list.rows) text += std::to_string(row->track_id.value_or(-1)) + "\n";
+        // The light read of the id: reading it through the record would make each light row's placeholder.
+        for (const auto& row : list.rows) text += std::to_string(row.trackId().value_or(-1)) + "\n";
         return text;
     }
     // The rows' ids, checked with `sql` by the shell once the library is closed.
@@ -790,25 +791,45 @@ TEST(LocalPlaylistTracks, ASliceOfTheWholeLibraryReadsWhatItHoldsAtAnyLibrarySiz
         PlaylistLibrary library;
         inOneTransaction(*library.db, [&] {
             // Albums of ten tracks, each with two album artists and a composer; each track
-            // with two artists and a composer of its own album's.
+            // with two artists and a composer of its own album's. The links and the composers
+            // are written by one statement each, in the order a link at a time wrote them: a
+            // statement of its own per row cost most of the fixture's time.
             const std::int64_t composer = insertArtist(*library.db, "Composer");
             std::int64_t album = 0;
             std::int64_t albumArtist = 0;
+            std::string albumLinks, trackLinks, albums, tracksMade;
+            const auto pair = [](std::int64_t first, std::int64_t second) {
+                return "[" + std::to_string(first) + "," + std::to_string(second) + "]";
+            };
+            const auto add = [](std::string& list, const std::string& item) { list += (list.empty() ? "" : ",") + item; };
             for (int i = 0; i < tracks; ++i) {
                 if (i % kTracksOfAnAlbum == 0) {
                     album = insertAlbum(*library.db, "Album " + std::to_string(i / kTracksOfAnAlbum));
                     albumArtist = insertArtist(*library.db, "Band " + std::to_string(i / kTracksOfAnAlbum));
-                    linkAlbumArtist(*library.db, album, albumArtist);
-                    linkAlbumArtist(*library.db, album, composer);
-                    execSql(*library.db, "UPDATE albums SET composer_id = " + std::to_string(composer) +
-                                             " WHERE album_id = " + std::to_string(album));
+                    add(albumLinks, pair(album, albumArtist));
+                    add(albumLinks, pair(album, composer));
+                    add(albums, std::to_string(album));
                 }
                 const auto id = insertTrack(*library.db, "Track " + std::to_string(100000 + i), album);
-                linkTrackArtist(*library.db, id, albumArtist);
-                linkTrackArtist(*library.db, id, composer);
-                execSql(*library.db, "UPDATE tracks SET composer_id = " + std::to_string(composer) +
-                                         " WHERE track_id = " + std::to_string(id));
+                add(trackLinks, pair(id, albumArtist));
+                add(trackLinks, pair(id, composer));
+                add(tracksMade, std::to_string(id));
             }
+            auto& connection = library.db->connection();
+            const auto runWith = [&](const char* sql, const std::string& list) {
+                auto statement = connection.cachedStatement(sql);
+                statement->bindText(1, "[" + list + "]");
+                if (std::string_view(sql).find("?2") != std::string_view::npos) statement->bindInt64(2, composer);
+                statement->run();
+            };
+            runWith("INSERT INTO albums_artists (album_id, artist_id) SELECT json_extract(value, '$[0]'), "
+                    "json_extract(value, '$[1]') FROM json_each(?1) ORDER BY key",
+                    albumLinks);
+            runWith("UPDATE albums SET composer_id = ?2 WHERE album_id IN (SELECT value FROM json_each(?1))", albums);
+            runWith("INSERT INTO tracks_artists (track_id, artist_id) SELECT json_extract(value, '$[0]'), "
+                    "json_extract(value, '$[1]') FROM json_each(?1) ORDER BY key",
+                    trackLinks);
+            runWith("UPDATE tracks SET composer_id = ?2 WHERE track_id IN (SELECT value FROM json_each(?1))", tracksMade);
         });
         library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
         Work counted;
@@ -921,15 +942,21 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
         PlaylistLibrary library;
         std::vector<std::int64_t> added;
         inOneTransaction(*library.db, [&] {
+            // Each track's genre, length and place, written by one statement in the order of
+            // the tracks: a statement of its own per track cost most of the fixture's time.
+            std::string placed;
             for (int i = 0; i < tracks; ++i) {
                 const auto id = insertTrack(*library.db, "Track " + std::to_string(100000 + i));
-                execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', total_time_seconds = " +
-                                         std::to_string(60 + i % 7) +
-                                         ".25, location_dev_or_strmid = 'dev', parent_folder = '/m', "
-                                         "location_rel_path = '/m/" + std::to_string(i) +
-                                         ".flac' WHERE track_id = " + std::to_string(id));
+                placed += std::string(placed.empty() ? "" : ",") + "[" + std::to_string(id) + "," +
+                          std::to_string(60 + i % 7) + ".25,\"/m/" + std::to_string(i) + ".flac\"]";
                 added.push_back(id);
             }
+            auto statement = library.db->connection().cachedStatement(
+                "UPDATE tracks SET genre = 'Jazz', total_time_seconds = json_extract(placed.value, '$[1]'), "
+                "location_dev_or_strmid = 'dev', parent_folder = '/m', location_rel_path = json_extract(placed.value, "
+                "'$[2]') FROM json_each(?) AS placed WHERE tracks.track_id = json_extract(placed.value, '$[0]')");
+            statement->bindText(1, "[" + placed + "]");
+            statement->run();
         });
         const auto plain = library.savePlaylist("Everything", Data::PlaylistType::normal);
         ASSERT_TRUE(Data::Playlist(library.db.get(), plain).appendTracks(added));
