@@ -2892,6 +2892,11 @@ def marks_of_the_sheet(window, tree, app):
     if not driver.logged(r"Onboarding shown: the initial setup", 0, 60):
         return problems.append("the welcome sheet never showed")
     for page, keys in ((1, "Return"), (2, "Return"), (3, "Return"), (4, "Escape"), (5, "Escape")):
+        # The folders page round once its folder's first synchronisation has ended: one that
+        # starts while Tab goes round turns the row's Synchronise off, and the keyboard on it goes
+        # to the row's table (as a keyboard user's does), which is not the round this looks at.
+        if page == 2 and not driver.logged(r"Local Library Sync: sync complete for folder", 0, 60):
+            return problems.append("the sheet's folder was never synchronised")
         focus = focus_named(tree, app, None)
         if not focus:
             return problems.append("nothing has the keyboard on the sheet's page %d" % page)
