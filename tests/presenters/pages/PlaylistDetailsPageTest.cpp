@@ -21,6 +21,7 @@
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
+#include "tests/library/db/HeldDatabaseThread.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/presenters/pages/AnswerThreads.h"
 #include "tests/support/SqliteShell.h"
@@ -31,7 +32,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <future>
 #include <thread>
 
 namespace TestFile_presenters_pages_PlaylistDetailsPageTest {
@@ -602,29 +602,21 @@ TEST_F(PlaylistDetailsPageTest, ALibraryChangeIsHeardWithoutWaitingForTheDatabas
             load(*shown);
             const std::string before = shown->headerSubline;
             c.make();
-            // The database thread held by a task of the test's until it is let go (or, if the
-            // page waits for it, until a bound: then the page did not hear the change at once).
-            std::promise<void> started;
-            std::promise<void> letGo;
-            std::shared_future<void> released = letGo.get_future().share();
-            std::atomic<bool> heldEnded{false};
-            library.db->runAsync([&started, released, &heldEnded] {
-                started.set_value();
-                released.wait_for(std::chrono::seconds(10));
-                heldEnded = true;
-            });
-            started.get_future().wait();
-            // Listeners hear a change in the order they came: this one after the page.
+            // Listeners hear a change in the order they came: this one after the page, while
+            // the database thread is held by a task of the test's.
             bool heard = false;
             bool heardWhileHeld = false;
-            const auto listener = library.db->addChangeListener([&](const Data::DbChangeSet&) {
-                if (heard) return;
-                heard = true;
-                heardWhileHeld = !heldEnded;
-            });
-            const bool published = Dispatch::MainQueue::instance().runUntil([&] { return heard; }, std::chrono::minutes(1));
-            letGo.set_value();
-            library.db->removeChangeListener(listener);
+            bool published = false;
+            {
+                HeldDatabaseThread held(*library.db);
+                const auto listener = library.db->addChangeListener([&](const Data::DbChangeSet&) {
+                    if (heard) return;
+                    heard = true;
+                    heardWhileHeld = held.holds();
+                });
+                published = Dispatch::MainQueue::instance().runUntil([&] { return heard; }, std::chrono::minutes(1));
+                library.db->removeChangeListener(listener);
+            }
             ASSERT_TRUE(published) << "the change never reached the listeners";
             EXPECT_TRUE(heardWhileHeld) << "the page waited for the database to hear the change";
             followed(*shown);
