@@ -330,6 +330,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     std::weak_ptr<LocalLibraryMediaSync> weak = weak_from_this();
     const bool incomplete = p.scanIncomplete;
     const std::int64_t taskId = p.taskId;
+    Platform::waitWhereTestsHold("publish");
     Dispatch::runOnMainAndWait([&] { m_completeSync(weak, r, incomplete, taskId, p.alsoRunning); });
     logMessage("Local Library Sync: sync complete for folder " + r.folderPath, Util::LogDebug);
 }

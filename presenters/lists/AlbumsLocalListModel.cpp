@@ -799,13 +799,6 @@ bool AlbumsLocalListModel::m_tracksChangeMatters() const
                        [](const Data::TrackSortDescriptor& d) { return d.key != 2 && d.key != 3 && d.key != 5; });
 }
 
-bool AlbumsLocalListModel::m_watchedEntryRow(std::int64_t rowid) const
-{
-    if (!m_database || watchedPlaylistIds.empty()) return false;
-    const auto playlistId = playlistOfEntryRow(*m_database, rowid);
-    return playlistId && watchedPlaylistIds.count(*playlistId) > 0;
-}
-
 void AlbumsLocalListModel::onDatabaseChanges(const Data::DbChangeSet& changes)
 {
     bool mustReload = false;
@@ -815,6 +808,16 @@ void AlbumsLocalListModel::onDatabaseChanges(const Data::DbChangeSet& changes)
         return playlist.type == Data::PlaylistType::localLibrary
             || std::any_of(items.begin(), items.end(), [&](const VignetteItem& t) { return t.albumId == rowid; });
     };
+    // What the database is asked about, once the tables named have been looked at.
+    std::vector<std::int64_t> addedPlaylists;
+    std::vector<std::int64_t> entryRows;
+    std::vector<std::int64_t> artists;
+    // Entries count for a grid that shows playlists' entries, or may once a playlist added in
+    // the same change is found to be one of its own.
+    const bool watchesEntries = !watchedPlaylistIds.empty()
+                             || (playlist.playlistId && playlist.type != Data::PlaylistType::localLibrary);
+    const bool composersMatter = subtitleType == 1 || albumSortUsesKey(sortKeys, 5);
+    bool artistsReload = false;
     for (const auto& change : changes.inserted) {
         if (isChangedTable(change.table, "albums")) {
             mustReload = true;
@@ -822,18 +825,10 @@ void AlbumsLocalListModel::onDatabaseChanges(const Data::DbChangeSet& changes)
             mustReload = mustReload || tracksMatter;
         } else if (isChangedTable(change.table, "playlists")) {
             playlistsChanged = true;
-            if (playlist.playlistId && playlist.type != Data::PlaylistType::localLibrary && m_database) {
-                try {
-                    Data::Playlist added(m_database.get());
-                    if (added.reload(change.rowid) && added.isInSubtreeOf(playlist)
-                        && added.type != Data::PlaylistType::folder)
-                        watchedPlaylistIds.insert(change.rowid);
-                } catch (const std::exception&) {
-                    // A playlist that cannot be read shows nothing here.
-                }
-            }
+            if (playlist.playlistId && playlist.type != Data::PlaylistType::localLibrary && m_database)
+                addedPlaylists.push_back(change.rowid);
         } else if (isChangedTable(change.table, "playlists_tracks")) {
-            if (!mustReload && m_watchedEntryRow(change.rowid)) mustReload = true;
+            if (watchesEntries) entryRows.push_back(change.rowid);
         }
     }
     for (const auto& change : changes.deleted) {
@@ -854,29 +849,71 @@ void AlbumsLocalListModel::onDatabaseChanges(const Data::DbChangeSet& changes)
         } else if (isChangedTable(change.table, "tracks")) {
             mustReload = mustReload || tracksMatter;
         } else if (isChangedTable(change.table, "artists")) {
-            if (mustReload) continue;
-            if (subtitleType == 0 || albumSortUsesKey(sortKeys, 3)) {
-                mustReload = true;
-                continue;
-            }
-            if (!m_database) continue;
-            try {
-                Data::Artist artist(m_database.get());
-                if (artist.loadSync(change.rowid) && artist.isComposer
-                    && (subtitleType == 1 || albumSortUsesKey(sortKeys, 5)))
-                    mustReload = true;
-            } catch (const std::exception&) {
-                // An artist that cannot be read changes nothing shown.
-            }
+            if (subtitleType == 0 || albumSortUsesKey(sortKeys, 3)) artistsReload = true;
+            else if (composersMatter) artists.push_back(change.rowid);
         } else if (isChangedTable(change.table, "playlists")) {
             playlistsChanged = true;
             if (watchedPlaylistIds.count(change.rowid) > 0) mustReload = true;
         } else if (isChangedTable(change.table, "playlists_tracks")) {
-            if (!mustReload && m_watchedEntryRow(change.rowid)) mustReload = true;
+            if (watchesEntries) entryRows.push_back(change.rowid);
         }
     }
-    if (mustReload) reload(false);
-    else if (playlistsChanged) buildMoreMenu();
+    mustReload = mustReload || artistsReload;
+    // A grid that reloads anyway learns of new playlists all the same; the rows and artists
+    // then change nothing more.
+    if (mustReload) {
+        entryRows.clear();
+        artists.clear();
+    }
+    if (!m_database || (addedPlaylists.empty() && entryRows.empty() && artists.empty())) {
+        if (mustReload) reload(false);
+        else if (playlistsChanged) buildMoreMenu();
+        return;
+    }
+    ++m_changeLookups;
+    const std::weak_ptr<ListModel> weak = weak_from_this();
+    m_database->runBehind([weak, database = m_database, shown = playlist, watched = watchedPlaylistIds, addedPlaylists,
+                           entryRows, artists, mustReload, playlistsChanged]() mutable {
+        std::vector<std::int64_t> newlyWatched;
+        bool touched = mustReload;
+        for (const std::int64_t id : addedPlaylists) {
+            try {
+                Data::Playlist added(database.get());
+                if (added.reload(id) && added.isInSubtreeOf(shown) && added.type != Data::PlaylistType::folder) {
+                    newlyWatched.push_back(id);
+                    watched.insert(id);
+                }
+            } catch (const std::exception&) {
+                // A playlist that cannot be read shows nothing here.
+            }
+        }
+        for (const std::int64_t rowid : entryRows) {
+            if (touched) break;
+            try {
+                const auto owner = playlistOfEntryRow(*database, rowid);
+                touched = owner && watched.count(*owner) > 0;
+            } catch (const std::exception&) {
+                // An entry that cannot be read changes nothing shown.
+            }
+        }
+        for (const std::int64_t id : artists) {
+            if (touched) break;
+            try {
+                Data::Artist artist(database.get());
+                touched = artist.loadSync(id) && artist.isComposer;
+            } catch (const std::exception&) {
+                // An artist that cannot be read changes nothing shown.
+            }
+        }
+        Dispatch::runOnMain([weak, newlyWatched, touched, playlistsChanged] {
+            auto self = std::static_pointer_cast<AlbumsLocalListModel>(weak.lock());
+            if (!self) return;
+            --self->m_changeLookups;
+            self->watchedPlaylistIds.insert(newlyWatched.begin(), newlyWatched.end());
+            if (touched) self->reload(false);
+            else if (playlistsChanged) self->buildMoreMenu();
+        });
+    });
 }
 
 }  // namespace Corvelane::Controller

@@ -131,8 +131,13 @@ public:
     bool saveFirstVisibleItem(int index) override;
 
     // A library change reloads the grid, rebuilds its more-menu (playlist titles) or does
-    // nothing, by the tables and rows named.
+    // nothing, by the tables and rows named. What only the database tells (a new playlist's
+    // place, a changed entry's playlist, a changed artist's roles) is asked on the database
+    // thread, behind what waits there, and the grid follows once it answers: the main thread
+    // never waits for it.
     void onDatabaseChanges(const Data::DbChangeSet& changes);
+    // True while a change waits for the database's answer about what it touched.
+    bool decidesAChange() const { return m_changeLookups > 0; }
 
     // The tile's album page as the navigation opens it.
     Data::NavItem navItemFor(const VignetteItem& tile) const;
@@ -163,7 +168,7 @@ private:
     // Appends `trackIds` to the grid's playlist and records the undo under `undoName`.
     bool m_appendEntries(const std::vector<std::int64_t>& trackIds, const char* undoName);
     bool m_tracksChangeMatters() const;
-    bool m_watchedEntryRow(std::int64_t rowid) const;
+    int m_changeLookups = 0;
     PlayableSources m_playable() const;
 
     std::shared_ptr<Data::LibraryDatabase> m_database;

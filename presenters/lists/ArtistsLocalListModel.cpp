@@ -106,25 +106,28 @@ void ArtistsLocalListModel::setSortCriteria(const std::vector<SortCriterion>& cr
 void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
 {
     if (!m_database) return done(false);
-    if (m_preferences) kindsToShow = m_preferences->getLocalArtistsKindToShow();
     // Copies taken here, on the main thread that alone writes them; the worker holds the
-    // model only weakly, so a page closed meanwhile is destroyed on the main thread.
-    std::vector<Data::LocalArtistsKind> kinds;
-    kinds.reserve(kindsToShow.size());
-    for (const std::int32_t kind : kindsToShow) kinds.push_back(static_cast<Data::LocalArtistsKind>(kind));
+    // model only weakly, so a page closed meanwhile is destroyed on the main thread. The kinds
+    // chosen are read by the worker, in the same task as the artists: a reload that follows a
+    // change of the library does not wait on the main thread for a database busy elsewhere.
     std::weak_ptr<ListModel> weak = weak_from_this();
     // A remote client's grid starts from the last read of the same grid while the library file
     // is unchanged: a new view's first slice pays for its tiles, not for every artist again.
     const bool remote = mode != ListModelMode::App;
-    Dispatch::runAsync([weak, done, kinds, ascending = ascending, database = m_database, remote] {
+    Dispatch::runAsync([weak, done, chosen = kindsToShow, preferences = m_preferences, ascending = ascending,
+                        database = m_database, remote]() mutable {
         auto tiles = std::make_shared<std::vector<ArtistItem>>();
         std::shared_ptr<const KeptArtistsListing> kept;
         try {
-            const KeptArtistsKey key{kinds, ascending};
             std::vector<Data::Artist> artists;
             std::optional<LibraryFileStamp> stamp;
+            std::vector<Data::LocalArtistsKind> kinds;
             // The stamp is taken in the same task as the read: nothing is written between them.
             database->runSync([&] {
+                if (preferences) chosen = preferences->getLocalArtistsKindToShow();
+                kinds.reserve(chosen.size());
+                for (const std::int32_t kind : chosen) kinds.push_back(static_cast<Data::LocalArtistsKind>(kind));
+                const KeptArtistsKey key{kinds, ascending};
                 stamp = remote ? libraryFileStamp(*database) : std::nullopt;
                 if (stamp) kept = keptArtistsListings().find(database, key, *stamp);
                 return kept || Data::Artist::listLibraryArtists(*database, "", kinds, std::nullopt, artists);
@@ -148,15 +151,16 @@ void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
                     read->items = *tiles;
                     read->ascending = ascending;
                     kept = read;
-                    keptArtistsListings().keep(database, key, *stamp, *stamp, std::move(read));
+                    keptArtistsListings().keep(database, KeptArtistsKey{kinds, ascending}, *stamp, *stamp, std::move(read));
                 }
             }
         } catch (const std::exception&) {
             return done(false);
         }
-        Dispatch::runOnMain([weak, done, tiles, kept = std::move(kept)] {
+        Dispatch::runOnMain([weak, done, tiles, kept = std::move(kept), chosen = std::move(chosen)] {
             auto alive = std::static_pointer_cast<ArtistsLocalListModel>(weak.lock());
             if (!alive) return;
+            alive->kindsToShow = chosen;
             alive->items = std::move(*tiles);
             alive->m_keptListing = kept;
             alive->totalCount = alive->items.size();

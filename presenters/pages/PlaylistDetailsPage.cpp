@@ -485,38 +485,103 @@ void PlaylistDetailsPage::onLibraryChanged(const Data::DbChangeSet& changes)
         };
         reload = touchesTracks(changes.inserted) || touchesTracks(changes.updated) || touchesTracks(changes.deleted);
     }
-    if (!reload) {
-        if (any) {
-            rowids += "]";
-            const std::int64_t playlistId = playlist.localId;
-            try {
-                reload = database->runSync([database, &rowids, playlistId] {
-                    auto statement = Data::TrackSql::prepare(
-                        database->connection(),
-                        "SELECT 1 FROM playlists_tracks WHERE playlist_id = ?1 AND rowid IN "
-                        "(SELECT value FROM json_each(?2)) LIMIT 1");
-                    if (!statement) return false;
-                    statement->bindInt64(1, playlistId);
-                    statement->bindText(2, rowids);
-                    return statement->stepResult() == Platform::SqliteCode::Row;
-                });
-            } catch (const std::exception&) {
-                reload = false;
-            }
-        }
+    if (!reload && any) {
+        rowids += "]";
+        return m_askWhetherEntriesChanged(std::move(rowids), playlistsChanged);
     }
     if (!reload) {
         if (playlistsChanged)
             postToPage<PlaylistDetailsPage>(weak_from_this(), [](PlaylistDetailsPage& page) { page.rebuildMoreMenu(); });
         return;
     }
-    Data::Playlist record(database);
-    try {
-        if (!record.reload(playlist.localId)) return;
-        m_fillLibraryHeader(record, false);
-    } catch (const std::exception&) {
+    m_followChange();
+}
+
+void PlaylistDetailsPage::m_askWhetherEntriesChanged(std::string rowids, bool playlistsChanged)
+{
+    auto* database = m_database();
+    if (!database) return;
+    ++m_entryLookups;
+    const std::int64_t playlistId = playlist.localId;
+    const std::weak_ptr<StackPage> weak = weak_from_this();
+    database->runBehind([database, weak, playlistId, playlistsChanged, rowids = std::move(rowids)] {
+        bool ours = false;
+        try {
+            auto statement = Data::TrackSql::prepare(database->connection(),
+                                                     "SELECT 1 FROM playlists_tracks WHERE playlist_id = ?1 AND rowid IN "
+                                                     "(SELECT value FROM json_each(?2)) LIMIT 1");
+            if (statement) {
+                statement->bindInt64(1, playlistId);
+                statement->bindText(2, rowids);
+                ours = statement->stepResult() == Platform::SqliteCode::Row;
+            }
+        } catch (const std::exception&) {
+            ours = false;
+        }
+        postToPage<PlaylistDetailsPage>(weak, [ours, playlistsChanged](PlaylistDetailsPage& page) {
+            --page.m_entryLookups;
+            if (ours) page.m_followChange();
+            else if (playlistsChanged) page.rebuildMoreMenu();
+        });
+    });
+}
+
+void PlaylistDetailsPage::m_followChange()
+{
+    if (m_changeRead != ChangeRead::none) {
+        m_changeRead = ChangeRead::readingAndAgain;
         return;
     }
+    auto* database = m_database();
+    if (!database) return;
+    m_changeRead = ChangeRead::reading;
+    const std::int64_t id = playlist.localId;
+    const bool albums = shownViewType == 2;
+    const std::weak_ptr<StackPage> weak = weak_from_this();
+    const auto ended = [weak] { postToPage<PlaylistDetailsPage>(weak, [](PlaylistDetailsPage& page) { page.m_changeReadEnded(); }); };
+    database->runBehind([database, id, albums, weak, ended] {
+        auto record = std::make_shared<Data::Playlist>(database);
+        try {
+            if (!record->reload(id)) return ended();
+        } catch (const std::exception&) {
+            return ended();
+        }
+        auto filter = Data::FilterBrowser::combinedCriteria(record->filterBrowser);
+        // The count goes in slices of its own, so a page opened meanwhile reads between them.
+        record->readTracksCountAndDurationBehind(
+            true, filter,
+            [record, filter, albums, weak, ended](std::optional<std::pair<std::int32_t, double>> figures) {
+                std::optional<std::int64_t> albumCount;
+                try {
+                    if (figures && albums) albumCount = record->albumsCount(filter);
+                } catch (const std::exception&) {
+                    figures.reset();
+                }
+                // Figures that cannot be read leave the header as it was.
+                if (!figures) return ended();
+                postToPage<PlaylistDetailsPage>(weak, [record, figures, albumCount](PlaylistDetailsPage& page) {
+                    page.m_takeChangedRecord(*record, *figures, albumCount);
+                    page.m_changeReadEnded();
+                });
+            });
+    });
+}
+
+void PlaylistDetailsPage::m_changeReadEnded()
+{
+    const bool again = m_changeRead == ChangeRead::readingAndAgain;
+    m_changeRead = ChangeRead::none;
+    if (again) m_followChange();
+}
+
+void PlaylistDetailsPage::m_takeChangedRecord(const Data::Playlist& record, std::pair<std::int32_t, double> figures,
+                                              std::optional<std::int64_t> albums)
+{
+    // The fields without their figures, then these figures: a load's figures still being read
+    // are older than these and answer into nothing.
+    m_fillLibraryHeader(record, true);
+    headerSublinePending = false;
+    headerSubline = playlistInfoLine(albums, figures.first, figures.second);
     // A renamed playlist: the breadcrumb follows the header (the special views keep theirs).
     if (record.type != Data::PlaylistType::localLibrary && headerTitle == record.title) m_followRename(headerTitle);
     postToPage<PlaylistDetailsPage>(weak_from_this(), [](PlaylistDetailsPage& page) {

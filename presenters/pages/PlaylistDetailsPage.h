@@ -100,6 +100,9 @@ public:
     void onLibraryChanged(const Data::DbChangeSet& changes);
 
     bool listensToLibrary() const { return m_changeListener.has_value(); }
+    // True from a library change that touches the page until its header shows what the
+    // database holds since.
+    bool followsAChange() const { return m_changeRead != ChangeRead::none || m_entryLookups > 0; }
 
     const PlaylistRef playlist;
     std::optional<std::int32_t> viewTypeOverride;
@@ -123,6 +126,14 @@ private:
     // a load's figures come later, on the main queue.
     void m_fillLibraryHeader(const Data::Playlist& record, bool figuresLater);
     void m_readFiguresLater(const Data::Playlist& record);
+    // A change the page follows: its record and figures are read on the database thread,
+    // queued behind what waits there, and shown at once on the main queue, which never waits
+    // for them. Changes that come meanwhile are followed by one more read.
+    void m_followChange();
+    void m_askWhetherEntriesChanged(std::string rowids, bool playlistsChanged);
+    void m_takeChangedRecord(const Data::Playlist& record, std::pair<std::int32_t, double> figures,
+                             std::optional<std::int64_t> albums);
+    void m_changeReadEnded();
     // The service's answer, on the main queue.
     void m_applyStreamingPlaylist(const Data::Playlist& record);
     void m_setSection(Data::StackContentKind tiles, Data::StackContentKind rows);
@@ -139,6 +150,10 @@ private:
 
     // Counts the header figures' reads: only the last one asked fills the line.
     std::uint64_t m_figuresAsked = 0;
+    enum class ChangeRead { none, reading, readingAndAgain };
+    ChangeRead m_changeRead = ChangeRead::none;
+    // The entry look-ups of changed playlist entries still out.
+    int m_entryLookups = 0;
     std::optional<std::uint64_t> m_changeListener;
     // The database the listener was registered with, kept so that it is removed there.
     std::shared_ptr<Data::LibraryDatabase> m_listenedDatabase;

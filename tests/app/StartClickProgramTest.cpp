@@ -5,7 +5,8 @@
 // of the start is held until the session lets it go, so the click always comes while it has not
 // gone past: the check from its start, or, once the check has answered, the watcher's walk of
 // the folder, the synchronisation's scan, the synchronisation between its write of the new
-// track and the rest of its writes, or its sweep of the rows left unused between the albums and
+// track and the rest of its writes, once all its writes are made and before the lists hear of
+// them, or its sweep of the rows left unused between the albums and
 // the artists. A click on any library page of the sidebar, made as soon as
 // the window takes a click (or, during the check, after another page was opened first), shows
 // the page's rows while the step is held, and before the start's write, without the new track:
@@ -37,7 +38,7 @@ struct StartClick {
 
 bool holdsTheSync(const std::string& moment)
 {
-    return moment == "walk" || moment == "scan" || moment == "write" || moment == "sweep";
+    return moment == "walk" || moment == "scan" || moment == "write" || moment == "publish" || moment == "sweep";
 }
 
 class StartClickProgram : public testing::TestWithParam<StartClick> {};
@@ -97,7 +98,7 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
         << "the page's rows came only once the start's step went on\n"
         << session.output << session.programLogTail(80);
     // Shown while the track's write still waited, which it did not wait for.
-    if (moment != "write" && moment != "sweep") {
+    if (moment != "write" && moment != "publish" && moment != "sweep") {
         EXPECT_TRUE(session.printed("\nnew row among the first rows: no\n"))
             << "the page's rows waited for the start's write\n"
             << session.output << session.programLogTail(80);
@@ -113,7 +114,7 @@ std::vector<StartClick> startClicks()
     for (const char* page : {"tracks", "albums", "artists", "genres", "recentlyAdded", "cdQuality"}) {
         for (const char* moment : {"firstFrame", "afterAnotherPage"}) clicks.push_back({page, moment});
         // The synchronisation's moments, with a file to write and with none.
-        for (const char* moment : {"walk", "scan", "write"})
+        for (const char* moment : {"walk", "scan", "write", "publish"})
             for (const bool changed : {true, false}) clicks.push_back({page, moment, changed});
         // The sweep of unused rows follows a pass that wrote.
         clicks.push_back({page, "sweep", true});

@@ -9,10 +9,11 @@ on the sidebar's PAGE row is made at MOMENT, while a step of the start is held:
   write of the new file's track among them, on any machine however fast or loaded. The click
   comes as soon as the window takes one, or once another library page opened first has shown
   its rows.
-- "walk", "scan", "write", "sweep": the check runs, and the start's folder synchronisation is held
-  (CORVELANE_HOLD_START_SYNC is "MOMENT:PIPE") before the watcher's walk of the folder, when its
-  pass has read the rows and looks at no file yet, or when the pass has written the new track
-  and has still to remove what vanished and stamp the folder, or when the sweep of the rows the
+- "walk", "scan", "write", "publish", "sweep": the check runs, and the start's folder
+  synchronisation is held (CORVELANE_HOLD_START_SYNC is "MOMENT:PIPE") before the watcher's walk
+  of the folder, when its pass has read the rows and looks at no file yet, or when the pass has
+  written the new track and has still to remove what vanished and stamp the folder, or when it
+  has made every write and the lists have still to hear of them, or when the sweep of the rows the
   pass left unused (which follows a pass that wrote) has swept the albums and not yet the
   artists. The session opens the pipe for
   writing once the program waits on it, and the click comes then; the step goes on once the
@@ -40,7 +41,7 @@ from accessible_tree import main_window_on_tree  # noqa: E402
 from window_driver import WindowDriver, click, until  # noqa: E402
 
 program, log_path, library, page, moment, new_title, hold_pipe = sys.argv[1:8]
-HOLDS_SYNC = moment in ("walk", "scan", "write", "sweep")
+HOLDS_SYNC = moment in ("walk", "scan", "write", "publish", "sweep")
 if new_title == "-":
     new_title = None
 summary = {"problems": []}

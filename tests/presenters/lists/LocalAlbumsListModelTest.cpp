@@ -26,6 +26,7 @@
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ListViewFactory.h"
+#include "tests/library/db/HeldDatabaseThread.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -514,6 +515,9 @@ TEST(LocalAlbumsListModel, LibraryChangesReloadOnlyWhatTheGridShows)
         return queryInt(*library.db,
                         "SELECT rowid FROM playlists_tracks WHERE playlist_id = " + std::to_string(*p.playlistId));
     };
+    const auto composer = insertArtist(*library.db, "Writer");
+    execSql(*library.db, "UPDATE artists SET is_composer = 1 WHERE artist_id = " + std::to_string(composer));
+    const auto performer = insertArtist(*library.db, "Singer");
     struct Case {
         const char* name;
         Data::DbChangeSet changes;
@@ -533,6 +537,9 @@ TEST(LocalAlbumsListModel, LibraryChangesReloadOnlyWhatTheGridShows)
         {"own playlist deleted", {{}, {}, {{"PLAYLISTS", *shown.playlistId}}}, {{2, true}}, true},
         {"entry of other playlist", {{}, {{"PLAYLISTS_TRACKS", entryOf(other)}}, {}}, {{2, true}}, false},
         {"entry of own playlist", {{}, {{"PLAYLISTS_TRACKS", entryOf(shown)}}, {}}, {{2, true}}, true},
+        {"a composer changed, composer order", {{}, {{"ARTISTS", composer}}, {}}, {{5, true}}, true},
+        {"a performer changed, composer order", {{}, {{"ARTISTS", performer}}, {}}, {{5, true}}, false},
+        {"a performer changed, artist order", {{}, {{"ARTISTS", performer}}, {}}, {{3, true}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -543,7 +550,14 @@ TEST(LocalAlbumsListModel, LibraryChangesReloadOnlyWhatTheGridShows)
         fetchAnswers(*model);
         model->startLoading();
         pumpUntil([&] { return !model->loading; });
-        model->onDatabaseChanges(c.changes);
+        {
+            // Heard while the database thread is busy elsewhere, without waiting for it.
+            HeldDatabaseThread held(*library.db);
+            model->onDatabaseChanges(c.changes);
+            EXPECT_TRUE(held.holds()) << "the grid waited for the database to hear the change";
+        }
+        // Once the database has said what the change touched.
+        pumpUntil([&] { return !model->decidesAChange(); });
         EXPECT_EQ(model->loading.load(), c.reloads);
         pumpUntil([&] { return !model->loading; });
     }

@@ -17,6 +17,7 @@
 #include "presenters/lists/ArtistsLocalListModel.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/library/db/HeldDatabaseThread.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/SqliteShell.h"
 
@@ -26,6 +27,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace TestFile_presenters_lists_LocalArtistsListModelTest {
@@ -371,6 +373,67 @@ TEST(LocalArtistsListModel, EveryChangeSetTouchingArtistsOrAlbumArtistsReloadsOn
     linkAlbumArtist(*library.db, insertAlbum(*library.db, "New"), library.ids["Zed"]);
     pumpUntil([&] { return model->items.size() == shown + 1 && !model->loading; });
     EXPECT_EQ(model->fetchGeneration() - before, 1u);
+}
+
+// A change reaches the open grid on the main thread while the database thread may be busy (a
+// synchronisation's batch, its sweep, another page's read): the grid hears every change that
+// reloads it without waiting for the database, and shows the library as it is once read.
+TEST(LocalArtistsListModel, EveryChangeThatReloadsIsHeardWithoutWaitingForTheDatabase)
+{
+    ArtistsLibrary library;
+    library.fill();
+    struct Case {
+        const char* name;
+        const char* kinds;
+        std::function<Data::DbChangeSet()> make;
+    };
+    int made = 0;
+    const std::vector<Case> cases{
+        {"an album artist linked", "[0]",
+         [&] {
+             linkAlbumArtist(*library.db, insertAlbum(*library.db, "Linked " + std::to_string(++made)),
+                             library.ids["Zed"]);
+             const auto id = queryInt(*library.db, "SELECT max(rowid) FROM albums_artists");
+             return Data::DbChangeSet{{{"albums_artists", id}}, {}, {}};
+         }},
+        {"an artist added to a filtered list", "[1]",
+         [&] {
+             const auto id = insertArtist(*library.db, "Added " + std::to_string(++made), 0);
+             execSql(*library.db, "UPDATE artists SET is_performer = 1 WHERE artist_id = " + std::to_string(id));
+             return Data::DbChangeSet{{{"artists", id}}, {}, {}};
+         }},
+        {"an artist renamed", "[]",
+         [&] {
+             execSql(*library.db, "UPDATE artists SET name = 'Renamed', sort_name = 'Renamed' WHERE artist_id = " +
+                                      std::to_string(library.ids["Bob"]));
+             return Data::DbChangeSet{{}, {{"artists", library.ids["Bob"]}}, {}};
+         }},
+        {"an artist removed", "[]",
+         [&] {
+             execSql(*library.db, "DELETE FROM artists WHERE artist_id = " + std::to_string(library.ids["axb"]));
+             return Data::DbChangeSet{{}, {}, {{"artists", library.ids["axb"]}}};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        library.preferences->setValue("LocalArtistsKindToShow", c.kinds);
+        auto model = library.model(ListModelMode::RemoteClient);
+        loadAll(*model);
+        const auto changes = c.make();
+        const auto before = model->fetchGeneration();
+        bool heardWhileHeld = false;
+        {
+            HeldDatabaseThread held(*library.db);
+            model->libraryChanged(changes);
+            heardWhileHeld = held.holds();
+        }
+        EXPECT_TRUE(heardWhileHeld) << "the grid waited for the database to hear the change";
+        pumpUntil([&] { return model->fetchGeneration() > before && !model->loading; });
+        // As a grid opened now shows the library.
+        auto fresh = library.model(ListModelMode::RemoteClient);
+        loadAll(*fresh);
+        EXPECT_EQ(listedIds(*model), listedIds(*fresh));
+    }
 }
 
 TEST(LocalArtistsListModel, TheFirstVisibleArtistIsKeptWithoutWakingListeners)

@@ -21,6 +21,7 @@
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
+#include "tests/library/db/HeldDatabaseThread.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/presenters/pages/AnswerThreads.h"
 #include "tests/support/SqliteShell.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace TestFile_presenters_pages_PlaylistDetailsPageTest {
@@ -176,6 +178,15 @@ protected:
                                                             std::chrono::minutes(1)));
     }
 
+    // Waits until the page shows what the change it was told of left in the library (read on
+    // the database thread), then runs what it posted.
+    void followed(PlaylistDetailsPage& shown)
+    {
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !shown.followsAChange(); },
+                                                            std::chrono::minutes(1)));
+        settle();
+    }
+
     // Runs what the page posted so far.
     void settle()
     {
@@ -299,6 +310,7 @@ TEST_F(PlaylistDetailsPageTest, ALibraryPlaylistLoadsItsHeaderSectionAndOneListe
     Data::DbChangeSet changes;
     changes.updated.push_back({"playlists", mine});
     shown->onLibraryChanged(changes);
+    followed(*shown);
     EXPECT_EQ(headerChanges, 1);
 }
 
@@ -335,6 +347,7 @@ TEST_F(PlaylistDetailsPageTest, TheLibraryViewsAndTheSpecialPlaylistsShowTheirOw
     Data::DbChangeSet changes;
     changes.updated.push_back({"playlists", *hires.playlistId});
     special->onLibraryChanged(changes);
+    followed(*special);
     EXPECT_EQ(special->headerTitle, Util::localizedString("PlaylistLocalSpecialHires"));
 
     // A playlist that is gone: nothing but the load's first fields, no listener, completed.
@@ -385,7 +398,7 @@ TEST_F(PlaylistDetailsPageTest, LibraryChangesReloadTheHeaderRebuildTheMenuOrDoN
         menuRebuilds = 0;
         shown->headerTitle = "stale";
         shown->onLibraryChanged(c.changes);
-        settle();
+        followed(*shown);
         EXPECT_EQ(headerChanges, c.header ? 1 : 0);
         EXPECT_EQ(shown->headerTitle, c.header ? "Mine" : "stale");
         EXPECT_EQ(menuRebuilds, c.menu ? 1 : 0);
@@ -406,6 +419,7 @@ TEST_F(PlaylistDetailsPageTest, LibraryChangesReloadTheHeaderRebuildTheMenuOrDoN
     removed.deleted.push_back({"playlists_tracks", mineRow});
     headerChanges = 0;
     shown->onLibraryChanged(removed);
+    followed(*shown);
     EXPECT_EQ(headerChanges, 0);
     EXPECT_EQ(shown->headerTitle, "Mine");
 }
@@ -505,6 +519,113 @@ TEST_F(PlaylistDetailsPageTest, TheLibraryViewsAreBuiltBeforeTheirFiguresAreRead
                                                             std::chrono::minutes(1)))
             << shown->headerSubline;
         shown->contentChanged = [](bool) {};
+    }
+}
+
+// A library change reaches every open page on the main thread while the database thread may
+// be busy for a while (a synchronisation's batch, a sweep of unused rows, another page's read):
+// whatever the change and whichever library page is open, the page hears it without waiting for
+// the database, and once the database is free it shows what a page opened afresh shows.
+TEST_F(PlaylistDetailsPageTest, ALibraryChangeIsHeardWithoutWaitingForTheDatabaseAndThenShown)
+{
+    using Data::LocalSpecialPlaylistKind;
+    const auto special = [this](LocalSpecialPlaylistKind kind) {
+        return *Data::Playlist::localSpecialPlaylists(kind, *library.db).playlistId;
+    };
+    // Each page as the window opens it.
+    struct Page {
+        const char* name;
+        std::function<std::shared_ptr<PlaylistDetailsPage>()> open;
+        // A playlist of its own entries, which follows them rather than the tracks' rows.
+        bool ofEntries = false;
+    };
+    const auto view = [this](NavViewType type) {
+        Data::NavItem item;
+        item.viewType = type;
+        auto made = std::dynamic_pointer_cast<PlaylistDetailsPage>(buildStackPage(controller.get(), item, ListModelMode::App));
+        if (made) made->contentChanged = [](bool) {};
+        return made;
+    };
+    const std::vector<Page> pages = {
+        {"tracks", [&] { return view(NavViewType::tracksList); }},
+        {"albums", [&] { return view(NavViewType::albumsList); }},
+        {"recently added", [&] { return page(local(special(LocalSpecialPlaylistKind::recentlyAdded))); }},
+        {"CD quality", [&] { return page(local(special(LocalSpecialPlaylistKind::cdQuality))); }},
+        {"a playlist", [&] { return page(local(mine)); }, true},
+    };
+    // Each kind of change a synchronisation, a sweep or an edit publishes.
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        bool ofEntries = false;
+    };
+    int made = 0;
+    std::vector<std::int64_t> added;
+    const std::vector<Change> changes = {
+        {"a track added to an album",
+         [&] { added.push_back(insertTrack(*library.db, "Added " + std::to_string(++made), album)); }},
+        {"a track added with its album",
+         [&] {
+             const auto newAlbum = insertAlbum(*library.db, "Album " + std::to_string(++made));
+             added.push_back(insertTrack(*library.db, "Added " + std::to_string(made), newAlbum));
+         }},
+        {"a track's length changed",
+         [&] { execSql(*library.db, "UPDATE tracks SET total_time_seconds = total_time_seconds + 30 WHERE track_id = " + std::to_string(tracks[0])); }},
+        {"a track removed",
+         [&] {
+             if (added.empty()) added.push_back(insertTrack(*library.db, "Gone", album));
+             execSql(*library.db, "DELETE FROM tracks WHERE track_id = " + std::to_string(added.back()));
+             added.pop_back();
+         }},
+        {"an album with no track left removed",
+         [&] { execSql(*library.db, "DELETE FROM albums WHERE album_id NOT IN (SELECT album_id FROM tracks WHERE album_id IS NOT NULL)"); }},
+        {"an entry added to the playlist",
+         [&] {
+             Data::Playlist record(library.db.get());
+             ASSERT_TRUE(record.reload(mine));
+             ASSERT_TRUE(record.appendTracks({tracks[2]}));
+         },
+         true},
+        {"an entry removed from the playlist",
+         [&] {
+             execSql(*library.db, "DELETE FROM playlists_tracks WHERE rowid = (SELECT max(rowid) FROM playlists_tracks "
+                                  "WHERE playlist_id = " + std::to_string(mine) + ")");
+         },
+         true},
+    };
+    for (const auto& p : pages) {
+        for (const auto& c : changes) {
+            if (p.ofEntries && !c.ofEntries) continue;
+            SCOPED_TRACE(std::string(p.name) + ", " + c.name);
+            const auto shown = p.open();
+            ASSERT_TRUE(shown);
+            load(*shown);
+            const std::string before = shown->headerSubline;
+            c.make();
+            // Listeners hear a change in the order they came: this one after the page, while
+            // the database thread is held by a task of the test's.
+            bool heard = false;
+            bool heardWhileHeld = false;
+            bool published = false;
+            {
+                HeldDatabaseThread held(*library.db);
+                const auto listener = library.db->addChangeListener([&](const Data::DbChangeSet&) {
+                    if (heard) return;
+                    heard = true;
+                    heardWhileHeld = held.holds();
+                });
+                published = Dispatch::MainQueue::instance().runUntil([&] { return heard; }, std::chrono::minutes(1));
+                library.db->removeChangeListener(listener);
+            }
+            ASSERT_TRUE(published) << "the change never reached the listeners";
+            EXPECT_TRUE(heardWhileHeld) << "the page waited for the database to hear the change";
+            followed(*shown);
+            // Shown as a page opened now shows it.
+            const auto fresh = p.open();
+            load(*fresh);
+            EXPECT_EQ(shown->headerSubline, fresh->headerSubline) << "before the change: " << before;
+            EXPECT_EQ(shown->headerTitle, fresh->headerTitle);
+        }
     }
 }
 
