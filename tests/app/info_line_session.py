@@ -50,15 +50,34 @@ def body(window):
     button = button_showing("Pause")
     if not button:
         raise SystemExit(problems.append("the play button never showed Pause"))
-    click_screen(button.extents())
-    print("status", "Paused" if status_is("Paused") else playerctl("status"))
+    prune = ("table", "tree", "list", "menu bar")
 
+    # The line says the pause for a while only (ten seconds), so it is read first, as soon as
+    # the click is made. A walk that finds the button already at Play but not the line came
+    # after the line went (a session slowed past it, on a loaded machine): playing goes on, and
+    # the pause is clicked again.
     def line_and_slider():
-        entries = tree.walk(main, prune=("table", "tree", "list", "menu bar"))
+        entries = tree.walk(main, prune=prune)
         line, slider = shown_named(entries, PAUSED, "label"), shown_named(entries, "Position", "slider")
-        return (line.extents, slider.extents) if line and slider else None
-    found = until(line_and_slider, 30)
-    if not found:
+        if line and slider:
+            return line.extents, slider.extents
+        if any(e.node.path == button.path and e.name == "Play" for e in entries):
+            return "gone"
+        return None
+    found = None
+    for attempt in range(3):
+        if attempt:
+            summary.setdefault("paused again after the line went", 0)
+            summary["paused again after the line went"] += 1
+            click_screen(button.extents())
+            if not status_is("Playing") or not button_showing("Pause", button):
+                raise SystemExit(problems.append("playing never went on before the pause was clicked again"))
+        click_screen(button.extents())
+        found = until(line_and_slider, 30)
+        if found != "gone":
+            break
+    print("status", "Paused" if status_is("Paused") else playerctl("status"))
+    if not found or found == "gone":
         raise SystemExit(problems.append("no shown label %r beside the position slider" % PAUSED))
     print("info line %d %d %d %d" % found[0])
     print("slider %d %d %d %d" % found[1])
@@ -67,8 +86,7 @@ def body(window):
         raise SystemExit(problems.append("the play button never showed Play"))
     click_screen(button.extents())
     print("status", "Playing" if status_is("Playing") else playerctl("status"))
-    gone = until(lambda: not shown_named(tree.walk(main, prune=("table", "tree", "list", "menu bar")), PAUSED, "label"),
-                 30)
+    gone = until(lambda: not shown_named(tree.walk(main, prune=prune), PAUSED, "label"), 30)
     print("info line after play", "gone" if gone else "still shown")
     return driver.close_and_finish(window, problems)
 

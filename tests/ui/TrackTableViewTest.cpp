@@ -34,6 +34,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
@@ -77,13 +78,15 @@ constexpr int kTitle = static_cast<int>(TrackListColumn::Title);
 constexpr int kArtist = static_cast<int>(TrackListColumn::Artist);
 constexpr int kDuration = static_cast<int>(TrackListColumn::Duration);
 
-Data::Track tableTrack(const std::string& title, std::optional<int> disc = std::nullopt)
+Data::Track tableTrack(const std::string& title, std::optional<int> disc = std::nullopt,
+                       std::optional<std::string> grouping = std::nullopt)
 {
     Data::Track track;
     track.type = Data::TrackType::fileTrack;
     track.title = title;
     track.locationRelPath = title + ".flac";
     track.discNumber = disc;
+    track.grouping = std::move(grouping);
     track.totalTime = 75.0;
     return track;
 }
@@ -109,6 +112,8 @@ public:
             rows.clear();
             for (const auto& track : *refetched) rows.push_back(std::make_shared<const Data::Track>(track));
             tableRows.clear();
+            // An album's rows: its disc and grouping headers made again from the tracks.
+            if (regroup) buildGroupRows();
             totalCount = rows.size();
             refetched.reset();
         }
@@ -116,6 +121,7 @@ public:
         done(true);
     }
     std::optional<std::vector<Data::Track>> refetched;
+    bool regroup = false;
     int fetches = 0;
     std::vector<int> availableColumns() const override { return offered; }
     std::vector<int> offered = {kTitle, kArtist, kDuration};
@@ -466,6 +472,111 @@ TEST_F(TrackTable, AReloadKeepsTheCurrentRowTheSelectionAndTheFocusOnTheirTracks
         column->removeWidget(table);
         table->setParent(nullptr);
         model->destroyView();
+    }
+}
+
+// What a table row reads as: a track's title, a grouping header's caption, or "disc N" for
+// the Nth disc header (whose caption is the translators').
+std::string rowText(const ShownTracks& model, int row)
+{
+    if (row < 0 || std::size_t(row) >= model.tableRowCount()) return "(no row)";
+    if (const auto track = model.trackForRow(std::size_t(row))) return model.rows[*track]->title;
+    if (model.tableRows[std::size_t(row)].kind != TracksListModel::kDiscRow) return model.tableRows[std::size_t(row)].title;
+    int disc = 0;
+    for (int before = 0; before <= row; ++before)
+        if (model.tableRows[std::size_t(before)].kind == TracksListModel::kDiscRow) ++disc;
+    return "disc " + std::to_string(disc);
+}
+
+// "title" is track `title` on disc 1 with no grouping; "title/G" the same in grouping G;
+// "title@N" on disc N.
+Data::Track albumTrack(const std::string& spelled)
+{
+    const auto slash = spelled.find('/');
+    const auto at = spelled.find('@');
+    const std::string title = spelled.substr(0, std::min(slash, at));
+    return tableTrack(title, at == std::string::npos ? 1 : std::stoi(spelled.substr(at + 1)),
+                      slash == std::string::npos ? std::nullopt : std::optional<std::string>(spelled.substr(slash + 1)));
+}
+
+TEST_F(TrackTable, AReloadLeavesTheKeyboardOnTheRowItWasOnOfEveryKindAndDownGoesOnFromThere)
+{
+    // An album's rows with their headers; the keyboard on one of them, nothing selected (as Tab
+    // leaves it on arriving); the reload lists the album again (the library's re-sync after
+    // the start), the table keeping the keyboard or having lent it to another control meanwhile.
+    // Down then chooses the row after the keyboard's, which the metadata panel and every
+    // action on the selection take.
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;
+        std::string keyboardOn;
+        std::vector<std::string> after;
+        std::string downChooses;
+    };
+    const std::vector<std::string> twoGroupings{"a/Quartets", "b/Quartets", "c/Trios", "d/Trios"};
+    const std::vector<std::string> twoDiscs{"a@1", "b@1", "c@2", "d@2"};
+    const Case cases[] = {
+        {"the first grouping header, the same rows", twoGroupings, "Quartets", twoGroupings, "a"},
+        {"a middle grouping header, the same rows", twoGroupings, "Trios", twoGroupings, "c"},
+        {"a grouping header, a track come in front of it", twoGroupings, "Trios",
+         {"new/Quartets", "a/Quartets", "b/Quartets", "c/Trios", "d/Trios"}, "c"},
+        {"a grouping header, a track before it gone", twoGroupings, "Trios", {"a/Quartets", "c/Trios", "d/Trios"}, "c"},
+        {"a grouping header gone with its tracks: the row that took its place", twoGroupings, "Trios",
+         {"a/Quartets", "b/Quartets", "e/Duos", "f/Duos"}, "e"},
+        {"the first disc header, the same rows", twoDiscs, "disc 1", twoDiscs, "a"},
+        {"the last disc header, a track come in front of it", twoDiscs, "disc 2", {"new@1", "a@1", "b@1", "c@2", "d@2"},
+         "c"},
+        {"a track before a header, a track come in front", twoGroupings, "b",
+         {"new/Quartets", "a/Quartets", "b/Quartets", "c/Trios", "d/Trios"}, "Trios"},
+        {"a track, the same rows", twoGroupings, "a", twoGroupings, "b"},
+    };
+    for (const Case& with : cases) {
+        for (const bool lent : {false, true}) {
+            SCOPED_TRACE(std::string(with.name) + (lent ? ", the keyboard on another control meanwhile" : ""));
+            auto model = shown();
+            QTableView* table = tableOf(*model);
+            ASSERT_NE(table, nullptr);
+            std::vector<Data::Track> before;
+            for (const std::string& spelled : with.before) before.push_back(albumTrack(spelled));
+            model->setTracks(before, true);
+            QWidget window;
+            auto* column = new QVBoxLayout(&window);
+            column->addWidget(table);
+            auto* other = new QPushButton(QStringLiteral("Other"), &window);
+            column->addWidget(other);
+            window.resize(800, 400);
+            window.show();
+            QApplication::setActiveWindow(&window);
+            table->setFocus();
+            int start = -1;
+            for (int row = 0; row < int(model->tableRowCount()) && start < 0; ++row)
+                if (rowText(*model, row) == with.keyboardOn) start = row;
+            ASSERT_GE(start, 0) << with.keyboardOn;
+            table->selectionModel()->setCurrentIndex(table->model()->index(start, 1), QItemSelectionModel::NoUpdate);
+            ASSERT_TRUE(model->selectedIndexes().empty());
+            if (lent) other->setFocus();
+
+            std::vector<Data::Track> after;
+            for (const std::string& spelled : with.after) after.push_back(albumTrack(spelled));
+            model->refetched = after;
+            model->regroup = true;
+            const int fetched = model->fetches;
+            model->reload(false);
+            for (int round = 0; round < 100 && (model->fetches == fetched || model->loading); ++round)
+                QCoreApplication::processEvents();
+            ASSERT_EQ(model->fetches, fetched + 1);
+            if (lent) table->setFocus();
+            ASSERT_TRUE(table->hasFocus());
+
+            QTest::keyClick(table, Qt::Key_Down);
+            const auto chosen = model->selectedIndexes();
+            ASSERT_EQ(chosen.size(), 1u);
+            EXPECT_EQ(rowText(*model, int(chosen.front())), with.downChooses);
+            EXPECT_EQ(rowText(*model, table->currentIndex().row()), with.downChooses);
+            column->removeWidget(table);
+            table->setParent(nullptr);
+            model->destroyView();
+        }
     }
 }
 

@@ -329,8 +329,11 @@ public:
         if (!m_adapter || !m_widget) return;
         // The reset forgets the current row, which the keyboard's Return and the arrows act
         // on: a reload that still lists its track (a rating rewriting the album's files, the
-        // library's re-sync after them) puts it back on that track, wherever it now is.
+        // library's re-sync after them) puts it back on that track, wherever it now is, and one
+        // on a disc or grouping header back on that header, so that Down still goes on to the
+        // header's first track.
         const Controller::TrackRow current = m_currentTrack;
+        const std::optional<Controller::TrackListRow> currentHeader = m_currentHeader;
         const QModelIndex keyboard = keyboardItem(*m_widget);
         const int currentColumn = keyboard.isValid() ? keyboard.column() : 1;
         m_adapter->resetAll();
@@ -345,7 +348,8 @@ public:
             m_placeAfterEdit(*placed, currentColumn);
             if (removal) m_chooseAfterRemoval(*placed);
         } else {
-            m_showCurrent(current, currentColumn, keyboard.isValid() ? std::optional<int>(keyboard.row()) : std::nullopt);
+            m_showCurrent(current, currentHeader, currentColumn,
+                          keyboard.isValid() ? std::optional<int>(keyboard.row()) : std::nullopt);
             // The table's own Cut or Delete took every row: no row is left to tell, and the
             // keyboard may go on to another control, so the list's emptiness is told instead.
             if (removal && m_adapter->rowCount() == 0) m_tellEmptied();
@@ -493,7 +497,7 @@ public:
         };
         QObject::connect(table->selectionModel(), &QItemSelectionModel::currentChanged, table,
                          [this](const QModelIndex& index) {
-                             m_currentTrack = m_trackAt(index);
+                             m_noteCurrent(index);
                              m_table()->editPlace.forget();
                          });
         QHeaderView* header = table->horizontalHeader();
@@ -722,18 +726,46 @@ private:
         const auto track = model->trackForRow(static_cast<std::size_t>(index.row()));
         return track && *track < model->rows.size() ? model->rows[*track] : Controller::TrackRow();
     }
-    // The current row back on `track` after a reload, the selection left as it is; none when
-    // the list no longer holds it.
-    // `formerRow`: where the keyboard was before the reload; a track no longer listed (its row
-    // removed) leaves the keyboard at that place, on the row that took it, not back at the top.
-    void m_showCurrent(const Controller::TrackRow& track, int column, std::optional<int> formerRow = std::nullopt)
+    // The header row (disc or grouping) at `index`; none for a track's row or no row.
+    std::optional<Controller::TrackListRow> m_headerAt(const QModelIndex& index) const
+    {
+        auto* model = m_adapter ? m_adapter->model() : nullptr;
+        if (!model || !index.isValid() || std::size_t(index.row()) >= model->tableRows.size()) return std::nullopt;
+        const auto& row = model->tableRows[std::size_t(index.row())];
+        if (row.kind == TracksListModel::kTrackRow) return std::nullopt;
+        return row;
+    }
+    // What the keyboard's row at `index` stands for, taken as it comes there.
+    void m_noteCurrent(const QModelIndex& index)
+    {
+        m_currentTrack = m_trackAt(index);
+        m_currentHeader = m_headerAt(index);
+    }
+    // The current row back on `track` after a reload, the selection left as it is; or back on
+    // the header row `header` stood for (the same kind and caption, the nearest to where it
+    // was), from which the arrows go on as before it. None when the keyboard was on no row.
+    // `formerRow`: where the keyboard was before the reload; a row no longer listed (a track or
+    // header removed) leaves the keyboard at that place, on the row that took it, not back at
+    // the top.
+    void m_showCurrent(const Controller::TrackRow& track, const std::optional<Controller::TrackListRow>& header,
+                       int column, std::optional<int> formerRow = std::nullopt)
     {
         m_currentTrack = {};
+        m_currentHeader.reset();
         auto* model = m_adapter->model();
-        if (!track || !model) return;
+        if ((!track && !header) || !model) return;
         std::optional<std::size_t> row;
-        for (std::size_t i = 0; i < model->rows.size() && !row; ++i)
+        for (std::size_t i = 0; track && i < model->rows.size() && !row; ++i)
             if (model->rows[i] && model->rows[i]->isSameItem(*track)) row = model->rowForTrack(i);
+        if (header) {
+            const std::size_t near = std::size_t(std::max(0, formerRow.value_or(0)));
+            const auto distance = [near](std::size_t at) { return at > near ? at - near : near - at; };
+            for (std::size_t i = 0; i < model->tableRows.size(); ++i) {
+                const auto& candidate = model->tableRows[i];
+                if (candidate.kind != header->kind || candidate.title != header->title) continue;
+                if (!row || distance(i) < distance(*row)) row = i;
+            }
+        }
         if (!row && formerRow && m_adapter->rowCount() > 0)
             row = std::size_t(std::clamp(*formerRow, 0, m_adapter->rowCount() - 1));
         if (!row) return;
@@ -742,7 +774,7 @@ private:
         // Quietly: the keyboard did not move, and a reader told of a new current cell would
         // take it for the keyboard's place even while another control has it.
         setKeyboardItem(*m_widget, index);
-        m_currentTrack = m_trackAt(index);
+        m_noteCurrent(index);
         m_widget->viewport()->update();
     }
     TrackTableWidget* m_table() const { return static_cast<TrackTableWidget*>(m_widget.data()); }
@@ -753,7 +785,7 @@ private:
         if (row < 0 || row >= m_adapter->rowCount()) return;
         const QModelIndex index = m_adapter->index(row, std::clamp(column, 0, std::max(0, m_adapter->columnCount() - 1)));
         setKeyboardItem(*m_widget, index);
-        m_currentTrack = m_trackAt(index);
+        m_noteCurrent(index);
         m_widget->viewport()->update();
         // Once the list has finished with the edit (its selection comes after the rows).
         QMetaObject::invokeMethod(m_widget, [this] { m_tellKeyboardRow(); }, Qt::QueuedConnection);
@@ -811,9 +843,10 @@ private:
     QPointer<TrackTableAdapter> m_adapter;
     std::optional<std::size_t> m_shownPlayingRow;
     std::vector<std::size_t> m_selected;
-    // The track of the current row, taken when it becomes current: by a reload the list's rows
-    // already show the new tracks.
+    // The track of the current row, or the header row it is, taken when it becomes current: by
+    // a reload the list's rows already show the new tracks.
     Controller::TrackRow m_currentTrack;
+    std::optional<Controller::TrackListRow> m_currentHeader;
     bool m_showingSelection = false;
     bool m_settingUp = false;
 };
