@@ -550,15 +550,23 @@ TEST(LocalAlbumsListModel, LibraryChangesReloadOnlyWhatTheGridShows)
         fetchAnswers(*model);
         model->startLoading();
         pumpUntil([&] { return !model->loading; });
+        // Whether the change set a reload going: looked at while it cannot have ended yet (the
+        // database thread held, then at each turn of the main queue until the database said
+        // what the change touched), as a reload asked at once may end before the lookups do.
+        bool reloaded = false;
         {
             // Heard while the database thread is busy elsewhere, without waiting for it.
             HeldDatabaseThread held(*library.db);
             model->onDatabaseChanges(c.changes);
             EXPECT_TRUE(held.holds()) << "the grid waited for the database to hear the change";
+            reloaded = model->loading.load();
         }
         // Once the database has said what the change touched.
-        pumpUntil([&] { return !model->decidesAChange(); });
-        EXPECT_EQ(model->loading.load(), c.reloads);
+        pumpUntil([&] {
+            reloaded = reloaded || model->loading.load();
+            return !model->decidesAChange();
+        });
+        EXPECT_EQ(reloaded, c.reloads);
         pumpUntil([&] { return !model->loading; });
     }
 }
