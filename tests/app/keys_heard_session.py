@@ -584,15 +584,46 @@ def controls_heard(orca, tree, app):
         pressed_heard(orca, "Return", re.compile(re.escape(mode)), "Return on the repeat button to %s" % mode)
 
 
-def menu_to(tree, app, name, limit=14):
-    """Down through the open menu until its item `name` has the keyboard; whether it came there."""
+def menu_to(tree, app, name, limit=14, seconds=30):
+    """Down through the open menu until its item `name` has the keyboard; whether it came there.
+    Each Down is typed once the one before it moved the keyboard, within a bound: a reader's
+    bridge holds every press until the reader let it through, and the tree meanwhile still says
+    the item it left; a Down typed again on that took the menu a step past `name` once both
+    came, while the tree said `name` between them, and the Right after it fell on a plain
+    item, which opens nothing."""
+    at = focus_now(tree, app, lambda f: f[0] == "menu item", seconds)
     for _ in range(limit):
-        if tree.focused(app) == ("menu item", name):
-            return True
-        before = tree.focused(app)
+        if not at or at == ("menu item", name):
+            break
         key("Down")
-        until(lambda: (lambda f: f if f and f != before else None)(tree.focused(app)), 5)
-    return tree.focused(app) == ("menu item", name)
+        # Another item of a menu, never a look that found none (a reply that did not come, the
+        # row under the menu): that was no step, and a Down typed on it was one too many.
+        at = focus_now(tree, app, lambda f, before=at: f[0] == "menu item" and f != before, seconds)
+    return at == ("menu item", name)
+
+
+def submenu_opened(tree, app, seconds=30):
+    """Right typed on the menu item that has the keyboard; (role, name) of the item of its
+    submenu the keyboard then came to, or a problem: what has the keyboard where Right left it
+    in the item's own menu (moved, or nothing opened within the bound)."""
+    item = tree.focused_object(app)
+    if not item:
+        return None, "no menu item had the keyboard"
+    menu = tree.prop(item[0], "Parent")
+    menu = (str(menu[0]), str(menu[1])) if menu is not None else None
+
+    def inside(ref):
+        parent = tree.prop(ref, "Parent")
+        return parent is not None and (str(parent[0]), str(parent[1])) != menu
+
+    key("Right")
+    found = until(lambda: (lambda f: f if f and f[0] != item[0] and f[1] == "menu item" else None)(
+        tree.focused_object(app)), seconds, 0.2)
+    if not found:
+        return None, "Right on %r opened nothing: %r" % (item[2], tree.focused(app))
+    if not inside(found[0]):
+        return None, "Right on %r moved the keyboard in its own menu to %r" % (item[2], found[2])
+    return tuple(found[1:]), None
 
 
 def added_heard(orca, tree, app):
@@ -606,8 +637,9 @@ def added_heard(orca, tree, app):
         return problems.append("Escape left the keyboard in the playlists panel: %r" % (tree.focused(app),))
     if not to_the_album_tracks(tree, app):
         return
-    key("Down")
-    if not focus_now(tree, app, lambda f: f[0] in ("table cell", "cell")):
+    # The row the Down came to, not the one Tab left the keyboard on (a cell had the keyboard
+    # before the Down): a Down still on its way when the menu opens moves the menu's keyboard.
+    if not moved(tree, app, "Down", lambda f: f[0] in ("table cell", "cell")):
         return problems.append("Down on the album's tracks chose no row: %r" % (tree.focused(app),))
     mark = len(driver.terminal())
     key("Menu")
@@ -615,9 +647,10 @@ def added_heard(orca, tree, app):
         return problems.append("the menu key on a track row opened no menu: %r" % (tree.focused(app),))
     if not menu_to(tree, app, "Add to Playlist"):
         return problems.append("the row's menu has no Add to Playlist: %r" % (tree.focused(app),))
-    key("Right")
-    if not focus_now(tree, app, lambda f: f[0] == "menu item" and f[1] != "Add to Playlist") or \
-            not menu_to(tree, app, PLAYLISTS[0]):
+    wrong = submenu_opened(tree, app)[1]
+    if wrong:
+        return problems.append(wrong)
+    if not menu_to(tree, app, PLAYLISTS[0]):
         return problems.append("Add to Playlist does not offer %r: %r" % (PLAYLISTS[0], tree.focused(app)))
     said = len(orca.spoken())
     key("Return")

@@ -18,12 +18,14 @@
 #include "ui/kit/FocusCycle.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Look.h"
+#include "ui/kit/MenuItems.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "presenters/theme/Palette.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -31,6 +33,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -38,6 +41,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -486,6 +490,124 @@ TEST(KeyboardControls, TheKeysThatOpenAMenuAskAListForTheMenuOfTheRowTheKeyboard
             QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
         }
         EXPECT_EQ(table->rows, std::vector<int>{c.row}) << c.what;
+    }
+}
+
+// A table whose row menu is a track row's: two entries, a submenu of playlists, one entry after.
+class RowMenuTable final : public QTableView {
+public:
+    using QTableView::QTableView;
+    QPointer<QMenu> menu;
+    std::vector<std::string> chosen;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        const auto choose = [this](std::string title) { return [this, title] { chosen.push_back(title); }; };
+        Controller::MenuItem playlists;
+        playlists.title = "Add to Playlist";
+        playlists.children = {{"Alpha Keys", choose("Alpha Keys")}, {"Beta Keys", choose("Beta Keys")}};
+        menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        fillMenu(*menu, {{"Play Next", choose("Play Next")}, {"Add to Play Queue", choose("Add to Play Queue")}, playlists,
+                         {"Analyse", choose("Analyse")}});
+        menu->popup(event->globalPos());
+    }
+};
+
+// The name of the item of the open menus that has the keyboard (the innermost menu's active
+// item), as the menus' own items say; empty where no menu shows.
+std::string keyboardItemOfMenus()
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->activeAction()) return {};
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(menu);
+    const int index = int(menu->actions().indexOf(menu->activeAction()));
+    QAccessibleInterface* item = read && index >= 0 ? read->child(index) : nullptr;
+    if (!item || !item->state().focused) return "(no item says it is focused)";
+    return item->text(QAccessible::Name).toStdString();
+}
+
+// The row menu's keys from the keyboard, each moving the keyboard exactly one step, which the
+// menu's items say to a reader's tree (the item alone says it is focused), whether the main
+// thread takes each key as it comes or finds them all waiting at once, the menu key among them:
+// Down and Up (round the ends), Right on the submenu's item opens it with the keyboard on its
+// first entry, Right on a plain item moves nothing, Left closes the submenu back onto its item,
+// Return runs the entry the keyboard is on and closes the menus.
+TEST(KeyboardControls, EveryKeyOfARowMenuMovesItsKeyboardOneStepAtAnyDelay)
+{
+    Testing::ensureOffscreenApplication();
+    const std::unique_ptr<QObject> menus(installKeyboardMenus());
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    QStandardItemModel model(6, 2);
+    auto* table = new RowMenuTable(&window);
+    table->setModel(&model);
+    column->addWidget(table);
+    window.resize(400, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case {
+        const char* what;
+        std::vector<Qt::Key> keys;  // after the menu key
+        std::string at;             // the item with the keyboard after them; empty: the menus closed
+        std::string chosen;         // the entry run, if any
+    };
+    const Case cases[] = {
+        {"nothing", {}, "Play Next", ""},
+        {"Down", {Qt::Key_Down}, "Add to Play Queue", ""},
+        {"Down twice", {Qt::Key_Down, Qt::Key_Down}, "Add to Playlist", ""},
+        {"Down round the end", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, "Play Next", ""},
+        {"Up round the top", {Qt::Key_Up}, "Analyse", ""},
+        {"Up back", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, "Add to Play Queue", ""},
+        {"Right on the submenu's item", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right}, "Alpha Keys", ""},
+        {"Down in the submenu", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down}, "Beta Keys", ""},
+        {"Left out of the submenu", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Left}, "Add to Playlist", ""},
+        {"Right on a plain item", {Qt::Key_Down, Qt::Key_Right}, "Add to Play Queue", ""},
+        {"Return in the submenu", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}, "", "Beta Keys"},
+        {"Return on a plain item", {Qt::Key_Up, Qt::Key_Return}, "", "Analyse"},
+    };
+    for (const bool atOnce : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (atOnce ? ", all keys waiting at once" : ", each key as it comes"));
+            table->chosen.clear();
+            table->setFocus(Qt::TabFocusReason);
+            table->setCurrentIndex(model.index(2, 0));
+            QCoreApplication::processEvents();
+            // Each key reaches whatever menu shows when the main thread comes to it, as the
+            // window system's keys do.
+            const auto press = [table](Qt::Key key) {
+                QWidget* to = QApplication::activePopupWidget();
+                if (!to) to = table;
+                QTest::keyClick(to, key);
+            };
+            const auto menuKey = [table] {
+                const QPoint at = table->visualRect(table->currentIndex()).center();
+                QContextMenuEvent asked(QContextMenuEvent::Keyboard, at, table->viewport()->mapToGlobal(at));
+                QApplication::sendEvent(table->viewport(), &asked);
+            };
+            if (atOnce) {
+                QTimer::singleShot(0, table, menuKey);
+                for (Qt::Key key : c.keys) QTimer::singleShot(0, table, [press, key] { press(key); });
+                // Everything waiting ran, and whatever it put off.
+                for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
+            } else {
+                menuKey();
+                QCoreApplication::processEvents();
+                for (Qt::Key key : c.keys) {
+                    press(key);
+                    QCoreApplication::processEvents();
+                }
+            }
+            EXPECT_EQ(keyboardItemOfMenus(), c.at);
+            EXPECT_EQ(table->chosen, c.chosen.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.chosen});
+            while (QWidget* open = QApplication::activePopupWidget()) {
+                open->close();
+                QCoreApplication::processEvents();
+            }
+        }
     }
 }
 

@@ -228,6 +228,15 @@ protected:
             return false;
         case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);
+            // A key that reaches a menu opened from the keyboard before its first entry was made
+            // active (typed ahead, or held by a busy turn or a reader's bridge) acts from that
+            // entry, as it would a moment later: the toolkit's Down on a menu with none active
+            // makes the first entry active, and the keyboard stopped a step short.
+            if (auto* menu = qobject_cast<QMenu*>(watched); menu && menu == m_openedFromKeyboard) {
+                m_openedFromKeyboard = nullptr;
+                activateFirstEntry(*menu);
+                return false;
+            }
             QWidget* focused = QApplication::focusWidget();
             if (!focused || watched != focused) return false;
             // A menu that shows after a key (a button's from Space, a row's from the menu key)
@@ -255,20 +264,10 @@ protected:
         case QEvent::Show:
             if (auto* menu = qobject_cast<QMenu*>(watched); menu && m_fromKeyboard) {
                 m_fromKeyboard = false;
-                QTimer::singleShot(0, menu, [menu] {
-                    if (!menu->isVisible() || menu->activeAction()) return;
-                    for (QAction* entry : menu->actions())
-                        if (entry->isVisible() && entry->isEnabled() && !entry->isSeparator()) {
-                            menu->setActiveAction(entry);
-                            // An item with a submenu (a queue row's Add to Playlist) opens it as
-                            // it is made active, and the keyboard was in the submenu with nothing
-                            // told: it is closed again, the keyboard on the item, which Right opens.
-                            if (QMenu* submenu = entry->menu(); submenu && submenu->isVisible()) {
-                                submenu->hide();
-                                tellActiveItemLater(*menu);
-                            }
-                            return;
-                        }
+                m_openedFromKeyboard = menu;
+                QTimer::singleShot(0, menu, [this, menu] {
+                    if (m_openedFromKeyboard == menu) m_openedFromKeyboard = nullptr;
+                    activateFirstEntry(*menu);
                 });
             }
             return false;
@@ -277,6 +276,24 @@ protected:
     }
 
 private:
+    // The menu's first entry made active, unless the menu closed or has an active entry already.
+    static void activateFirstEntry(QMenu& menu)
+    {
+        if (!menu.isVisible() || menu.activeAction()) return;
+        for (QAction* entry : menu.actions())
+            if (entry->isVisible() && entry->isEnabled() && !entry->isSeparator()) {
+                menu.setActiveAction(entry);
+                // An item with a submenu (a queue row's Add to Playlist) opens it as it is made
+                // active, and the keyboard was in the submenu with nothing told: it is closed
+                // again, the keyboard on the item, which Right opens.
+                if (QMenu* submenu = entry->menu(); submenu && submenu->isVisible()) {
+                    submenu->hide();
+                    tellActiveItemLater(menu);
+                }
+                return;
+            }
+    }
+
     void m_open(QWidget& focused, Qt::KeyboardModifiers modifiers)
     {
         const auto [target, at] = keyboardMenuPlace(focused);
@@ -289,6 +306,8 @@ private:
 
     bool m_fromKeyboard = false;
     bool m_sending = false;
+    // A menu opened from the keyboard whose first entry is not made active yet.
+    QPointer<QMenu> m_openedFromKeyboard;
 };
 
 }  // namespace
