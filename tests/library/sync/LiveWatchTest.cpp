@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -207,8 +208,17 @@ TEST(LiveWatch, ChangesLostToAQueueOverflowReachTheLibrary)
 
     // The changes raised no event of their own: only the overflow tells of them.
     int status = -1;
+    // Stopped, this process must not be hung up: a process group that loses its last parent in
+    // the session while one of its processes is stopped (the shell that started the run in the
+    // background leaving meanwhile) is sent a hang-up with its continue by the kernel, which
+    // ended the test.
+    struct sigaction hangUp {};
+    struct sigaction kept {};
+    hangUp.sa_handler = SIG_IGN;
+    ::sigaction(SIGHUP, &hangUp, &kept);
     const std::string said = runPythonScript(
         overflowWhileStopped, std::to_string(::getpid()) + "\n" + sourceDir() + "/tests/app\n" + f.root, &status);
+    ::sigaction(SIGHUP, &kept, nullptr);
     ASSERT_EQ(status, 0) << said;
     ASSERT_EQ(flacFiles(f).size(), 3u);
     EXPECT_TRUE(waitFor(f, [&] { return trackRows(f) == flacFiles(f); }));
