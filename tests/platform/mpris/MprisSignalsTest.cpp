@@ -212,7 +212,10 @@ TEST(MprisSignals, AClientThatReadAValueBetweenSignalsIsToldTheValueItCameBackTo
 {
     if (!Testing::insidePrivateLoginManager()) {
         std::string output;
-        EXPECT_EQ(Testing::runUnderPrivateBuses("MprisSignals.*", {}, &output), 0) << output;
+        EXPECT_EQ(Testing::runUnderPrivateBuses("MprisSignals.AClientThatReadAValueBetweenSignalsIsToldTheValueItCameBackTo",
+                                                {}, &output),
+                  0)
+            << output;
         return;
     }
     struct Case {
