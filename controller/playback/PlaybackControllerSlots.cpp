@@ -203,13 +203,14 @@ void PlaybackController::m_beginSound()
     }
     m_startPending = false;
     positionAtResume = 0;
+    // A track whose source had nothing decoded when the device started; one that had starts
+    // sounding with the device. Known before any listener is told of the start: the offered
+    // controls' notice below would otherwise show it playing over the silence, then waiting.
+    m_awaitingFirstSound = m_playingSlotFrames(false) <= 0;
     // Running: seeking is offered too.
     setTransportEnabled(allowedActions | actionSeek);
     keepMachineAwake(sleepInhibitor.get());
     m_publishState();
-    // A track whose source had nothing decoded when the device started; one that had starts
-    // sounding with the device.
-    m_awaitingFirstSound = m_playingSlotFrames(false) <= 0;
     playStateCallback(1);
     if (m_awaitingFirstSound)
         m_watchFirstSound();

@@ -6,6 +6,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -28,6 +29,36 @@ void logProblem(const std::string& text)
     (void)text;
 }
 
+// The signalled properties whose values differ between two states.
+std::vector<std::string> changedNames(const MprisState& before, const MprisState& after)
+{
+    std::vector<std::string> names;
+    if (after.playbackStatus != before.playbackStatus)
+        names.emplace_back("PlaybackStatus");
+    if (after.loopStatus != before.loopStatus)
+        names.emplace_back("LoopStatus");
+    if (after.shuffle != before.shuffle)
+        names.emplace_back("Shuffle");
+    if (after.volume != before.volume)
+        names.emplace_back("Volume");
+    if (after.trackId != before.trackId || after.title != before.title || after.album != before.album ||
+        after.artists != before.artists || after.lengthUs != before.lengthUs || after.url != before.url)
+        names.emplace_back("Metadata");
+    if (after.canGoNext != before.canGoNext)
+        names.emplace_back("CanGoNext");
+    if (after.canGoPrevious != before.canGoPrevious)
+        names.emplace_back("CanGoPrevious");
+    if (after.canPlay != before.canPlay)
+        names.emplace_back("CanPlay");
+    if (after.canPause != before.canPause)
+        names.emplace_back("CanPause");
+    if (after.canSeek != before.canSeek)
+        names.emplace_back("CanSeek");
+    if (after.canControl != before.canControl)
+        names.emplace_back("CanControl");
+    return names;
+}
+
 }  // namespace
 
 struct MprisServer::Impl {
@@ -41,6 +72,11 @@ struct MprisServer::Impl {
     std::function<void()> quit;
     MprisState state;
     MprisState signalled;
+    // Under `mutex`: every property whose value changed since the last signal, even when it
+    // came back to the signalled value. A client may have read the value between (a property
+    // read is answered from the live state), and a change that only went back would leave it
+    // believing that value, a pause for a track that plays, for as long as nothing else changes.
+    std::vector<std::string> changedSinceSignal;
     bool pendingSeeked = false;
     std::int64_t seekedUs = 0;
 
@@ -70,38 +106,19 @@ struct MprisServer::Impl {
         MprisState before;
         bool seekedNow = false;
         std::int64_t seekedAt = 0;
+        std::vector<std::string> taken;
         {
             std::lock_guard lock(mutex);
             now = state;
             before = signalled;
             signalled = state;
+            taken.swap(changedSinceSignal);
             seekedNow = std::exchange(pendingSeeked, false);
             seekedAt = seekedUs;
         }
-        std::vector<std::string> names;
-        if (now.playbackStatus != before.playbackStatus)
-            names.emplace_back("PlaybackStatus");
-        if (now.loopStatus != before.loopStatus)
-            names.emplace_back("LoopStatus");
-        if (now.shuffle != before.shuffle)
-            names.emplace_back("Shuffle");
-        if (now.volume != before.volume)
-            names.emplace_back("Volume");
-        if (now.trackId != before.trackId || now.title != before.title || now.album != before.album ||
-            now.artists != before.artists || now.lengthUs != before.lengthUs || now.url != before.url)
-            names.emplace_back("Metadata");
-        if (now.canGoNext != before.canGoNext)
-            names.emplace_back("CanGoNext");
-        if (now.canGoPrevious != before.canGoPrevious)
-            names.emplace_back("CanGoPrevious");
-        if (now.canPlay != before.canPlay)
-            names.emplace_back("CanPlay");
-        if (now.canPause != before.canPause)
-            names.emplace_back("CanPause");
-        if (now.canSeek != before.canSeek)
-            names.emplace_back("CanSeek");
-        if (now.canControl != before.canControl)
-            names.emplace_back("CanControl");
+        std::vector<std::string> names = changedNames(before, now);
+        for (auto& name : taken)
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
         if (!names.empty()) {
             std::vector<char*> list;
             for (auto& name : names)
@@ -408,6 +425,9 @@ void MprisServer::publish(const MprisState& state)
         std::lock_guard lock(m_impl->mutex);
         if (m_impl->state == state)
             return;
+        auto& changed = m_impl->changedSinceSignal;
+        for (auto& name : changedNames(m_impl->state, state))
+            if (std::find(changed.begin(), changed.end(), name) == changed.end()) changed.push_back(std::move(name));
         m_impl->state = state;
     }
     m_impl->connection->markDirty();

@@ -6,6 +6,8 @@
 // player already said it plays; a client that read the older controls refuses the Next key.
 
 #include "controller/playback/MprisBridge.h"
+#include "audio/output/AudioOutput.h"
+#include "controller/playback/CallbackChain.h"
 #include "controller/playback/PlaybackController.h"
 #include "tests/controller/playback/PlayerHarness.h"
 #include "tests/support/PrivateLoginManager.h"
@@ -114,6 +116,64 @@ TEST(MediaControls, TheDesktopReadsTheControlsTheOutputOffersWheneverTheyChange)
     }
     sd_bus_flush_close_unref(client);
     bridge.reset();
+}
+
+// Whenever the player tells its listeners of a change (the media controls read the state
+// again at each), the state shown is Playing only once the device has something to sound: a
+// track whose first frames are not decoded when the device starts is shown waiting, never
+// playing over the silence and then waiting, whatever the first sound's delay; it is shown
+// playing once the sound comes.
+TEST(MediaControls, APlayIsShownPlayingOnlyOnceTheDeviceHasSomethingToSound)
+{
+    struct Case {
+        const char* what;
+        std::string location;
+        // Device cycles run before the first frames are decoded; negative: decoded at once.
+        int cyclesBeforeSound;
+    };
+    const std::vector<Case> cases = {
+        {"decoded before the device starts", gen(1, 441000), -1},
+        {"nothing decoded when the device starts, decoded at once after", gen(1, 441000) + ":manual", 0},
+        {"nothing decoded for a few device cycles", gen(1, 441000) + ":manual", 3},
+        {"nothing decoded for many device cycles", gen(1, 441000) + ":manual", 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Player player({{c.location, 10.0}});
+        struct Told {
+            int shown;
+            std::int64_t loaded;
+        };
+        std::vector<Told> told;
+        auto controller = player.controller;
+        const auto look = [&told, weak = std::weak_ptr<PlaybackController>(controller)] {
+            const auto self = weak.lock();
+            if (!self || !self->audioOutput) return;
+            const int playing = self->audioOutput->playingSlot.load();
+            const std::int64_t loaded =
+                playing == 0 || playing == 1 ? self->audioOutput->slotAt(playing).framesLoaded.load() : 0;
+            told.push_back({self->shownPlayState(), loaded});
+        };
+        chainCallback(controller->playStateCallback, [look](int) { look(); });
+        chainCallback(controller->transportActionsChangedCallback, look);
+        chainCallback(controller->nowPlayingChangedCallback, look);
+        player.start();
+        ASSERT_EQ(controller->playbackState(), 1);
+        if (c.cyclesBeforeSound >= 0) {
+            player.cycles(std::size_t(c.cyclesBeforeSound));
+            ASSERT_TRUE(player.waitFor([&] { return player.loaders.count(1) > 0; }));
+            player.loaders[1]->deliver(441000);
+        }
+        ASSERT_TRUE(player.waitFor([&] {
+            player.cycles(1);
+            return controller->shownPlayState() == 1;
+        })) << "shown playing once the sound comes";
+        for (std::size_t i = 0; i < told.size(); ++i)
+            EXPECT_FALSE(told[i].shown == 1 && told[i].loaded <= 0)
+                << "told playing with nothing to sound, at the listeners' look " << i;
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back().shown, 1);
+    }
 }
 
 }  // namespace TestFile_controller_playback_MediaControlsTest

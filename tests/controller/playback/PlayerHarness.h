@@ -142,6 +142,8 @@ struct Player {
                     // "...:fail<frame>" after the four numbers: reading fails at that frame.
                     if (const auto fail = name.find("fail"); fail != std::string::npos)
                         loader->failAt = std::stoll(name.substr(fail + 4));
+                    // "...:manual": nothing is decoded until the test delivers it.
+                    loader->manual = name.find("manual") != std::string::npos;
                     loaders[id] = loader;
                     return loader;
                 },
