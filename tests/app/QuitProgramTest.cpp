@@ -351,26 +351,28 @@ TEST(QuitProgram, AQuitSignalWhileTheStartsCheckOrSynchronisationRunsEndsCleanly
         }
 }
 
-// The same moments with the window closed, as its close button does.
+// The same moments with the window closed, as its close button does, also while a global
+// search the window began runs beside them.
 TEST(QuitProgram, TheWindowClosedWhileTheStartsCheckOrSynchronisationRunsEndsCleanly)
 {
-    for (const auto& held : kHeldQuits) {
-        SCOPED_TRACE(held.place);
-        Testing::TempHome home;
-        const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-        ASSERT_EQ(makeLibraryToSyncAtStart(home, library), "");
-        Testing::WindowSession session(home);
-        ASSERT_EQ(session.run("quit_held_session.py", {held.place, held.letGoAt, home.dir().file("hold")}), 0)
-            << session.output << session.programLogTail(80);
-        EXPECT_TRUE(session.printed("\"problems\": []")) << session.output << session.programLogTail(80);
-        if (held.outlivesTheHold) {
-            EXPECT_TRUE(session.printed("running at the let-go: yes\n"))
-                << "the program ended while its synchronisation was still held\n"
+    for (const auto& held : kHeldQuits)
+        for (const char* search : {"-", "st"}) {
+            SCOPED_TRACE(std::string(held.place) + " search " + search);
+            Testing::TempHome home;
+            const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+            ASSERT_EQ(makeLibraryToSyncAtStart(home, library), "");
+            Testing::WindowSession session(home);
+            ASSERT_EQ(session.run("quit_held_session.py", {held.place, held.letGoAt, home.dir().file("hold"), search}), 0)
                 << session.output << session.programLogTail(80);
+            EXPECT_TRUE(session.printed("\"problems\": []")) << session.output << session.programLogTail(80);
+            if (held.outlivesTheHold) {
+                EXPECT_TRUE(session.printed("running at the let-go: yes\n"))
+                    << "the program ended while its synchronisation was still held\n"
+                    << session.output << session.programLogTail(80);
+            }
+            EXPECT_TRUE(session.printed("\"exit\": 0}")) << session.output << session.programLogTail(80);
+            expectLibraryWholeAndStateSaved(library, session.programLogTail(80));
         }
-        EXPECT_TRUE(session.printed("\"exit\": 0}")) << session.output << session.programLogTail(80);
-        expectLibraryWholeAndStateSaved(library, session.programLogTail(80));
-    }
 }
 
 }  // namespace TestFile_app_QuitProgramTest
