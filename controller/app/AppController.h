@@ -383,6 +383,8 @@ public:
     std::function<void(std::function<void()> closed)> closeMetadataPanelAtQuit;
     // How long the quit waits for the analysis queue to drain before it goes on.
     std::chrono::milliseconds analysisDrainLimit{10000};
+    // How long the quit waits for the folder passes it stopped to end before it goes on.
+    std::chrono::milliseconds synchronisationStopLimit{10000};
 
 private:
     AppController() = default;

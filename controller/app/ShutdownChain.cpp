@@ -29,6 +29,8 @@ namespace Corvelane::Controller {
 namespace {
 
 constexpr auto kDrainPollInterval = std::chrono::milliseconds(100);
+// A cancelled pass ends within one file or one batch: looked at often, the quit waits little.
+constexpr auto kSyncStopPollInterval = std::chrono::milliseconds(10);
 
 // The step a failing service must not stop: the rest of the chain still has to run.
 // False when it failed (and was logged).
@@ -222,7 +224,36 @@ void ShutdownChain::m_stopSynchronisations()
     if (services && services->folderSync) {
         auto sync = std::exchange(services->folderSync, nullptr);
         guarded("stopping the folder observers", [&] { sync->stopObservers(); });
+        // A pass, sweep or removal still running reaches the library by a plain pointer: the
+        // library is closed and freed only once they have ended.
+        guarded("stopping the folder synchronisation", [&] { sync->stopPassesForQuit(); });
+        if (!sync->passesEnded()) {
+            logMessage("At quit, waiting for the folder synchronisation to stop", Util::LogInfo);
+            auto next = m_next(&ShutdownChain::m_synchronisationsStopped);
+            const auto limit = m_controller->synchronisationStopLimit;
+            Dispatch::runAsync([self = shared_from_this(), sync, next, limit] {
+                const auto deadline = std::chrono::steady_clock::now() + limit;
+                while (!sync->passesEnded()) {
+                    if (std::chrono::steady_clock::now() >= deadline) {
+                        // A pass stuck on one file must not hold the quit for ever: the library
+                        // is closed, but its object is kept for the pass to find it closed.
+                        logMessage("At quit, the folder synchronisation did not stop in time; going on",
+                                   Util::LogWarning);
+                        self->m_libraryOutlivesQuit = true;
+                        break;
+                    }
+                    std::this_thread::sleep_for(kSyncStopPollInterval);
+                }
+                next();
+            });
+            return;
+        }
     }
+    m_synchronisationsStopped();
+}
+
+void ShutdownChain::m_synchronisationsStopped()
+{
     logMessage("Synchronisations stopped", Util::LogInfo);
     m_stopFingerprinter();
 }
@@ -294,10 +325,13 @@ void ShutdownChain::m_closeLibrary()
     // The undo history's actions name rows of this library, and the library itself by a plain
     // pointer: none may outlive it.
     if (controller->undoStack) controller->undoStack->clear();
-    if (auto database = std::exchange(controller->libraryDatabase, nullptr))
+    if (auto database = std::exchange(controller->libraryDatabase, nullptr)) {
         guarded("closing the library database", [&] {
             if (!database->isClosed()) database->close();
         });
+        // Deliberately never freed: a pass that outlived its wait finds the library closed.
+        if (m_libraryOutlivesQuit) new std::shared_ptr<Data::LibraryDatabase>(std::move(database));
+    }
     logMessage("Library database closed", Util::LogInfo);
     Util::shutdownLogging();
     auto completions = std::move(m_completions);

@@ -5,6 +5,7 @@
 // closes and the log shuts down. The chain holds the controller until it ends, so steps that
 // come back from other threads always find it.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@ private:
     void m_dropUnsavedEdits();
     void m_afterMetadataPanel();
     void m_stopSynchronisations();
+    void m_synchronisationsStopped();
     void m_stopFingerprinter();
     void m_stopAnalysis();
     void m_shutDownPlayback();
@@ -49,6 +51,9 @@ private:
     std::function<void()> m_afterQuestion;
     // False once the play queue could not be saved: the completions learn it.
     bool m_stateSaved = true;
+    // A folder pass still ran when the quit stopped waiting for it (any thread, read on the
+    // main thread after).
+    std::atomic<bool> m_libraryOutlivesQuit{false};
 };
 
 }  // namespace Corvelane::Controller

@@ -214,6 +214,12 @@ public:
     std::set<std::string> availableDeviceIds() const;
     // True while nothing is queued, running or being removed (tests and the quit). Any thread.
     bool isIdle() const;
+    // The quit: what is queued is dropped, every running pass is asked to stop, and no request
+    // is taken from now on. Any thread.
+    void stopPassesForQuit();
+    // True once no pass, sweep or folder removal runs any more: nothing of this object reaches
+    // the library after it. Any thread.
+    bool passesEnded() const;
 
     // Helpers of the pass, public for their own tests.
     static std::uint64_t pathHash(const std::string& relPath);
@@ -371,6 +377,8 @@ private:
     // A pass wrote rows since the last sweep for orphaned albums, artists and pictures: the
     // worker sweeps once the queue is empty, before it counts as idle (under requestsMutex).
     bool m_orphansLeft = false;
+    // Set by the quit: no request is queued or taken any more (under requestsMutex).
+    bool m_stoppedForQuit = false;
     // That sweep, in the page-cache bound of `pass` (which scans nothing), and the publication
     // of what it removed. Worker.
     void m_removeOrphans(Pass& pass);

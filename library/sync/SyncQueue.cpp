@@ -239,6 +239,8 @@ void LocalLibraryMediaSync::syncFolder(const std::string& folderPath, bool fullR
     bool startWorker = false;
     {
         std::lock_guard lock(requestsMutex);
+        if (m_stoppedForQuit)
+            return;
         // Only queued requests absorb an equal one: a request equal to a running pass carries
         // changes that pass may already have walked past, so it runs again afterwards.
         for (auto& pending : pendingRequests)
@@ -287,6 +289,10 @@ bool LocalLibraryMediaSync::runNextRequest()
     Pass pass(*this);
     {
         std::unique_lock lock(requestsMutex);
+        if (m_stoppedForQuit) {
+            m_workerActive = false;
+            return false;
+        }
         if (pendingRequests.empty()) {
             if (std::exchange(m_orphansLeft, false)) {
                 lock.unlock();
@@ -497,6 +503,23 @@ bool LocalLibraryMediaSync::isIdle() const
         && m_watchesPending.load() == 0;
 }
 
+void LocalLibraryMediaSync::stopPassesForQuit()
+{
+    std::lock_guard lock(requestsMutex);
+    m_stoppedForQuit = true;
+    m_orphansLeft = false;
+    pendingRequests.clear();
+    for (const auto& running : runningRequests)
+        if (const auto stop = running->cancelSignal.lock())
+            stop->signal();
+}
+
+bool LocalLibraryMediaSync::passesEnded() const
+{
+    std::lock_guard lock(requestsMutex);
+    return !m_workerActive && runningRequests.empty() && foldersBeingRemoved.empty();
+}
+
 void LocalLibraryMediaSync::relocateFolderTracks(const std::string& oldRelativePath,
                                                  const std::string& newRelativePath, const std::string& deviceId,
                                                  const std::string& mountPoint)
@@ -512,6 +535,8 @@ void LocalLibraryMediaSync::relocateFolderTracks(const std::string& oldRelativeP
     request->relocation = true;
     {
         std::lock_guard lock(requestsMutex);
+        if (m_stoppedForQuit)
+            return;
         runningRequests.push_back(request);
     }
     if (Dispatch::isMainThread())

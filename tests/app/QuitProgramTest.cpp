@@ -5,7 +5,9 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
+#include "tests/support/ProgramLibrary.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -13,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -219,6 +225,154 @@ TEST(QuitProgram, TheWindowQuitsCleanlyWithThePlayQueuePageShownEveryTime)
         EXPECT_TRUE(session.printed("run " + std::to_string(run) + " page tracksPlayQueue\n")) << session.output;
         EXPECT_TRUE(session.printed("run " + std::to_string(run) + " status 0\n")) << session.output;
     }
+}
+
+namespace {
+
+// A step of the start held from outside, with the quit coming while it is held: where it is held
+// (the library file's check, or the folder synchronisation's place), the progress of the quit
+// after which the step is let go, and whether the program must still be running then (a pass
+// that reaches the library must end before the library goes).
+struct HeldQuit {
+    const char* place;
+    const char* letGoAt;
+    bool outlivesTheHold;
+};
+
+const HeldQuit kHeldQuits[] = {
+    // The quit's first writes wait for the check, as every write does: let go as it begins.
+    {"check", "Application terminating", false},
+    {"walk", "Library pruned", false},
+    {"scan", "At quit, waiting for the folder synchronisation to stop", true},
+    {"write", "At quit, waiting for the folder synchronisation to stop", true},
+    {"sweep", "At quit, waiting for the folder synchronisation to stop", true},
+};
+
+// True once the child has ended, left for waitForProgram to reap.
+bool programEnded(pid_t pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// A library the program took in from a watched folder, which gained a file while it was not
+// running: the start's pass writes its track, and the sweep follows the pass that wrote. The
+// navigation saved by the import is gone, for the quit to save it again. Empty when made.
+std::string makeLibraryToSyncAtStart(const Testing::TempHome& home, const std::string& library)
+{
+    const std::string music = home.dir().file("music");
+    if (auto made = Testing::makeProgramFlacLibrary(home, music, {"Song1", "Song2", "Song3", "Song4"}, 1,
+                                                    {"First Record", "First Record", "Second Record", "Second Record"});
+        !made.empty())
+        return made;
+    const std::string wav =
+        Testing::cachedFixtureFile(Testing::steadyToneRecipe("-r 44100 -b 16 -c 2", 1, 440, "0.1"), ".wav");
+    if (wav.empty()) return "no tone";
+    if (Testing::makeTaggedFlac(music + "/9.flac", wav, {"TITLE=Added While Away", "ARTIST=Band", "ALBUM=Third Record"})
+        != 0)
+        return "no new file";
+    return Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES "
+                                         "('LibrarySyncFoldersAtStartup', '1');"
+                                         "DELETE FROM preferences WHERE name = 'LibrarySavedNavigationHistory'");
+}
+
+void expectLibraryWholeAndStateSaved(const std::string& library, const std::string& log)
+{
+    EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(Testing::sqliteShell(library, "SELECT count(*) FROM preferences WHERE name = "
+                                            "'LibrarySavedNavigationHistory'"),
+              "1\n")
+        << log;
+}
+
+// The program started with `held` held, quit by `signal` while it is, and the step let go at
+// the quit's progress the case names.
+void heldQuit(const HeldQuit& held, int signal, const std::string& pipe, const std::string& errors)
+{
+    const bool check = std::string(held.place) == "check";
+    Testing::ScopedEnv holdCheck("CORVELANE_HOLD_START_CHECK", check ? std::optional<std::string>(pipe)
+                                                                     : std::nullopt);
+    Testing::ScopedEnv holdSync("CORVELANE_HOLD_START_SYNC",
+                                check ? std::nullopt : std::optional<std::string>(std::string(held.place) + ":" + pipe));
+    const pid_t pid = Platform::spawnProgram({Testing::programPath()}, {"/dev/null", "/dev/null", errors});
+    ASSERT_GT(pid, 0);
+    // The program reads the pipe once it has come to the held step: opened for writing
+    // then, and kept open until the let-go.
+    int writer = -1;
+    struct LetGo {
+        int& fd;
+        ~LetGo()
+        {
+            if (fd >= 0) ::close(std::exchange(fd, -1));
+        }
+    } letGo{writer};
+    const bool came = Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            return writer >= 0 || programEnded(pid);
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(came && writer >= 0) << "the start never came to the held " << held.place << "\n"
+                                     << Testing::readFile(errors);
+    ::kill(pid, signal);
+    Testing::FileHolds logged(errors, held.letGoAt);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return logged() || programEnded(pid); },
+                                                         std::chrono::seconds(60)))
+        << Testing::readFile(errors);
+    if (held.outlivesTheHold) {
+        EXPECT_FALSE(programEnded(pid)) << "the program ended while its synchronisation was still held\n"
+                                        << Testing::readFile(errors);
+    }
+    ::close(std::exchange(writer, -1));
+    EXPECT_EQ(Platform::waitForProgramWithin(pid, std::chrono::seconds(60)), 0) << Testing::readFile(errors);
+}
+
+}  // namespace
+
+// A quit signal at every held moment of the start's work: the program ends with status 0 (no
+// abort from a pass that reached the library after it was freed), the library file whole and the
+// navigation saved, and a pass held while the quit went on had to end before the program did.
+TEST(QuitProgram, AQuitSignalWhileTheStartsCheckOrSynchronisationRunsEndsCleanly)
+{
+    for (const auto& held : kHeldQuits)
+        for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+            SCOPED_TRACE(std::string(held.place) + " " + name);
+            Testing::TempHome home;
+            const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+            ASSERT_EQ(makeLibraryToSyncAtStart(home, library), "");
+            const std::string pipe = home.dir().file("hold");
+            ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+            const std::string errors = home.dir().file("program.err");
+            heldQuit(held, signal, pipe, errors);
+            if (HasFatalFailure()) return;
+            expectLibraryWholeAndStateSaved(library, Testing::readFile(errors));
+            // Nothing the stopped pass left undone is lost: the next start takes the new file in.
+            EXPECT_EQ(Testing::programTracksAfterStart(home, 5), "");
+        }
+}
+
+// The same moments with the window closed, as its close button does, also while a global
+// search the window began runs beside them.
+TEST(QuitProgram, TheWindowClosedWhileTheStartsCheckOrSynchronisationRunsEndsCleanly)
+{
+    for (const auto& held : kHeldQuits)
+        for (const char* search : {"-", "st"}) {
+            SCOPED_TRACE(std::string(held.place) + " search " + search);
+            Testing::TempHome home;
+            const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+            ASSERT_EQ(makeLibraryToSyncAtStart(home, library), "");
+            Testing::WindowSession session(home);
+            ASSERT_EQ(session.run("quit_held_session.py", {held.place, held.letGoAt, home.dir().file("hold"), search}), 0)
+                << session.output << session.programLogTail(80);
+            EXPECT_TRUE(session.printed("\"problems\": []")) << session.output << session.programLogTail(80);
+            if (held.outlivesTheHold) {
+                EXPECT_TRUE(session.printed("running at the let-go: yes\n"))
+                    << "the program ended while its synchronisation was still held\n"
+                    << session.output << session.programLogTail(80);
+            }
+            EXPECT_TRUE(session.printed("\"exit\": 0}")) << session.output << session.programLogTail(80);
+            expectLibraryWholeAndStateSaved(library, session.programLogTail(80));
+        }
 }
 
 }  // namespace TestFile_app_QuitProgramTest
