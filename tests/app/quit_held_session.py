@@ -18,39 +18,30 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
+from held_step import HeldStep  # noqa: E402
 from window_driver import WindowDriver, centre, click, until, xdotool  # noqa: E402
 
 program, log_path, place, let_go_at, hold_pipe, search = sys.argv[1:7]
 summary = {"problems": []}
 problems = summary["problems"]
 driver = WindowDriver(log_path)
-held_open = []
+held = HeldStep(hold_pipe)
 
 
 def hold_where_the_program_waits():
-    """Opens the pipe for writing once the program reads it, and keeps it open: the held step
-    goes on once it is closed."""
-    if held_open:
-        return True
-    try:
-        held_open.append(os.open(hold_pipe, os.O_WRONLY | os.O_NONBLOCK))
-        return True
-    except OSError:
-        return driver.proc.poll() is not None
+    """The pipe held once the program reads it; true too once the program has ended."""
+    return held.take() or driver.proc.poll() is not None
 
 
 def let_go():
-    if held_open:
-        os.close(held_open.pop())
-        return
     try:
-        os.close(os.open(hold_pipe, os.O_WRONLY | os.O_NONBLOCK))
+        held.let_go()
     except OSError:
         pass
 
 
 def body(window):
-    if not until(hold_where_the_program_waits, 120) or not held_open:
+    if not until(hold_where_the_program_waits, 120) or not held.taken():
         raise SystemExit(problems.append("the start never came to the held %s" % place))
     if search != "-":
         header = driver.logged(r"Main window header:[^\n]* searchField (\d+,\d+ \d+x\d+);")

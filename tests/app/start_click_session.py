@@ -38,6 +38,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import main_window_on_tree  # noqa: E402
+from held_step import HeldStep  # noqa: E402
 from window_driver import WindowDriver, click, until  # noqa: E402
 
 program, log_path, library, page, moment, new_title, hold_pipe = sys.argv[1:8]
@@ -104,36 +105,19 @@ def click_row(window, which):
     click(window, (x + w // 2, y + h // 2))
 
 
-held_open = []
+hold = HeldStep(hold_pipe)
 
 
 def let_go(quietly=False):
-    """Closes the pipe the held step waits on (opening it first when the session has not): the
-    step goes on. Refused when the program has not opened it (its step never began waiting on
-    it, or was let go already)."""
-    if held_open:
-        os.close(held_open.pop())
-        return True
+    """Lets the held step go on. Refused when the program has not opened the pipe (its step
+    never began waiting on it, or was let go already)."""
     try:
-        os.close(os.open(hold_pipe, os.O_WRONLY | os.O_NONBLOCK))
+        hold.let_go()
         return True
     except OSError as error:
         if not quietly:
             problems.append("the %s was not held (%s)" % ("sync" if HOLDS_SYNC else "check",
                                                           errno.errorcode.get(error.errno, error.errno)))
-        return False
-
-
-def hold_where_the_program_waits():
-    """Opens the pipe for writing once the program waits on it for reading, and keeps it open:
-    the program then reads from it until the session closes it (let_go). False while the
-    program has not come to its held step."""
-    if held_open:
-        return True
-    try:
-        held_open.append(os.open(hold_pipe, os.O_WRONLY | os.O_NONBLOCK))
-        return True
-    except OSError:
         return False
 
 
@@ -149,7 +133,7 @@ def body(window):
 def clicks(window):
     tree, main = main_window_on_tree(problems)
     added = NEW_ROW.get(page)
-    if HOLDS_SYNC and not until(hold_where_the_program_waits, 120):
+    if HOLDS_SYNC and not until(hold.take, 120):
         raise SystemExit(problems.append("the start's synchronisation never came to the %s" % moment))
     if moment == "afterAnotherPage":
         other = "albums" if page == "tracks" else "tracks"
@@ -162,7 +146,7 @@ def clicks(window):
         raise SystemExit(problems.append("the %s page showed no rows while the start was held" % page))
     # Read at once: the rows were on the tree a look ago.
     # The program reads until the session closes the pipe: still held while it is open.
-    held = not HOLDS_SYNC or bool(held_open)
+    held = not HOLDS_SYNC or hold.taken()
     # Once the check has answered, the program keeps the file to itself (-1): not read then.
     print("file before rows:", -1 if HOLDS_SYNC else new_tracks_in_file())
     print("rows %s shown" % page, "|".join(shown[:3]))

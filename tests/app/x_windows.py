@@ -215,6 +215,24 @@ def _viewable(window):
         attributes.map_state == _IS_VIEWABLE
 
 
+def _walk_shown(visit):
+    """Calls `visit(window)` for each viewable window, the tree walked from the root with each
+    window before its children; False when no server answers."""
+    with _lock:
+        if not _connection():
+            return False
+
+        def walk(window):
+            for child in _children(window):
+                # A window that is not viewable has no viewable window under it.
+                if not _viewable(child):
+                    continue
+                visit(child)
+                walk(child)
+        walk(_xlib.XDefaultRootWindow(_display))
+    return True
+
+
 def shown_windows(name=None, pid=None):
     """The ids (decimal texts, as xdotool prints them) of the viewable windows whose title matches
     the regular expression `name` (in any letter case, as xdotool matches it) and, with `pid`,
@@ -223,19 +241,11 @@ def shown_windows(name=None, pid=None):
     its children. Empty when no server answers."""
     pattern = re.compile(name, re.IGNORECASE) if name is not None else None
     found = []
-    with _lock:
-        if not _connection():
-            return found
 
-        def walk(window):
-            for child in _children(window):
-                # A window that is not viewable has no viewable window under it.
-                if not _viewable(child):
-                    continue
-                if (pattern is None or pattern.search(_name(child))) and (pid is None or _pid(child) == int(pid)):
-                    found.append(str(child))
-                walk(child)
-        walk(_xlib.XDefaultRootWindow(_display))
+    def visit(window):
+        if (pattern is None or pattern.search(_name(window))) and (pid is None or _pid(window) == int(pid)):
+            found.append(str(window))
+    _walk_shown(visit)
     return found
 
 
@@ -245,20 +255,13 @@ def shown_windows_each(names):
     walked them once for each."""
     patterns = [(name, re.compile(name, re.IGNORECASE)) for name in names]
     found = {name: [] for name in names}
-    with _lock:
-        if not _connection():
-            return found
 
-        def walk(window):
-            for child in _children(window):
-                if not _viewable(child):
-                    continue
-                title = _name(child)
-                for name, pattern in patterns:
-                    if pattern.search(title):
-                        found[name].append(str(child))
-                walk(child)
-        walk(_xlib.XDefaultRootWindow(_display))
+    def visit(window):
+        title = _name(window)
+        for name, pattern in patterns:
+            if pattern.search(title):
+                found[name].append(str(window))
+    _walk_shown(visit)
     return found
 
 
