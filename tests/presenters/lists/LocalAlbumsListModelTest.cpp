@@ -28,6 +28,7 @@
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "tests/library/db/HeldDatabaseThread.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/RemoteSlices.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -292,18 +293,13 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
             ASSERT_FALSE(reader->indexLetters.empty());
             for (const Slice& c : slices) {
                 SCOPED_TRACE(std::to_string(c.limit) + " tiles, " + c.place);
-                const std::string place = c.place;
-                const std::size_t offset = place == "first" ? 0 : place == "middle" ? listed / 2 : listed - c.limit;
+                const std::size_t offset = sliceOffset(c.place, listed, c.limit);
                 auto fresh = grid(kind, ListModelMode::RemoteClient);
                 library.db->runSync([&] { counted = {}; });
                 const std::string page = pageOf(*fresh, offset, c.limit);
                 work[albums].push_back(library.db->runSync([&] { return counted; }));
                 EXPECT_EQ(page, pageOf(*reader, offset, c.limit));
-                rapidjson::Document document;
-                document.Parse(page.c_str());
-                ASSERT_TRUE(document.IsObject() && document.HasMember("items")) << page.substr(0, 200);
-                EXPECT_EQ(document["totalItems"].GetUint64(), listed);
-                EXPECT_EQ(document["items"].Size(), std::min(c.limit, listed - offset));
+                ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
                 EXPECT_LE(work[albums].back().statements, 20);
                 EXPECT_LE(work[albums].back().rows, 20);
                 fresh->close(false);

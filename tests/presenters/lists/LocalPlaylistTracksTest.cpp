@@ -29,6 +29,7 @@
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/presenters/lists/LocalPlaylistRows.h"
 #include "tests/presenters/lists/SearchServerController.h"
+#include "tests/support/RemoteSlices.h"
 #include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
@@ -853,8 +854,7 @@ TEST(LocalPlaylistTracks, ASliceOfTheWholeLibraryReadsWhatItHoldsAtAnyLibrarySiz
             list->prepare();
             PlaylistLibrary::load(*list);
             ASSERT_EQ(list->rows.size(), listed);
-            const std::string place = c.place;
-            const std::size_t offset = place == "first" ? 0 : place == "middle" ? listed / 2 : listed - c.limit;
+            const std::size_t offset = sliceOffset(c.place, listed, c.limit);
             std::string page;
             library.db->runSync([&] { counted = {}; });
             list->writePageJson(offset, c.limit, [&](const std::string& text) { page = text; }, false);
@@ -1003,8 +1003,7 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
             ASSERT_GE(listed, std::size_t(tracks));
             for (const Slice& c : slices) {
                 SCOPED_TRACE(std::to_string(c.limit) + " items, " + c.place);
-                const std::string place = c.place;
-                const std::size_t offset = place == "first" ? 0 : place == "middle" ? listed / 2 : listed - c.limit;
+                const std::size_t offset = sliceOffset(c.place, listed, c.limit);
                 auto fresh = listOf(kind);
                 fresh->prepare();
                 library.db->runSync([&] { counted = {}; });
@@ -1012,11 +1011,7 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
                 work[tracks].push_back(library.db->runSync([&] { return counted; }));
                 // The same bytes as the slice of the view that read the list itself.
                 EXPECT_EQ(page, pageOf(*reader, offset, c.limit));
-                rapidjson::Document document;
-                document.Parse(page.c_str());
-                ASSERT_TRUE(document.IsObject() && document.HasMember("items")) << page.substr(0, 200);
-                EXPECT_EQ(document["totalItems"].GetUint64(), listed);
-                EXPECT_EQ(document["items"].Size(), c.limit);
+                ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, c.limit));
                 const std::size_t from =
                     offset > TracksListModel::kFetchMarginBefore ? offset - TracksListModel::kFetchMarginBefore : 0;
                 Work& slice = work[tracks].back();
