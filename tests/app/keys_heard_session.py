@@ -43,7 +43,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessible_tree import ITEMS, SHOWING, VISIBLE, joined_reader  # noqa: E402
+from accessible_tree import CHECKED, ITEMS, SHOWING, VISIBLE, joined_reader  # noqa: E402
 from remote_client import until  # noqa: E402
 from screen_reader import Orca  # noqa: E402
 from window_driver import WindowDriver, run, send_keys, start_window_manager  # noqa: E402
@@ -685,12 +685,21 @@ def rule_heard(orca, tree, app):
         walked.append(followed(orca, tree, app, "Tab"))
     else:
         return problems.append("Tab never reached the header's Filter button: %r" % (walked,))
-    for _ in range(2):
+    # A new smart playlist arrives with its rules shown, the Filter button checked: Return
+    # there hides them and keeps the keyboard on the button, the next Return shows them again
+    # with the keyboard in them. Read the button's state rather than guess it from a timeout.
+    button = tree.focused_object(app)
+    if button and CHECKED in tree.states(button[0]):
         key("Return")
-        if focus_now(tree, app, lambda f: f[1] != "Filter", 5):
-            break
-    else:
-        return problems.append("Return on the Filter button gave the filters editor no keyboard")
+        if not until(lambda: CHECKED not in tree.states(button[0]), 15):
+            return problems.append("Return on the checked Filter button left its rules shown")
+        if tree.focused(app) != ("check box", "Filter"):
+            return problems.append("hiding the rules moved the keyboard off the Filter button: %r"
+                                   % (tree.focused(app),))
+    key("Return")
+    if not focus_now(tree, app, lambda f: f[1] != "Filter", 30):
+        return problems.append("Return on the Filter button gave the filters editor no keyboard: %r"
+                               % (tree.focused(app),))
     for _ in range(30):
         if tree.focused(app) == ("push button", "+  Add Rule"):
             break
