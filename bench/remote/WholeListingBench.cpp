@@ -9,8 +9,10 @@
 // made by bench/remote/whole-listing.sh), its database made first by `mpc update --wait`,
 // `listallinfo` sent on its socket and read to its "OK". Printed per size: the median wall
 // of three rounds of each, our process's CPU for a listing, the bytes each sends a track,
-// and the ratio of the walls (target: within 3 times).
-//   bench/remote/whole-listing.sh [TRACKS...]   (defaults 100000 200000)
+// and the ratio of the walls (target: within 3 times). With CVL_BENCH_LIBRARY, ours reads a copy
+// of that library file instead: one the program imported itself from the same tree.
+//   bench/remote/whole-listing.sh [TRACKS...]   (defaults 100000 200000; IMPORTED=1 for imported
+//   libraries)
 
 #include "bench/library/LibraryBench.h"
 #include "controller/app/AppController.h"
@@ -165,8 +167,17 @@ void BM_WholeLibraryListing(benchmark::State& state)
     std::ofstream(folder / "walker.py") << kWalker;
     std::ofstream(folder / "mpd_lister.py") << kMpdLister;
     const std::string file = (folder / "library.sqlite").string();
-    std::shared_ptr<Data::LibraryDatabase> database = Bench::newBenchLibrary(file);
-    fillLibrary(*database, tracks);
+    std::shared_ptr<Data::LibraryDatabase> database;
+    // A library the program imported itself (CVL_BENCH_LIBRARY, made by whole-listing.sh with
+    // IMPORTED=1) is read from a copy, as a start opens it; otherwise one filled by SQL.
+    if (const char* imported = std::getenv("CVL_BENCH_LIBRARY")) {
+        fs::copy_file(imported, file, fs::copy_options::overwrite_existing);
+        database = std::make_shared<Data::LibraryDatabase>(file);
+        database->ensureSqlFunctions();
+    } else {
+        database = Bench::newBenchLibrary(file);
+        fillLibrary(*database, tracks);
+    }
     auto preferences = std::make_shared<Data::LibraryPreferences>(*database);
     auto controller = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false), nullptr);
     controller->libraryDatabase = database;
