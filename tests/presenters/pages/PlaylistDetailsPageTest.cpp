@@ -17,6 +17,8 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/itunes/ITunesLibraryReader.h"
+#include "presenters/lists/AlbumsLocalListModel.h"
+#include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalGenresBrowseListModel.h"
 #include "presenters/lists/TracksLocalListModel.h"
 #include "presenters/pages/StackPageFactory.h"
@@ -790,6 +792,66 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(o.followed, std::chrono::minutes(1)));
         settle();
         o.asItIs();
+    }
+}
+
+// A library page reads its playlist's record as it builds its section; the section's list,
+// made next, takes that record rather than having the main thread wait for the database thread
+// to read it once more: whichever page, shown as rows or as tiles.
+TEST_F(PlaylistDetailsPageTest, ThePagesListTakesTheRecordThePageReadWithoutReadingItAgain)
+{
+    const auto view = [this](NavViewType type) {
+        Data::NavItem item;
+        item.viewType = type;
+        auto made = std::dynamic_pointer_cast<PlaylistDetailsPage>(buildStackPage(controller.get(), item, ListModelMode::App));
+        if (made) made->contentChanged = [](bool) {};
+        return made;
+    };
+    const auto recent = *Data::Playlist::localSpecialPlaylists(Data::LocalSpecialPlaylistKind::recentlyAdded, *library.db).playlistId;
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<PlaylistDetailsPage>()> open;
+    };
+    const std::vector<Case> cases = {
+        {"tracks", [&] { return view(NavViewType::tracksList); }},
+        {"albums", [&] { return view(NavViewType::albumsList); }},
+        {"recently added", [&] { return page(local(recent)); }},
+        {"a playlist as rows", [&] { return page(local(mine), 1); }},
+        {"a playlist as tiles", [&] { return page(local(mine), 2); }},
+    };
+    const auto playlistOf = [](const std::shared_ptr<ListModel>& model) -> const Data::Playlist* {
+        if (const auto rows = std::dynamic_pointer_cast<TracksLocalListModel>(model)) return &rows->playlist;
+        if (const auto tiles = std::dynamic_pointer_cast<AlbumsLocalListModel>(model)) return &tiles->playlist;
+        return nullptr;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shown = c.open();
+        ASSERT_TRUE(shown);
+        load(*shown);
+        ASSERT_EQ(shown->sections.size(), 1u);
+        // The section as a remote client names it: nothing read with it.
+        auto named = shown->sections.front();
+        named.record.reset();
+        const auto waitsOfMaking = [&](const Data::StackSection& section, std::shared_ptr<ListModel>& made) {
+            const auto before = library.db->roundTrips().fromMain;
+            made = makeListModel(controller.get(), ListModelMode::App, section);
+            return library.db->roundTrips().fromMain - before;
+        };
+        std::shared_ptr<ListModel> handed;
+        std::shared_ptr<ListModel> read;
+        const auto handedWaits = waitsOfMaking(shown->sections.front(), handed);
+        const auto readWaits = waitsOfMaking(named, read);
+        EXPECT_EQ(handedWaits + 1, readWaits) << "the record read again on the main thread";
+        const auto* taken = playlistOf(handed);
+        const auto* fresh = playlistOf(read);
+        ASSERT_TRUE(taken && fresh);
+        EXPECT_EQ(taken->playlistId, fresh->playlistId);
+        EXPECT_EQ(taken->title, fresh->title);
+        EXPECT_EQ(taken->type, fresh->type);
+        EXPECT_EQ(taken->database, library.db.get());
+        handed->close(false);
+        read->close(false);
     }
 }
 
