@@ -32,7 +32,10 @@ std::optional<std::vector<PlaylistTreeNode>> panelPlaylistsTree(const ListModel&
     const auto* panel = app && app->services
                             ? dynamic_cast<const Playlists::PlaylistsPanelPresenter*>(app->services->playlistsPanel.get())
                             : nullptr;
-    if (!panel) return std::nullopt;
+    // A change of the playlists the panel has heard and not yet read (the panel, made with the
+    // window, hears each change before any list does): the menu, rebuilt as the list hears the
+    // same change, reads them itself this once.
+    if (!panel || panel->treeRebuildPending()) return std::nullopt;
     for (const auto& root : panel->roots)
         if (root.type == Data::PlaylistType::sourceGroup && !root.ref.isStreaming && !root.ref.isItunes)
             return Playlists::menuTreeOf({root});

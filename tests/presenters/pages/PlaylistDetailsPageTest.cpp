@@ -705,19 +705,25 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
              panel->buildPlaylistsTree();
              auto list = std::make_shared<TracksLocalListModel>(controller.get(), ListModelMode::App, other,
                                                                 controller->libraryDatabase, controller->preferences);
+             // Following the library, as a shown list does: it hears a change after the panel,
+             // which came first.
+             list->prepare();
              Opened o;
              o.database = library.db.get();
              o.act = [list] { list->buildMoreMenu(); };
              o.shows = [list, addEntries] { return addEntries(list->moreMenu) == std::set<std::string>{"Mine", "Other"}; };
              o.asItIs = [this, list, addEntries, panel] {
+                 // A playlist made: the list rebuilds its menu as it hears of it, the panel reads
+                 // its tree again; the menu offers the new playlist.
                  makePlaylist("Third", {tracks[0]});
-                 // The panel hears the new playlist and reads its tree again.
-                 ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
-                     [&] {
-                         list->buildMoreMenu();
-                         return addEntries(list->moreMenu).count("Third") == 1;
-                     },
-                     std::chrono::minutes(1)));
+                 const auto inPanel = [&] {
+                     for (const auto& root : panel->roots)
+                         for (const auto& child : root.children)
+                             if (child.name == "Third") return true;
+                     return false;
+                 };
+                 ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(inPanel, std::chrono::minutes(1)));
+                 settle();
                  EXPECT_EQ(addEntries(list->moreMenu), (std::set<std::string>{"Mine", "Other", "Third"}));
                  list->close(false);
                  controller->services->playlistsPanel.reset();
