@@ -156,6 +156,8 @@ void LocalLibrarySettingsPresenter::refresh()
     const auto& sync = m_links.folderSync;
     if (!sync)
         return;
+    // A read still out from before is older than this one: its answer is dropped.
+    ++m_foldersAsked;
     FoldersRead read = readFolders(sync, m_links.preferences);
     syncFoldersAtStartup = read.syncAtStartup;
     syncFolders = std::move(read.folders);
@@ -166,9 +168,10 @@ void LocalLibrarySettingsPresenter::refresh()
 void LocalLibrarySettingsPresenter::m_foldersChanged()
 {
     // A pass starts or ends while the database thread may be busy for long (the pass's own
-    // writes, the start's check, a page's read): the folders are read there, behind what
-    // waits, and shown once read; the window never waits for them. Changes heard meanwhile
-    // are followed by one more read.
+    // writes, the start's check, a page's read): the folders are read off the main thread (their
+    // rows behind what waits on the database thread, their volumes looked at outside it, where a
+    // slow mount holds neither) and shown once read; the window never waits for them. Changes
+    // heard meanwhile are followed by one more read.
     if (!m_links.database || m_links.database->isClosed()) {
         refresh();
         m_sendReload();
@@ -179,8 +182,9 @@ void LocalLibrarySettingsPresenter::m_foldersChanged()
         return;
     }
     m_foldersRead = FoldersReadState::reading;
+    const std::uint64_t asked = ++m_foldersAsked;
     std::weak_ptr<LocalLibrarySettingsPresenter> weak = weak_from_this();
-    m_links.database->runBehind([weak, sync = m_links.folderSync, preferences = m_links.preferences] {
+    Dispatch::runAsync([weak, asked, sync = m_links.folderSync, preferences = m_links.preferences] {
         auto read = std::make_shared<FoldersRead>();
         bool done = true;
         try {
@@ -189,7 +193,7 @@ void LocalLibrarySettingsPresenter::m_foldersChanged()
             done = false;
             logMessage(std::string("The watched folders were not read again: ") + error.what(), Util::LogWarning);
         }
-        Dispatch::runOnMain([weak, read, done] {
+        Dispatch::runOnMain([weak, read, done, asked] {
             const auto self = weak.lock();
             if (!self)
                 return;
@@ -197,7 +201,8 @@ void LocalLibrarySettingsPresenter::m_foldersChanged()
             self->m_foldersRead = FoldersReadState::none;
             if (again)
                 return self->m_foldersChanged();
-            if (!done)
+            // Read again in full since (refresh): this answer is older than what is shown.
+            if (!done || asked != self->m_foldersAsked)
                 return;
             self->syncFoldersAtStartup = read->syncAtStartup;
             self->syncFolders = std::move(read->folders);
