@@ -28,7 +28,7 @@ namespace {
 // synchronisation. None without such a panel.
 std::optional<std::vector<PlaylistTreeNode>> panelPlaylistsTree(const ListModel& model)
 {
-    const auto* app = model.appController;
+    const AppController* app = model.appController;
     const auto* panel = app && app->services
                             ? dynamic_cast<const Playlists::PlaylistsPanelPresenter*>(app->services->playlistsPanel.get())
                             : nullptr;
@@ -61,11 +61,17 @@ std::optional<MenuItem> addToPlaylistMenuItem(ListModel& model, Data::LibraryDat
                                               std::optional<std::int64_t> leftOut)
 {
     std::weak_ptr<ListModel> weak = model.weak_from_this();
-    const auto add = [weak](std::int64_t playlistId) {
+    return addToPlaylistMenuItem(model, database, leftOut, [weak](std::int64_t playlistId) {
         auto self = weak.lock();
         if (!self) return;
         self->addToPlaylist(playlistId, self->selectedIndexes());
-    };
+    });
+}
+
+std::optional<MenuItem> addToPlaylistMenuItem(const ListModel& model, Data::LibraryDatabase* database,
+                                              std::optional<std::int64_t> leftOut,
+                                              const std::function<void(std::int64_t playlistId)>& add)
+{
     if (!database) return std::nullopt;
     if (const auto tree = panelPlaylistsTree(model)) return addToPlaylistMenuItem(*tree, leftOut, add);
     return addToPlaylistMenuItem(database, leftOut, add);

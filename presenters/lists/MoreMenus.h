@@ -31,6 +31,10 @@ LocalPlayQueue* ownPlayQueue(const std::shared_ptr<PlayQueue>& queue);
 // database thread may be busy for long); without one they are read from the database.
 std::optional<MenuItem> addToPlaylistMenuItem(ListModel& model, Data::LibraryDatabase* database,
                                               std::optional<std::int64_t> leftOut = std::nullopt);
+// The same entry whose playlists call `add` with their id, taken from the model's panel as above.
+std::optional<MenuItem> addToPlaylistMenuItem(const ListModel& model, Data::LibraryDatabase* database,
+                                              std::optional<std::int64_t> leftOut,
+                                              const std::function<void(std::int64_t playlistId)>& add);
 // The same entry whose playlists call `add` with their id, read from the database (waits for
 // its thread).
 std::optional<MenuItem> addToPlaylistMenuItem(Data::LibraryDatabase* database, std::optional<std::int64_t> leftOut,

@@ -18,8 +18,10 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/lists/AlbumsLocalListModel.h"
+#include "presenters/lists/GlobalSearchModel.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalGenresBrowseListModel.h"
+#include "presenters/lists/MoreMenus.h"
 #include "presenters/lists/TracksLocalListModel.h"
 #include "presenters/pages/StackPageFactory.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
@@ -729,6 +731,38 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
                  controller->services->playlistsPanel.reset();
              };
              o.keep = list;
+             return o;
+         }},
+        {"a search result's menu, at a right-click",
+         [&] {
+             auto panel = Playlists::PlaylistsPanelPresenter::create(*controller);
+             controller->services->playlistsPanel = panel;
+             panel->buildPlaylistsTree();
+             GlobalSearchModel::Sources sources;
+             sources.database = controller->libraryDatabase;
+             sources.queueTrack = [](Data::Track, bool) {};
+             auto search = std::make_shared<GlobalSearchModel>(controller.get(), ListModelMode::App, "t",
+                                                               std::vector<std::uint32_t>{6000}, std::move(sources));
+             auto menu = std::make_shared<std::vector<MenuItem>>();
+             Opened o;
+             o.database = library.db.get();
+             o.act = [this, search, menu] {
+                 Data::SearchResultItem result;
+                 result.type = Data::SearchResultType::track;
+                 result.title = "T0";
+                 result.localId = tracks[0];
+                 *menu = search->resultMenu(result);
+             };
+             // The library's plain playlists, as read from it while it is free.
+             const auto stored = addToPlaylistMenuItem(library.db.get(), std::nullopt, [](std::int64_t) {});
+             const auto expected = stored ? titles(stored->children) : std::set<std::string>();
+             EXPECT_EQ(expected.count("Mine"), 1u);
+             o.shows = [menu, addEntries, expected] { return addEntries(*menu) == expected; };
+             o.asItIs = [this, search] {
+                 search->close(false);
+                 controller->services->playlistsPanel.reset();
+             };
+             o.keep = search;
              return o;
          }},
         {"the folder settings, at a folder pass's end",
