@@ -135,14 +135,17 @@ void LocalGenresBrowseListModel::m_followGenres()
     }
     m_genresRead = GenresRead::reading;
     std::weak_ptr<ListModel> weak = weak_from_this();
-    const std::shared_ptr<Data::LibraryDatabase> database = m_database;
     // Behind what already waits there (a synchronisation's batch, another page's read): the
-    // outline keeps showing the genres it has until the answer comes.
-    database->runBehind([weak, database] {
+    // outline keeps showing the genres it has until the answer comes. The task never keeps the
+    // library open by itself.
+    m_database->runBehind([weak, library = std::weak_ptr<Data::LibraryDatabase>(m_database)] {
         std::vector<std::string> genres;
-        bool read = true;
+        bool read = false;
         try {
-            genres = queryGenres(*database);
+            if (const auto database = library.lock()) {
+                genres = queryGenres(*database);
+                read = true;
+            }
         } catch (const std::exception& error) {
             read = false;
             logMessage(std::string("The genres were not read again: ") + error.what(), Util::LogWarning);

@@ -184,11 +184,17 @@ void LocalLibrarySettingsPresenter::m_foldersChanged()
     m_foldersRead = FoldersReadState::reading;
     const std::uint64_t asked = ++m_foldersAsked;
     std::weak_ptr<LocalLibrarySettingsPresenter> weak = weak_from_this();
-    Dispatch::runAsync([weak, asked, sync = m_links.folderSync, preferences = m_links.preferences] {
+    // Weakly: the worker never ends up holding the last owner of the sync or the preferences.
+    Dispatch::runAsync([weak, asked, weakSync = std::weak_ptr<Data::LocalLibraryMediaSync>(m_links.folderSync),
+                        weakPreferences = std::weak_ptr<Data::LibraryPreferences>(m_links.preferences)] {
         auto read = std::make_shared<FoldersRead>();
-        bool done = true;
+        bool done = false;
         try {
-            *read = readFolders(sync, preferences);
+            const auto sync = weakSync.lock();
+            if (sync) {
+                *read = readFolders(sync, weakPreferences.lock());
+                done = true;
+            }
         } catch (const std::exception& error) {
             done = false;
             logMessage(std::string("The watched folders were not read again: ") + error.what(), Util::LogWarning);
