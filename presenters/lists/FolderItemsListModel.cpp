@@ -209,8 +209,8 @@ Data::StackSection FolderItemsListModel::m_selectedContentSection(Data::StackCon
     return section;
 }
 
-void FolderItemsListModel::m_reloadOnTables(const Data::DbChangeSet& changes,
-                                            const std::function<bool(const std::string&)>& watched)
+bool FolderItemsListModel::touchesTables(const Data::DbChangeSet& changes,
+                                         const std::function<bool(const std::string&)>& watched)
 {
     const auto touches = [&](const std::vector<Data::DbChange>& rows) {
         return std::any_of(rows.begin(), rows.end(), [&](const Data::DbChange& row) {
@@ -219,7 +219,13 @@ void FolderItemsListModel::m_reloadOnTables(const Data::DbChangeSet& changes,
             return watched(lower);
         });
     };
-    if (!touches(changes.inserted) && !touches(changes.updated) && !touches(changes.deleted)) return;
+    return touches(changes.inserted) || touches(changes.updated) || touches(changes.deleted);
+}
+
+void FolderItemsListModel::m_reloadOnTables(const Data::DbChangeSet& changes,
+                                            const std::function<bool(const std::string&)>& watched)
+{
+    if (!touchesTables(changes, watched)) return;
     std::weak_ptr<ListModel> weak = weak_from_this();
     Dispatch::runOnMain([weak] {
         if (auto self = weak.lock()) self->reload(false);

@@ -132,6 +132,9 @@ public:
     std::function<void()> reloadSortEditor;
 
 protected:
+    // Whether a row of the change set belongs to a table `watched` accepts; it is given the
+    // table's name in lower case.
+    static bool touchesTables(const Data::DbChangeSet& changes, const std::function<bool(const std::string&)>& watched);
     // The whole tree as one page of `objectType`, whatever the offset and limit: built first
     // when it is not loaded yet or marked stale (headless: no stored state, no content list,
     // so a page is always answered here, in the order asked).

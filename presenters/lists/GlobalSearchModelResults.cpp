@@ -255,7 +255,7 @@ std::vector<MenuItem> GlobalSearchModel::resultMenu(const Result& result)
     Data::LibraryDatabase* database = m_sources.database.get();
     UndoStack* undo = appController ? appController->undoStack.get() : nullptr;
     AppController* app = appController;
-    auto add = addToPlaylistMenuItem(database, std::nullopt, [withTrack, database, undo, app](std::int64_t playlistId) {
+    auto add = addToPlaylistMenuItem(*this, database, std::nullopt, [withTrack, database, undo, app](std::int64_t playlistId) {
         withTrack([database, undo, app, playlistId](Data::Track track) {
             try {
                 const auto title =

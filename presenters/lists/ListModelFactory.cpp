@@ -534,15 +534,29 @@ std::shared_ptr<ListModel> radiosSearchModel(AppController* app, ListModelMode m
         std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()), std::move(sources));
 }
 
+// The record the page read while building `section`, when it is the section's own library
+// playlist: the list takes it rather than reading it again on the main thread.
+const Data::Playlist* handedRecord(const Data::StackSection& section)
+{
+    const auto& record = section.record;
+    if (!record || !record->playlistId || *record->playlistId != section.integerId || record->service) return nullptr;
+    return record.get();
+}
+
 std::shared_ptr<ListModel> localAlbumsModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
     // The section's integer id is the grid's playlist; without its row there is no grid.
     if (!app || !app->libraryDatabase) return nullptr;
     Data::Playlist playlist(app->libraryDatabase.get());
-    try {
-        if (!playlist.reload(section.integerId)) return nullptr;
-    } catch (const std::exception&) {
-        return nullptr;
+    if (const auto* read = handedRecord(section)) {
+        playlist = *read;
+        playlist.database = app->libraryDatabase.get();
+    } else {
+        try {
+            if (!playlist.reload(section.integerId)) return nullptr;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
     }
     auto model = std::make_shared<AlbumsLocalListModel>(app, mode, std::move(playlist), app->libraryDatabase,
                                                         app->preferences);
@@ -722,9 +736,13 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         // The section's integer id is the playlist; without its row the constructor throws,
         // and there is no model.
     {
-        auto model = std::make_shared<TracksLocalListModel>(app, mode, section.integerId,
-                                                            app ? app->libraryDatabase : nullptr,
-                                                            app ? app->preferences : nullptr);
+        const auto* read = handedRecord(section);
+        auto model = read ? std::make_shared<TracksLocalListModel>(app, mode, *read,
+                                                                   app ? app->libraryDatabase : nullptr,
+                                                                   app ? app->preferences : nullptr)
+                          : std::make_shared<TracksLocalListModel>(app, mode, section.integerId,
+                                                                   app ? app->libraryDatabase : nullptr,
+                                                                   app ? app->preferences : nullptr);
         if (const auto folderSync = app && app->services ? app->services->folderSync : nullptr)
             model->importFiles = [folderSync](std::vector<std::string> paths, bool keepOrder) {
                 std::vector<Data::Track> imported;

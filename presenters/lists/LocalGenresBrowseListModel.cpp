@@ -2,6 +2,7 @@
 #include "presenters/lists/LocalGenresBrowseListModel.h"
 
 #include "controller/app/AppController.h"
+#include "foundation/log/Log.h"
 #include "foundation/records/JsonAccess.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/DbChangeSet.h"
@@ -74,11 +75,10 @@ void LocalGenresBrowseListModel::m_restoreSavedSelection()
     if (content) content->reload(true);
 }
 
-bool LocalGenresBrowseListModel::m_fillItems()
+bool LocalGenresBrowseListModel::m_fillItems(const std::vector<std::string>& genres)
 {
     tree.clear();
     bool found = false;
-    const std::vector<std::string> genres = m_database ? queryGenres(*m_database) : std::vector<std::string>();
     for (const std::string& genre : genres) {
         FolderTreeItem item;
         item.folderId = FolderLocation(genre, std::string());
@@ -102,7 +102,12 @@ void LocalGenresBrowseListModel::reload(bool notify)
         m_restoreSavedSelection();
         m_loaded = true;
     }
-    const bool found = m_fillItems();
+    m_showGenres(m_database ? queryGenres(*m_database) : std::vector<std::string>(), notify);
+}
+
+void LocalGenresBrowseListModel::m_showGenres(const std::vector<std::string>& genres, bool notify)
+{
+    const bool found = m_fillItems(genres);
     // A page request only needs the list.
     if (m_answeringPage) return;
     if (!found) {
@@ -120,6 +125,46 @@ void LocalGenresBrowseListModel::reload(bool notify)
     reloadView(0, false);
     buildMoreMenu();
     if (notify) onItemsChanged(!tree.empty());
+}
+
+void LocalGenresBrowseListModel::m_followGenres()
+{
+    if (m_genresRead != GenresRead::none) {
+        m_genresRead = GenresRead::readingAndAgain;
+        return;
+    }
+    m_genresRead = GenresRead::reading;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    // Behind what already waits there (a synchronisation's batch, another page's read): the
+    // outline keeps showing the genres it has until the answer comes. The task never keeps the
+    // library open by itself.
+    m_database->runBehind([weak, library = std::weak_ptr<Data::LibraryDatabase>(m_database)] {
+        std::vector<std::string> genres;
+        bool read = false;
+        try {
+            if (const auto database = library.lock()) {
+                genres = queryGenres(*database);
+                read = true;
+            }
+        } catch (const std::exception& error) {
+            read = false;
+            logMessage(std::string("The genres were not read again: ") + error.what(), Util::LogWarning);
+        }
+        Dispatch::runOnMain([weak, genres = std::move(genres), read] {
+            if (auto self = weak.lock())
+                std::static_pointer_cast<LocalGenresBrowseListModel>(self)->m_takeGenres(genres, read);
+        });
+    });
+}
+
+void LocalGenresBrowseListModel::m_takeGenres(const std::vector<std::string>& genres, bool read)
+{
+    const bool again = m_genresRead == GenresRead::readingAndAgain;
+    m_genresRead = GenresRead::none;
+    // Closed meanwhile: the page is gone and no longer follows the library.
+    if (!changeListener) return;
+    if (again) return m_followGenres();
+    if (read) m_showGenres(genres, false);
 }
 
 void LocalGenresBrowseListModel::writePageJson(std::size_t, std::size_t, PageReply reply, bool reset)
@@ -158,7 +203,8 @@ void LocalGenresBrowseListModel::startObservingLibrary()
 
 void LocalGenresBrowseListModel::onDatabaseChanges(const Data::DbChangeSet& changes)
 {
-    m_reloadOnTables(changes, [](const std::string& table) { return table == "tracks"; });
+    if (!m_database || !touchesTables(changes, [](const std::string& table) { return table == "tracks"; })) return;
+    m_followGenres();
 }
 
 Data::StackSection LocalGenresBrowseListModel::contentSection() const

@@ -49,8 +49,12 @@ public:
     void startObservingLibrary() override;
     Data::StackSection contentSection() const override;
 
-    // One posted reload per change set touching the tracks table.
+    // A change set touching the tracks table has the genres read again on the database
+    // thread, behind what waits there; the outline shows them once they come, and changes
+    // heard meanwhile are followed by one more read.
     void onDatabaseChanges(const Data::DbChangeSet& changes);
+    // True from such a change until the outline shows the genres read since.
+    bool followsAChange() const { return m_genresRead != GenresRead::none; }
 
     // The library's genres in display order ("" for tracks without one). Any thread but the
     // database's (waits for it).
@@ -61,7 +65,13 @@ public:
 
 private:
     void m_restoreSavedSelection();
-    bool m_fillItems();
+    bool m_fillItems(const std::vector<std::string>& genres);
+    void m_showGenres(const std::vector<std::string>& genres, bool notify);
+    void m_followGenres();
+    void m_takeGenres(const std::vector<std::string>& genres, bool read);
+
+    enum class GenresRead { none, reading, readingAndAgain };
+    GenresRead m_genresRead = GenresRead::none;
 
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
 };

@@ -26,10 +26,17 @@ LocalPlayQueue* ownPlayQueue(const std::shared_ptr<PlayQueue>& queue);
 // "MoreMenuAddToPlaylist" with the library's plain playlists (folders as submenus, left out
 // when they hold none), `leftOut` (the playlist the panel shows) skipped; choosing one adds
 // the model's selection at that moment to it. None when the library holds no other plain
-// playlist or its playlists cannot be read.
+// playlist or its playlists cannot be read. The playlists are the ones the model's playlists
+// panel holds once it has read them (the menu is built after every fill of a list, and the
+// database thread may be busy for long); without one they are read from the database.
 std::optional<MenuItem> addToPlaylistMenuItem(ListModel& model, Data::LibraryDatabase* database,
                                               std::optional<std::int64_t> leftOut = std::nullopt);
-// The same entry whose playlists call `add` with their id.
+// The same entry whose playlists call `add` with their id, taken from the model's panel as above.
+std::optional<MenuItem> addToPlaylistMenuItem(const ListModel& model, Data::LibraryDatabase* database,
+                                              std::optional<std::int64_t> leftOut,
+                                              const std::function<void(std::int64_t playlistId)>& add);
+// The same entry whose playlists call `add` with their id, read from the database (waits for
+// its thread).
 std::optional<MenuItem> addToPlaylistMenuItem(Data::LibraryDatabase* database, std::optional<std::int64_t> leftOut,
                                               const std::function<void(std::int64_t playlistId)>& add);
 

@@ -71,6 +71,22 @@ TracksLocalListModel::TracksLocalListModel(AppController* appController, ListMod
 {
     if (!m_database) throw std::runtime_error("Unable to load playlist");
     playlist = Data::Playlist(m_database.get(), playlistId);
+    m_takeRecord();
+}
+
+TracksLocalListModel::TracksLocalListModel(AppController* appController, ListModelMode mode, Data::Playlist record,
+                                           std::shared_ptr<Data::LibraryDatabase> database,
+                                           std::shared_ptr<Data::LibraryPreferences> preferences)
+    : LocalTrackTableListModel(appController, mode, std::move(database), std::move(preferences))
+{
+    if (!m_database || !record.playlistId) throw std::runtime_error("Unable to load playlist");
+    playlist = std::move(record);
+    playlist.database = m_database.get();
+    m_takeRecord();
+}
+
+void TracksLocalListModel::m_takeRecord()
+{
     if (playlist.type == Data::PlaylistType::localRecentlyAdded)
         sortDescriptors = {{kLocalTracksAddedDateKey,
                             m_preferences ? m_preferences->getLocalRecentlyAddedPlaylistSortAscending() : false}};

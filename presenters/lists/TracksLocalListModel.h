@@ -33,6 +33,10 @@ public:
     TracksLocalListModel(AppController* appController, ListModelMode mode, std::int64_t playlistId,
                          std::shared_ptr<Data::LibraryDatabase> database,
                          std::shared_ptr<Data::LibraryPreferences> preferences);
+    // The same over a record its caller has just read (`record` holds its row's id).
+    TracksLocalListModel(AppController* appController, ListModelMode mode, Data::Playlist record,
+                         std::shared_ptr<Data::LibraryDatabase> database,
+                         std::shared_ptr<Data::LibraryPreferences> preferences);
 
     int contentKind() const override { return kContentKind; }
     bool isComplete() const override { return true; }
@@ -145,6 +149,8 @@ protected:
     void m_keepPositionOnLeaving(int index) override { m_storePosition(index, PositionWrite::behind); }
 
 private:
+    // What both constructors do once the record is there.
+    void m_takeRecord();
     bool m_storePosition(int index, PositionWrite write);
     bool m_isEditablePlaylist() const;
     // The playlist's entries in their own order, read now; none when they cannot be read.

@@ -234,7 +234,8 @@ void PlaylistDetailsPage::setVignettesViewType(int mode)
     }
 }
 
-void PlaylistDetailsPage::m_setSection(Data::StackContentKind tiles, Data::StackContentKind rows)
+void PlaylistDetailsPage::m_setSection(Data::StackContentKind tiles, Data::StackContentKind rows,
+                                       std::shared_ptr<const Data::Playlist> record)
 {
     Data::StackSection section;
     const bool asTiles = shownViewType == 2;
@@ -248,6 +249,7 @@ void PlaylistDetailsPage::m_setSection(Data::StackContentKind tiles, Data::Stack
         section.stringId = playlist.streamingId;
     } else {
         section.integerId = playlist.localId;
+        section.record = std::move(record);
     }
     sections = {section};
     playAllItem = 0;
@@ -428,7 +430,7 @@ void PlaylistDetailsPage::m_loadLocal(std::function<void()> completion)
             // Counts that cannot be read leave the line as it was; the page still shows.
         }
         m_headerChanged();
-        m_setSection(10, 38);
+        m_setSection(10, 38, std::make_shared<const Data::Playlist>(record));
         m_postToolbarRefresh();
         // Asked once the page's building and the toolbar's refresh are over: their own reads
         // then never wait behind the count on the database thread.

@@ -136,7 +136,8 @@ private:
     void m_changeReadEnded();
     // The service's answer, on the main queue.
     void m_applyStreamingPlaylist(const Data::Playlist& record);
-    void m_setSection(Data::StackContentKind tiles, Data::StackContentKind rows);
+    void m_setSection(Data::StackContentKind tiles, Data::StackContentKind rows,
+                      std::shared_ptr<const Data::Playlist> record = nullptr);
     void m_headerChanged();
     void m_postToolbarRefresh();
     // After a subscription: the service's playlists in the playlists panel and the sidebar's

@@ -8,10 +8,13 @@
 #include "foundation/records/StreamingService.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace Corvelane::Data {
+
+class Playlist;
 
 struct StackSection {
     std::string title;
@@ -33,6 +36,11 @@ struct StackSection {
     // the whole breadcrumb.
     bool breadcrumbAtIndex = false;
     bool showsSummary = false;
+    // The library playlist's record as the page read it while building the section: the
+    // section's list takes it rather than waiting for the database thread to read it again
+    // (its own fetch reads it there anyway). Absent for a section from elsewhere (a remote
+    // client's); not part of the section's identity.
+    std::shared_ptr<const Playlist> record = nullptr;
 
     // Same content: every field but the title, allowCollapsedDisplay and the page wiring.
     // Any thread.

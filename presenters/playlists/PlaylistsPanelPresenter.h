@@ -152,6 +152,9 @@ public:
     void createPlaylist(int kind, const std::string& name, bool immediate) override;
     // Rebuilds the whole tree, keeping expanded rows and the selection where they still are.
     void buildPlaylistsTree() override;
+    // True from a change of the library's playlists the panel heard until its tree is read again
+    // (the read is posted to the main queue): meanwhile `roots` may lack what changed.
+    bool treeRebuildPending() const { return m_rebuildPosted; }
     // A plain library playlist takes dropped library tracks, files, service tracks, radios
     // and episodes; the user's own playlist of a service, as the service last listed it, that
     // service's tracks and library tracks that came from it; nothing else takes a drop.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 
+#include "foundation/log/Log.h"
 #include "foundation/strings/Languages.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
@@ -97,13 +98,21 @@ LocalLibrarySettingsPresenter::~LocalLibrarySettingsPresenter()
     }
 }
 
-void LocalLibrarySettingsPresenter::refresh()
+namespace {
+
+// The preference and the watched folders as the page shows them, sorted as the file manager
+// sorts names. Any thread (on the database thread the library's reads run in line).
+struct FoldersRead {
+    bool syncAtStartup = false;
+    std::vector<SyncFolderEntry> folders;
+};
+
+FoldersRead readFolders(const std::shared_ptr<Data::LocalLibraryMediaSync>& sync,
+                        const std::shared_ptr<Data::LibraryPreferences>& preferences)
 {
-    const auto& sync = m_links.folderSync;
-    if (!sync)
-        return;
-    if (m_links.preferences)
-        syncFoldersAtStartup = m_links.preferences->getValue(kSyncAtStartupKey) == "1";
+    FoldersRead read;
+    if (preferences)
+        read.syncAtStartup = preferences->getValue(kSyncAtStartupKey) == "1";
 
     std::vector<std::string> running;
     {
@@ -134,18 +143,80 @@ void LocalLibrarySettingsPresenter::refresh()
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second.path < b.second.path;
     });
-    syncFolders.clear();
+    read.folders.reserve(keyed.size());
     for (auto& [key, entry] : keyed)
-        syncFolders.push_back(std::move(entry));
+        read.folders.push_back(std::move(entry));
+    return read;
+}
 
+}  // namespace
+
+void LocalLibrarySettingsPresenter::refresh()
+{
+    const auto& sync = m_links.folderSync;
+    if (!sync)
+        return;
+    // A read still out from before is older than this one: its answer is dropped.
+    ++m_foldersAsked;
+    FoldersRead read = readFolders(sync, m_links.preferences);
+    syncFoldersAtStartup = read.syncAtStartup;
+    syncFolders = std::move(read.folders);
     onSettingsViewUpdate();
     onOnboardingViewUpdate();
 }
 
 void LocalLibrarySettingsPresenter::m_foldersChanged()
 {
-    refresh();
-    m_sendReload();
+    // A pass starts or ends while the database thread may be busy for long (the pass's own
+    // writes, the start's check, a page's read): the folders are read off the main thread (their
+    // rows behind what waits on the database thread, their volumes looked at outside it, where a
+    // slow mount holds neither) and shown once read; the window never waits for them. Changes
+    // heard meanwhile are followed by one more read.
+    if (!m_links.database || m_links.database->isClosed()) {
+        refresh();
+        m_sendReload();
+        return;
+    }
+    if (m_foldersRead != FoldersReadState::none) {
+        m_foldersRead = FoldersReadState::readingAndAgain;
+        return;
+    }
+    m_foldersRead = FoldersReadState::reading;
+    const std::uint64_t asked = ++m_foldersAsked;
+    std::weak_ptr<LocalLibrarySettingsPresenter> weak = weak_from_this();
+    // Weakly: the worker never ends up holding the last owner of the sync or the preferences.
+    Dispatch::runAsync([weak, asked, weakSync = std::weak_ptr<Data::LocalLibraryMediaSync>(m_links.folderSync),
+                        weakPreferences = std::weak_ptr<Data::LibraryPreferences>(m_links.preferences)] {
+        auto read = std::make_shared<FoldersRead>();
+        bool done = false;
+        try {
+            const auto sync = weakSync.lock();
+            if (sync) {
+                *read = readFolders(sync, weakPreferences.lock());
+                done = true;
+            }
+        } catch (const std::exception& error) {
+            done = false;
+            logMessage(std::string("The watched folders were not read again: ") + error.what(), Util::LogWarning);
+        }
+        Dispatch::runOnMain([weak, read, done, asked] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            const bool again = self->m_foldersRead == FoldersReadState::readingAndAgain;
+            self->m_foldersRead = FoldersReadState::none;
+            if (again)
+                return self->m_foldersChanged();
+            // Read again in full since (refresh): this answer is older than what is shown.
+            if (!done || asked != self->m_foldersAsked)
+                return;
+            self->syncFoldersAtStartup = read->syncAtStartup;
+            self->syncFolders = std::move(read->folders);
+            self->onSettingsViewUpdate();
+            self->onOnboardingViewUpdate();
+            self->m_sendReload();
+        });
+    });
 }
 
 void LocalLibrarySettingsPresenter::m_sendReload() const

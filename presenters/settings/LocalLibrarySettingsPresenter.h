@@ -106,8 +106,12 @@ public:
 
     // ---- Mirror of the library's state (main thread) ----
     // Reads the preference and the resolved watched folders again (sorted as the file
-    // manager sorts names), then calls the two view hooks.
+    // manager sorts names), then calls the two view hooks. Waits for the database thread; a
+    // pass that starts or ends, or a folder added or removed, has them read off the main
+    // thread instead, and shown (the hooks called) once read.
     void refresh();
+    // True from such a change until the folders read since are shown.
+    bool followsAFolderChange() const { return m_foldersRead != FoldersReadState::none; }
     std::vector<SyncFolderEntry> syncFolders;
     const bool foldersEditable;
     bool syncFoldersAtStartup = false;
@@ -256,6 +260,10 @@ private:
     BackgroundLine m_backgroundLineOnMain() const;
 
     Links m_links;
+    enum class FoldersReadState { none, reading, readingAndAgain };
+    FoldersReadState m_foldersRead = FoldersReadState::none;
+    // Counts the reads of the folders: an answer shows only if no read was asked after it.
+    std::uint64_t m_foldersAsked = 0;
     std::shared_ptr<Data::BackgroundActivity> m_activity;
     // The page's folder table as last written, with what it was written from: most pages
     // show the same folders, and their rows are most of the page.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The genres browser on a small library: the genres and their order (tracks without a genre
 // as one node, last), the remote genre page, the stored selection and tree width, the content
-// section of the selected genre, and one reload per change set touching the tracks.
+// section of the selected genre, and one read of the genres per change set touching the tracks.
 
 #include "controller/app/AppController.h"
 #include "controller/app/ModalPopupPresenter.h"
@@ -13,6 +13,7 @@
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalGenresBrowseListModel.h"
 #include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/library/db/HeldDatabaseThread.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -205,7 +206,7 @@ TEST(GenresBrowse, TheTreeWidthIsWrittenAndReadWithAPointInAnyLocale)
     std::setlocale(LC_NUMERIC, before.c_str());
 }
 
-TEST(GenresBrowse, OneReloadIsPostedPerChangeSetTouchingTracks)
+TEST(GenresBrowse, OneReadOfTheGenresPerChangeSetTouchingTracksAndOneMoreForThoseHeardMeanwhile)
 {
     GenresLibrary library;
     library.tracks({"Jazz"});
@@ -215,13 +216,36 @@ TEST(GenresBrowse, OneReloadIsPostedPerChangeSetTouchingTracks)
 
     Data::DbChangeSet many;
     for (int i = 0; i < 100; ++i) many.inserted.push_back({i % 2 ? "TRACKS" : "tracks", i});
-    model->onDatabaseChanges(many);
-    EXPECT_EQ(Dispatch::MainQueue::instance().runPending(), 1u);
     Data::DbChangeSet others;
     others.updated.push_back({"albums", 1});
     others.deleted.push_back({"tracks_artists", 1});
-    model->onDatabaseChanges(others);
-    EXPECT_EQ(Dispatch::MainQueue::instance().runPending(), 0u);
+    struct Case {
+        const char* name;
+        std::vector<const Data::DbChangeSet*> heard;  // one after the other, on the main thread
+        std::size_t reads;                             // reads queued on the busy database thread
+    };
+    const std::vector<Case> cases = {
+        {"one change set of the tracks", {&many}, 1},
+        {"change sets of other tables", {&others, &others}, 0},
+        // The later ones wait for the first read's answer, then one read follows them all.
+        {"three of the tracks before the first read answers", {&many, &many, &many}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            HeldDatabaseThread held(*library.db);
+            const auto before = library.db->queuedTaskCount();
+            for (const auto* changes : c.heard) model->onDatabaseChanges(*changes);
+            Dispatch::MainQueue::instance().runPending();
+            EXPECT_EQ(library.db->queuedTaskCount() - before, c.reads);
+            EXPECT_EQ(model->followsAChange(), c.reads > 0);
+            EXPECT_EQ(names(*model), std::vector<std::string>{"Jazz"}) << "the outline as it was meanwhile";
+            EXPECT_TRUE(held.holds());
+        }
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->followsAChange(); },
+                                                             std::chrono::minutes(1)));
+        EXPECT_EQ(names(*model), std::vector<std::string>{"Jazz"});
+    }
 
     // The library's own change sets reach it.
     execSql(*library.db, "UPDATE tracks SET genre = 'Soul'");

@@ -17,12 +17,20 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/itunes/ITunesLibraryReader.h"
+#include "presenters/lists/AlbumsLocalListModel.h"
+#include "presenters/lists/GlobalSearchModel.h"
+#include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/LocalGenresBrowseListModel.h"
+#include "presenters/lists/MoreMenus.h"
+#include "presenters/lists/TracksLocalListModel.h"
 #include "presenters/pages/StackPageFactory.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "tests/library/db/HeldDatabaseThread.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/library/sync/SyncFixtures.h"
 #include "tests/presenters/pages/AnswerThreads.h"
 #include "tests/support/SqliteShell.h"
 
@@ -32,6 +40,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace TestFile_presenters_pages_PlaylistDetailsPageTest {
@@ -626,6 +635,263 @@ TEST_F(PlaylistDetailsPageTest, ALibraryChangeIsHeardWithoutWaitingForTheDatabas
             EXPECT_EQ(shown->headerSubline, fresh->headerSubline) << "before the change: " << before;
             EXPECT_EQ(shown->headerTitle, fresh->headerTitle);
         }
+    }
+}
+
+// What the window shows of the library is read again at many moments: a library change, a
+// list's fill, a folder pass's end. The database thread may be busy for a long while then (a
+// synchronisation's batch, the start's check, a sweep): whichever the moment, the window goes
+// on answering with what it shows, and once the database is free it shows the library as it
+// is.
+TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsForABusyDatabase)
+{
+    execSql(*library.db, "UPDATE tracks SET genre = 'Jazz'");
+    const auto titles = [](const std::vector<MenuItem>& items) {
+        std::set<std::string> found;
+        for (const auto& item : items) found.insert(item.title);
+        return found;
+    };
+    const auto addEntries = [&titles](const std::vector<MenuItem>& menu) {
+        for (const auto& item : menu)
+            if (item.title == Util::localizedString("MoreMenuAddToPlaylist")) return titles(item.children);
+        return std::set<std::string>();
+    };
+    const auto genreNames = [](const LocalGenresBrowseListModel& model) {
+        std::set<std::string> found;
+        for (const auto& item : model.tree) found.insert(item.name);
+        return found;
+    };
+    // One place the window reads the library again, opened on a library of its own or the
+    // fixture's.
+    struct Opened {
+        Data::LibraryDatabase* database = nullptr;
+        // Written while the database is free; the change it publishes is heard while it is held.
+        std::function<void()> change;
+        // What the user's moment makes the window do, while the database is held.
+        std::function<void()> act = [] {};
+        // The window still shows something sound meanwhile.
+        std::function<bool()> shows;
+        // Once the database is free: what is shown is the library as it is.
+        std::function<bool()> followed = [] { return true; };
+        std::function<void()> asItIs;
+        std::shared_ptr<void> keep;
+    };
+    struct Place {
+        const char* name;
+        std::function<Opened()> open;
+    };
+    const std::vector<Place> places = {
+        {"the genres outline, at a change of the tracks",
+         [&] {
+             auto model = std::make_shared<LocalGenresBrowseListModel>(controller.get(), ListModelMode::App,
+                                                                       controller->libraryDatabase, controller->preferences);
+             model->makeContent = [](const Data::StackSection&) { return std::shared_ptr<ListModel>(); };
+             model->reload(false);
+             settle();
+             Opened o;
+             o.database = library.db.get();
+             o.change = [this] { execSql(*library.db, "UPDATE tracks SET genre = 'Soul' WHERE track_id = " + std::to_string(tracks[0])); };
+             o.shows = [model, genreNames] { return genreNames(*model) == std::set<std::string>{"Jazz"}; };
+             o.followed = [model] { return !model->followsAChange(); };
+             o.asItIs = [model, genreNames] {
+                 EXPECT_EQ(genreNames(*model), (std::set<std::string>{"Jazz", "Soul"}));
+                 model->close(false);
+             };
+             o.keep = model;
+             return o;
+         }},
+        {"a list's more menu, built after each fill",
+         [&] {
+             auto panel = Playlists::PlaylistsPanelPresenter::create(*controller);
+             controller->services->playlistsPanel = panel;
+             panel->buildPlaylistsTree();
+             auto list = std::make_shared<TracksLocalListModel>(controller.get(), ListModelMode::App, other,
+                                                                controller->libraryDatabase, controller->preferences);
+             // Following the library, as a shown list does: it hears a change after the panel,
+             // which came first.
+             list->prepare();
+             Opened o;
+             o.database = library.db.get();
+             o.act = [list] { list->buildMoreMenu(); };
+             o.shows = [list, addEntries] { return addEntries(list->moreMenu) == std::set<std::string>{"Mine", "Other"}; };
+             o.asItIs = [this, list, addEntries, panel] {
+                 // A playlist made: the list rebuilds its menu as it hears of it, the panel reads
+                 // its tree again; the menu offers the new playlist.
+                 makePlaylist("Third", {tracks[0]});
+                 const auto inPanel = [&] {
+                     for (const auto& root : panel->roots)
+                         for (const auto& child : root.children)
+                             if (child.name == "Third") return true;
+                     return false;
+                 };
+                 ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(inPanel, std::chrono::minutes(1)));
+                 settle();
+                 EXPECT_EQ(addEntries(list->moreMenu), (std::set<std::string>{"Mine", "Other", "Third"}));
+                 list->close(false);
+                 controller->services->playlistsPanel.reset();
+             };
+             o.keep = list;
+             return o;
+         }},
+        {"a search result's menu, at a right-click",
+         [&] {
+             auto panel = Playlists::PlaylistsPanelPresenter::create(*controller);
+             controller->services->playlistsPanel = panel;
+             panel->buildPlaylistsTree();
+             GlobalSearchModel::Sources sources;
+             sources.database = controller->libraryDatabase;
+             sources.queueTrack = [](Data::Track, bool) {};
+             auto search = std::make_shared<GlobalSearchModel>(controller.get(), ListModelMode::App, "t",
+                                                               std::vector<std::uint32_t>{6000}, std::move(sources));
+             auto menu = std::make_shared<std::vector<MenuItem>>();
+             Opened o;
+             o.database = library.db.get();
+             o.act = [this, search, menu] {
+                 Data::SearchResultItem result;
+                 result.type = Data::SearchResultType::track;
+                 result.title = "T0";
+                 result.localId = tracks[0];
+                 *menu = search->resultMenu(result);
+             };
+             // The library's plain playlists, as read from it while it is free.
+             const auto stored = addToPlaylistMenuItem(library.db.get(), std::nullopt, [](std::int64_t) {});
+             const auto expected = stored ? titles(stored->children) : std::set<std::string>();
+             EXPECT_EQ(expected.count("Mine"), 1u);
+             o.shows = [menu, addEntries, expected] { return addEntries(*menu) == expected; };
+             o.asItIs = [this, search] {
+                 search->close(false);
+                 controller->services->playlistsPanel.reset();
+             };
+             o.keep = search;
+             return o;
+         }},
+        {"the folder settings, at a folder pass's end",
+         [&] {
+             struct FolderPage {
+                 TempHome home;
+                 SyncFixture f;
+                 std::shared_ptr<Data::LibraryPreferences> preferences = std::make_shared<Data::LibraryPreferences>(*f.database);
+                 std::shared_ptr<Corvelane::Settings::LocalLibrarySettingsPresenter> presenter;
+                 ~FolderPage()
+                 {
+                     f.settle();
+                     f.media->stopObservers();
+                 }
+             };
+             auto s = std::make_shared<FolderPage>();
+             Corvelane::Settings::LocalLibrarySettingsPresenter::Links links;
+             links.database = s->f.database.get();
+             links.preferences = s->preferences;
+             links.folderSync = s->f.media;
+             s->presenter = Corvelane::Settings::LocalLibrarySettingsPresenter::create(links, true);
+             makeTaggedFlac(s->f.root + "/Album/01.flac", {{"TITLE", "One"}});
+             EXPECT_EQ(s->presenter->addFolder(s->f.root), Corvelane::Settings::LocalLibrarySettingsPresenter::AddOutcome::added);
+             s->f.settle();
+             EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !s->presenter->followsAFolderChange(); },
+                                                                 std::chrono::minutes(1)));
+             EXPECT_EQ(s->presenter->syncFolders.size(), 1u);
+             Opened o;
+             o.database = s->f.database.get();
+             // The folder's row goes behind the page's back; the next pass's end shows it gone.
+             s->f.exec("DELETE FROM watched_folders");
+             o.act = [s] { s->f.media->onSyncStateChanged(); };
+             o.shows = [s] { return s->presenter->syncFolders.size() == 1; };
+             o.followed = [s] { return !s->presenter->followsAFolderChange(); };
+             o.asItIs = [s] {
+                 EXPECT_TRUE(s->presenter->syncFolders.empty());
+             };
+             o.keep = s;
+             return o;
+         }},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        Opened o = place.open();
+        ASSERT_TRUE(o.database);
+        if (o.change) o.change();
+        bool answered = false;
+        bool shows = false;
+        {
+            // Bounded: a window that waits for the database comes back once the bound passed.
+            HeldDatabaseThread held(*o.database, std::chrono::seconds(3));
+            if (o.change) {
+                // Listeners hear a change in the order they came: this one after the window's.
+                bool heard = false;
+                const auto listener = o.database->addChangeListener([&heard](const Data::DbChangeSet&) { heard = true; });
+                EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return heard; }, std::chrono::minutes(1)))
+                    << "the change never reached the listeners";
+                o.database->removeChangeListener(listener);
+            }
+            o.act();
+            settle();
+            answered = held.holds();
+            shows = o.shows();
+        }
+        EXPECT_TRUE(answered) << "the window waited for the database";
+        EXPECT_TRUE(shows) << "the window showed nothing sound meanwhile";
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(o.followed, std::chrono::minutes(1)));
+        settle();
+        o.asItIs();
+    }
+}
+
+// A library page reads its playlist's record as it builds its section; the section's list,
+// made next, takes that record rather than having the main thread wait for the database thread
+// to read it once more: whichever page, shown as rows or as tiles.
+TEST_F(PlaylistDetailsPageTest, ThePagesListTakesTheRecordThePageReadWithoutReadingItAgain)
+{
+    const auto view = [this](NavViewType type) {
+        Data::NavItem item;
+        item.viewType = type;
+        auto made = std::dynamic_pointer_cast<PlaylistDetailsPage>(buildStackPage(controller.get(), item, ListModelMode::App));
+        if (made) made->contentChanged = [](bool) {};
+        return made;
+    };
+    const auto recent = *Data::Playlist::localSpecialPlaylists(Data::LocalSpecialPlaylistKind::recentlyAdded, *library.db).playlistId;
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<PlaylistDetailsPage>()> open;
+    };
+    const std::vector<Case> cases = {
+        {"tracks", [&] { return view(NavViewType::tracksList); }},
+        {"albums", [&] { return view(NavViewType::albumsList); }},
+        {"recently added", [&] { return page(local(recent)); }},
+        {"a playlist as rows", [&] { return page(local(mine), 1); }},
+        {"a playlist as tiles", [&] { return page(local(mine), 2); }},
+    };
+    const auto playlistOf = [](const std::shared_ptr<ListModel>& model) -> const Data::Playlist* {
+        if (const auto rows = std::dynamic_pointer_cast<TracksLocalListModel>(model)) return &rows->playlist;
+        if (const auto tiles = std::dynamic_pointer_cast<AlbumsLocalListModel>(model)) return &tiles->playlist;
+        return nullptr;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shown = c.open();
+        ASSERT_TRUE(shown);
+        load(*shown);
+        ASSERT_EQ(shown->sections.size(), 1u);
+        // The section as a remote client names it: nothing read with it.
+        auto named = shown->sections.front();
+        named.record.reset();
+        const auto waitsOfMaking = [&](const Data::StackSection& section, std::shared_ptr<ListModel>& made) {
+            const auto before = library.db->roundTrips().fromMain;
+            made = makeListModel(controller.get(), ListModelMode::App, section);
+            return library.db->roundTrips().fromMain - before;
+        };
+        std::shared_ptr<ListModel> handed;
+        std::shared_ptr<ListModel> read;
+        const auto handedWaits = waitsOfMaking(shown->sections.front(), handed);
+        const auto readWaits = waitsOfMaking(named, read);
+        EXPECT_EQ(handedWaits + 1, readWaits) << "the record read again on the main thread";
+        const auto* taken = playlistOf(handed);
+        const auto* fresh = playlistOf(read);
+        ASSERT_TRUE(taken && fresh);
+        EXPECT_EQ(taken->playlistId, fresh->playlistId);
+        EXPECT_EQ(taken->title, fresh->title);
+        EXPECT_EQ(taken->type, fresh->type);
+        EXPECT_EQ(taken->database, library.db.get());
+        handed->close(false);
+        read->close(false);
     }
 }
 

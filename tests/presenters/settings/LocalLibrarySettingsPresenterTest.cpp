@@ -56,6 +56,13 @@ struct PresenterFixture {
         links.appController = controller;
         return LocalLibrarySettingsPresenter::create(links, editable);
     }
+    // Runs the main queue until every pass has ended and the page shows the folders read since.
+    void shown()
+    {
+        f.settle();
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !presenter->followsAFolderChange(); },
+                                                            std::chrono::minutes(1)));
+    }
     // A trashed track of an existing file, as the trash keeps it.
     std::int64_t trash(const std::string& file, std::optional<std::int64_t> iTunesId = std::nullopt)
     {
@@ -185,7 +192,7 @@ TEST(LocalLibrarySettings, RemovingAFolderForgetsItAndItsTracks)
     ASSERT_EQ(p.presenter->syncFolders.size(), 2u);
 
     EXPECT_TRUE(p.presenter->removeSyncFolder(p.f.root, "", ""));
-    p.f.settle();
+    p.shown();
     EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM watched_folders"), 1);
     EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM tracks"), 1);
     EXPECT_EQ(p.tracksNamed("02.flac"), 1);
@@ -488,14 +495,20 @@ TEST(LocalLibrarySettings, TheSyncCallbackIsOursOnlyWhileThePresenterLives)
     int refreshed = 0;
     p.presenter->onSettingsViewUpdate = [&] { ++refreshed; };
     p.f.media->onSyncStateChanged();
+    p.shown();
     EXPECT_EQ(refreshed, 1);
     makeTaggedFlac(p.f.root + "/01.flac", {{"TITLE", "One"}});
     p.f.sync(p.f.root);
-    EXPECT_EQ(refreshed, 3);  // the pass's start and end
+    p.shown();
+    // The pass's start and end: a read each, or one for both when the end came while the
+    // start's was out.
+    EXPECT_GE(refreshed, 2);
+    EXPECT_LE(refreshed, 3);
+    const int before = refreshed;
     p.presenter.reset();
     p.f.media->onSyncStateChanged();  // the do-nothing one again
     p.f.sync(p.f.root);
-    EXPECT_EQ(refreshed, 3);
+    EXPECT_EQ(refreshed, before);
 }
 
 TEST(LocalLibrarySettings, SwitchesAreStoredAsLibraryPreferences)
