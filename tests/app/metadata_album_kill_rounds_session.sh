@@ -96,6 +96,19 @@ copy_library() {
   kill -CONT "$pid"
 }
 
+# Whether the library file holds the metadata panel open, read from copies while the program
+# stands still (60 s at most).
+panel_stored() {
+  local copy
+  copy="$(dirname "$library")/panel-copy.sqlite"
+  for _ in $(seq 1 300); do
+    copy_library "$copy"
+    [ "$(sqlite3 "$copy" "SELECT value FROM preferences WHERE name = 'MetadataIsPanelOpen'")" = 1 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 # How many files decode whole: flac tests each file it is given and reports each on its own line.
 whole_files() {
   { album_files | xargs -d '\n' flac -t 2>&1 || true; } | tr '\r' '\n' | grep -cE '\.flac: ok *$' || true
@@ -161,8 +174,15 @@ for round in $(seq 1 "$rounds"); do
     fi
   fi
   point=${points[round - 1]}
-  # The panel opened in the first round comes back open at every later start.
-  if [ "$round" = 1 ]; then open_metadata_panel; else wait_for "Side panel metadata at 1:"; fi
+  # The panel opened in the first round comes back open at every later start, once its opening
+  # is in the library file: the start's check holds the preferences' writes until it answers,
+  # and a kill before then takes the opening with it, as it would a user's.
+  if [ "$round" = 1 ]; then
+    open_metadata_panel
+    panel_stored || { echo "round 1: the panel's opening never reached the library file"; exit 1; }
+  else
+    wait_for "Side panel metadata at 1:"
+  fi
   click_first_tile
   if [ "$mode" = undo ]; then
     # The save whole, its undo recorded, and the main window given the keys for Ctrl+Z.
