@@ -41,7 +41,9 @@ struct LibraryDatabase::ChangeState {
     std::shared_ptr<Dispatch::CoalescingSource> source;
     // The committed rows' journal (committedRowsSince): the latest kJournalRows rows, the
     // first of them at `journalStart`; `journalEpoch` changes whenever it stops being whole
-    // (the hooks removed), and it is kept only while `journalLive`.
+    // (the hooks removed), and it is kept only while `journalLive`. The update hook misses
+    // the rows of a table without triggers emptied by one DELETE: the tables a kept list
+    // takes writes in from (tracks, albums, artists, playlists) all have triggers.
     static constexpr std::size_t kJournalRows = 16384;
     std::deque<std::pair<int, DbChange>> journal;
     std::uint64_t journalStart = 0;
