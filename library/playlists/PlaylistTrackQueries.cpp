@@ -8,6 +8,7 @@
 
 #include "library/albums/LibraryAlbumList.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/predicates/FilterBrowser.h"
 #include "library/sorting/TrackSortValues.h"
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSql.h"
@@ -554,9 +555,10 @@ bool sameTable(const std::string& table, const char* name)
 // The written tracks of `written`, unless something else the list reads was written too.
 // `ruleReadsTracksAlone`: the rule and filter read the tracks' own rows (no join, no
 // sub-select); `textsFromNames`: the first key's texts are read from albums' or artists' rows.
+// `ownRecord` tells whether the list's own record was written (its place kept, or its rule).
 std::optional<std::vector<std::int64_t>> writtenTracks(const std::vector<std::pair<int, DbChange>>& written,
                                                        std::optional<std::int64_t> playlistId,
-                                                       bool ruleReadsTracksAlone, bool textsFromNames)
+                                                       bool ruleReadsTracksAlone, bool textsFromNames, bool& ownRecord)
 {
     std::vector<std::int64_t> tracks;
     std::unordered_set<std::int64_t> seen;
@@ -568,15 +570,14 @@ std::optional<std::vector<std::int64_t>> writtenTracks(const std::vector<std::pa
                 return std::nullopt;
             continue;
         }
-        // The list's own record (its rule, its filter); another playlist's is read only to
-        // see whether it is a child of this one, which the plan answers again.
-        if (sameTable(change.table, "PLAYLISTS")) {
-            if (playlistId && change.rowid == *playlistId)
-                return std::nullopt;
-            continue;
-        }
         if (!ruleReadsTracksAlone)
             return std::nullopt;
+        // Another playlist's record is read only to see whether it is a child of this one,
+        // which the plan answers again.
+        if (sameTable(change.table, "PLAYLISTS")) {
+            ownRecord = ownRecord || (playlistId && change.rowid == *playlistId);
+            continue;
+        }
         // A name changed without its sort key (whose change reaches the tracks' rows).
         if (textsFromNames && operation == Platform::SqliteOperation::Update
             && (sameTable(change.table, "ALBUMS") || sameTable(change.table, "ARTISTS")))
@@ -623,9 +624,21 @@ std::optional<TrackEntriesChange> Playlist::trackEntriesChange(
                            [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
             const bool alone = condition.joins.empty() && upper.find("SELECT") == std::string::npos;
             const bool binaryText = sortTextIsBinaryKey(ordering->firstKey);
-            const auto tracks = writtenTracks(written, playlistId, alone, binaryText);
+            bool ownRecord = false;
+            const auto tracks = writtenTracks(written, playlistId, alone, binaryText, ownRecord);
             if (!tracks)
                 return std::nullopt;
+            // The record also keeps the list's place and view: only a new rule or filter is
+            // another list.
+            if (ownRecord) {
+                Playlist fresh(&db);
+                const auto text = [](const std::optional<Predicate>& predicate) {
+                    return predicate ? Predicate::toJsonText(*predicate) : std::string();
+                };
+                if (!fresh.reload(*playlistId) || fresh.type != type || fresh.predicateText != predicateText
+                    || text(FilterBrowser::combinedCriteria(fresh.filterBrowser)) != text(filter))
+                    return std::nullopt;
+            }
             TrackEntriesChange change;
             if (tracks->empty())
                 return change;

@@ -23,7 +23,8 @@ std::shared_ptr<const KeptTrackListing> keptTrackListingBroughtUpToDate(
     if (!written || !mark) return nullptr;
     const KeptTrackListing& old = *outdated->listing;
     const LightTrackRows& light = *old.light;
-    auto delta = change(old, *written);
+    Data::Playlist record = old.playlist;
+    auto delta = change(old, *written, record);
     if (!delta) return nullptr;
     // The same texts in the same places (a play counted, a rating): the letters filed for the
     // old rows are the new rows' letters.
@@ -32,7 +33,7 @@ std::shared_ptr<const KeptTrackListing> keptTrackListingBroughtUpToDate(
         sameTexts = delta->inserted[i].first == delta->removed[i] - i &&
                     light.sortValue(delta->removed[i]) == delta->inserted[i].second.sortValue;
     auto fresh = std::make_shared<KeptTrackListing>();
-    fresh->playlist = old.playlist;
+    fresh->playlist = std::move(record);
     fresh->positions = old.positions;
     fresh->sorted = old.sorted;
     fresh->sort = old.sort;

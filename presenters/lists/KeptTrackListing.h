@@ -50,9 +50,10 @@ struct KeptTrackListingKey {
 KeptListings<KeptTrackListingKey, KeptTrackListing>& keptTrackListings();
 
 // How a kept listing's entries change with the rows written since it was read; none when
-// that cannot be told without reading the list again.
+// that cannot be told without reading the list again. `record` starts as the kept one, and is
+// replaced when the list's own record was written (its title, its place).
 using KeptTrackListingChange = std::function<std::optional<Data::TrackEntriesChange>(
-    const KeptTrackListing& kept, const std::vector<std::pair<int, Data::DbChange>>& written)>;
+    const KeptTrackListing& kept, const std::vector<std::pair<int, Data::DbChange>>& written, Data::Playlist& record)>;
 
 // The kept read of `key` from before the library's own last writes, brought up to date with
 // them through `change`, kept in its place and returned: a write (a play counted, a track

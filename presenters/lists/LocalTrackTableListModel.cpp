@@ -320,8 +320,8 @@ void LocalGenreTracksListModel::fetchTracks(std::function<void(bool)> done)
                     return true;
                 },
                 // The genre's rule over the tracks' own rows: the library's writes are taken in.
-                [&](const KeptTrackListing& kept, const std::vector<std::pair<int, Data::DbChange>>& written)
-                    -> std::optional<Data::TrackEntriesChange> {
+                [&](const KeptTrackListing& kept, const std::vector<std::pair<int, Data::DbChange>>& written,
+                    Data::Playlist&) -> std::optional<Data::TrackEntriesChange> {
                     if (!kept.light) return std::nullopt;
                     const LightTrackRows& light = *kept.light;
                     return playlist.trackEntriesChange(

@@ -158,16 +158,22 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
         const auto stamp = remote ? libraryFileStamp(*database) : std::nullopt;
         // Kept from before the library's own last writes: those of a rule's list are taken in
         // (the written tracks read again and put in place), not the whole list read again.
-        const auto change = [&](const KeptTrackListing& outdated, const std::vector<std::pair<int, Data::DbChange>>& written)
-            -> std::optional<Data::TrackEntriesChange> {
-            const Data::Playlist& record = outdated.playlist;
-            const LocalTracksReading reading = readingOf(record, sort, sortManual);
+        const auto change = [&](const KeptTrackListing& outdated, const std::vector<std::pair<int, Data::DbChange>>& written,
+                                Data::Playlist& record) -> std::optional<Data::TrackEntriesChange> {
+            const Data::Playlist& kept = outdated.playlist;
+            const LocalTracksReading reading = readingOf(kept, sort, sortManual);
             if (!reading.order || reading.plain || !outdated.light) return std::nullopt;
             const LightTrackRows& light = *outdated.light;
-            return record.trackEntriesChange(
-                true, Data::FilterBrowser::combinedCriteria(record.filterBrowser), *reading.order, light.size(),
+            auto entries = kept.trackEntriesChange(
+                true, Data::FilterBrowser::combinedCriteria(kept.filterBrowser), *reading.order, light.size(),
                 [&](std::size_t i) { return light.trackId(i); }, [&](std::size_t i) { return light.sortValue(i); },
                 written);
+            // The page shows the record's title and place, which a write of it may have changed.
+            const bool recordWritten = std::any_of(written.begin(), written.end(), [&](const auto& row) {
+                return row.second.rowid == playlistId && (row.second.table == "PLAYLISTS" || row.second.table == "playlists");
+            });
+            if (entries && recordWritten && !record.reload(playlistId)) return std::nullopt;
+            return entries;
         };
         std::shared_ptr<const KeptTrackListing> reused;
         if (stamp) reused = keptTrackListings().find(database, key, *stamp);

@@ -1094,9 +1094,10 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
 // several orders, a smart playlist, a genre), at every slice size and place: whatever was
 // written (a play counted, a rating, a track retitled to another place, a length, a track
 // added, deleted, moved out of the genre, a track outside the list, a playlist's entry, an
-// artist's link), its first slice reads what the slice holds and what was written, the same
-// at 2,000 and 20,000 tracks but for the few more steps of a binary search, and its page is
-// byte for byte the page of a view that reads the whole list again.
+// artist's link, the list's place kept in its record), its first slice reads what the slice
+// holds and what was written, the same at 2,000 and 20,000 tracks but for the few more steps
+// of a binary search, and its page is byte for byte the page of a view that reads the whole
+// list again.
 TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibraryAsItIs)
 {
     struct Slice {
@@ -1119,7 +1120,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                                   "a length edited",      "a track added",
                                   "a track deleted",      "a track moved out of the genre",
                                   "a track outside the genre edited", "a playlist entry appended",
-                                  "an artist linked to a track"};
+                                  "an artist linked to a track",   "the list's place kept"};
     // The work of each (kind, write, slice), by library size.
     std::map<int, std::vector<StatementWork>> work;
     std::map<int, std::vector<long>> tracksRead;
@@ -1204,6 +1205,10 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                 ASSERT_TRUE(Data::Playlist(library.db.get(), library.plain).appendTracks({pick(jazz, 1)}));
             else if (what == "an artist linked to a track")
                 linkTrackArtist(*library.db, pick(jazz, 67), artist);
+            else if (what == "the list's place kept")
+                execSql(*library.db, "UPDATE playlists SET view_scroll_position = " + std::to_string(n) +
+                                         " WHERE playlist_id IN (" + std::to_string(library.library) + ", " +
+                                         std::to_string(library.smart) + ")");
         };
         for (const Kind& kind : kinds) {
             SCOPED_TRACE(kind.name);
