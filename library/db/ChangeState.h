@@ -44,7 +44,7 @@ struct LibraryDatabase::ChangeState {
     // (the hooks removed), and it is kept only while `journalLive`. The update hook misses
     // the rows of a table without triggers emptied by one DELETE: the tables a kept list
     // takes writes in from (tracks, albums, artists, playlists) all have triggers.
-    static constexpr std::size_t kJournalRows = 16384;
+    static constexpr std::size_t kJournalRows = 4096;
     std::deque<std::pair<int, DbChange>> journal;
     std::uint64_t journalStart = 0;
     std::uint64_t journalEpoch = 0;
