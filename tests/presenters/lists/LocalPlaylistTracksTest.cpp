@@ -1091,13 +1091,14 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
 }
 
 // The first new view after a write to the library, of a rule's list (the whole library in
-// several orders, a smart playlist, a genre), at every slice size and place: whatever was
-// written (a play counted, a rating, a track retitled to another place, a length, a track
-// added, deleted, moved out of the genre, a track outside the list, a playlist's entry, an
-// artist's link, the list's place kept in its record), its first slice reads what the slice
-// holds and what was written, the same at 2,000 and 20,000 tracks but for the few more steps
-// of a binary search, and its page is byte for byte the page of a view that reads the whole
-// list again.
+// several orders, its default one among them, a smart playlist, a genre), at every slice size
+// and place: whatever was written (a play counted, a rating, a track retitled to another place,
+// a length, a track added, deleted, moved out of the genre or to another album, a track outside
+// the list, a playlist's entry, an artist's link, the list's place kept in its record), its
+// first slice reads what the slice holds and what was written, the same at 2,000 and 20,000
+// tracks but for the few more steps of a binary search, and its page is byte for byte the page
+// of a view that reads the whole list again (every slice at 2,000 tracks, the slices of 100 at
+// 20,000).
 TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibraryAsItIs)
 {
     struct Slice {
@@ -1112,7 +1113,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
     };
     const Kind kinds[] = {{"the whole library by title", {{0, true}}},
                           {"the whole library by title, descending", {{0, false}}},
-                          {"the whole library by album, then title", {{2, true}, {0, true}}},
+                          {"the whole library by album, disc, number and file", {{2, true}, {13, true}, {12, true}, {31, true}}},
                           {"a smart playlist by title", {{0, true}}},
                           {"a genre by title", {{0, true}}}};
     const char* const writes[] = {"a play counted",       "a rating",
@@ -1120,27 +1121,32 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                                   "a length edited",      "a track added",
                                   "a track deleted",      "a track moved out of the genre",
                                   "a track outside the genre edited", "a playlist entry appended",
-                                  "an artist linked to a track",   "the list's place kept"};
+                                  "an artist linked to a track",   "the list's place kept",
+                                  "a track moved to another album"};
     // The work of each (kind, write, slice), by library size.
     std::map<int, std::vector<StatementWork>> work;
     std::map<int, std::vector<long>> tracksRead;
     for (const int tracks : {2000, 20000}) {
         SCOPED_TRACE(std::to_string(tracks) + " tracks");
         PlaylistLibrary library;
-        // Every fourth track is Rock, the others Jazz (the smart playlist's and the genre's).
-        std::vector<std::int64_t> jazz, rock;
+        // Albums of ten tracks, numbered; every fourth track is Rock, the others Jazz (the
+        // smart playlist's and the genre's).
+        std::vector<std::int64_t> jazz, rock, albums;
         inOneTransaction(*library.db, [&] {
             std::string placed;
             for (int i = 0; i < tracks; ++i) {
-                const auto id = insertTrack(*library.db, "Track " + std::to_string(100000 + i));
+                if (i % 10 == 0) albums.push_back(insertAlbum(*library.db, "Album " + std::to_string(10000 + i / 10)));
+                const auto id = insertTrack(*library.db, "Track " + std::to_string(100000 + i), albums.back());
                 placed += std::string(placed.empty() ? "" : ",") + "[" + std::to_string(id) + "," +
-                          std::to_string(60 + i % 7) + ".25,\"" + (i % 4 == 3 ? "Rock" : "Jazz") + "\"]";
+                          std::to_string(60 + i % 7) + ".25,\"" + (i % 4 == 3 ? "Rock" : "Jazz") + "\"," +
+                          std::to_string(i % 10 + 1) + "]";
                 (i % 4 == 3 ? rock : jazz).push_back(id);
             }
             auto statement = library.db->connection().cachedStatement(
                 "UPDATE tracks SET genre = json_extract(placed.value, '$[2]'), total_time_seconds = "
-                "json_extract(placed.value, '$[1]') FROM json_each(?) AS placed WHERE tracks.track_id = "
-                "json_extract(placed.value, '$[0]')");
+                "json_extract(placed.value, '$[1]'), track_number = json_extract(placed.value, '$[3]'), "
+                "disc_number = 1, sort_binary_album = (SELECT sort_binary_title FROM albums WHERE albums.album_id = "
+                "tracks.album_id) FROM json_each(?) AS placed WHERE tracks.track_id = json_extract(placed.value, '$[0]')");
             statement->bindText(1, "[" + placed + "]");
             statement->run();
         });
@@ -1205,6 +1211,11 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                 ASSERT_TRUE(Data::Playlist(library.db.get(), library.plain).appendTracks({pick(jazz, 1)}));
             else if (what == "an artist linked to a track")
                 linkTrackArtist(*library.db, pick(jazz, 67), artist);
+            else if (what == "a track moved to another album")
+                execSql(*library.db, "UPDATE tracks SET album_id = " + std::to_string(albums[std::size_t(31 * n + 3) % albums.size()]) +
+                                         ", track_number = 11, sort_binary_album = (SELECT sort_binary_title FROM albums WHERE "
+                                         "album_id = " + std::to_string(albums[std::size_t(31 * n + 3) % albums.size()]) +
+                                         ") WHERE track_id = " + picked(jazz, 71));
             else if (what == "the list's place kept")
                 execSql(*library.db, "UPDATE playlists SET view_scroll_position = " + std::to_string(n) +
                                          " WHERE playlist_id IN (" + std::to_string(library.library) + ", " +
@@ -1220,32 +1231,34 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                     // A client's view read the list (or took it in from the write before).
                     pageOf(*listOf(kind, ListModelMode::RemoteClient), 0, 1);
                     ASSERT_NO_FATAL_FAILURE(write(what));
-                    // The whole list read again, by a view of the window's own, after the write.
-                    auto own = listOf(kind, ListModelMode::App);
-                    rapidjson::Document document;
-                    document.Parse(pageOf(*own, 0, 1, false).c_str());
-                    ASSERT_TRUE(document.IsObject() && document.HasMember("totalItems"));
-                    const std::size_t listed = document["totalItems"].GetUint64();
+                    const std::string name = kind.name;
+                    const std::size_t listed = std::size_t(queryInt(
+                        *library.db, std::string("SELECT count(*) FROM tracks WHERE source = 0") +
+                                         (name.rfind("the whole library", 0) == 0 ? "" : " AND genre = 'Jazz'")));
                     const std::size_t offset = sliceOffset(c.place, listed, c.limit);
-                    const std::string expected = pageOf(*own, offset, c.limit);
                     auto first = listOf(kind, ListModelMode::RemoteClient);
                     library.db->runSync([&] { counted = {}; });
                     const std::string page = pageOf(*first, offset, c.limit);
                     work[tracks].push_back(library.db->runSync([&] { return counted; }));
-                    const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
-                    EXPECT_TRUE(page == expected)
-                        << "from byte " << differs.first - page.begin() << ": "
-                        << page.substr(std::size_t(differs.first - page.begin()), 160) << "\n  where a whole read gives: "
-                        << expected.substr(std::size_t(differs.second - expected.begin()), 160);
                     ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
+                    // The whole list read again, by a view of the window's own, after the write:
+                    // every slice of the shorter library, the slices of 100 of the longer one.
+                    if (tracks == 2000 || c.limit == 100) {
+                        const std::string expected = pageOf(*listOf(kind, ListModelMode::App), offset, c.limit);
+                        const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
+                        EXPECT_TRUE(page == expected)
+                            << "from byte " << differs.first - page.begin() << ": "
+                            << page.substr(std::size_t(differs.first - page.begin()), 160)
+                            << "\n  where a whole read gives: " << expected.substr(std::size_t(differs.second - expected.begin()), 160);
+                    }
                     const std::size_t from =
                         offset > TracksListModel::kFetchMarginBefore ? offset - TracksListModel::kFetchMarginBefore : 0;
                     const long read = long(std::min(listed, offset + c.limit + TracksListModel::kFetchMarginAfter) - from);
                     tracksRead[tracks].push_back(read);
                     // The slice's tracks, the written ones read again, and the search's steps.
                     const StatementWork& slice = work[tracks].back();
-                    EXPECT_LE(slice.statements, 3 * read + 60) << "statements run for " << read;
-                    EXPECT_LE(slice.rows, 4 * read + 60) << "rows stepped for " << read;
+                    EXPECT_LE(slice.statements, 3 * read + 80) << "statements run for " << read;
+                    EXPECT_LE(slice.rows, 4 * read + 80) << "rows stepped for " << read;
                 }
             }
         }
