@@ -80,6 +80,14 @@ struct PlaylistOutlineRow {
     PlaylistType type = PlaylistType::normal;
 };
 
+// What Playlist::trackEntriesChange tells of a rule's list, for the files of a folder as
+// Track::folderTrackEntries lists them. Any thread (waits; inline in a database task).
+std::optional<TrackEntriesChange> folderTrackEntriesChange(
+    LibraryDatabase& database, const std::string& deviceUuid, const std::string& folder,
+    const std::vector<TrackSortDescriptor>& sortDescriptors, bool includeSubfolders, std::size_t kept,
+    const std::function<std::int64_t(std::size_t)>& keptId, const std::function<std::string_view(std::size_t)>& keptText,
+    const std::vector<std::pair<int, DbChange>>& written);
+
 class Playlist {
 public:
     explicit Playlist(LibraryDatabase* database = nullptr) : database(database) {}

@@ -390,9 +390,19 @@ void LocalFolderTracksListModel::fetchTracks(std::function<void(bool)> done)
         // The folder named by its device and path, each ended by a character neither holds.
         const std::string source = device + '\0' + folder + '\0' + (deep ? "deep" : "");
         auto read = std::make_shared<ListingRead>(
-            m_keptOrRead(database, remote, {kContentKind, 0, source, sort, false}, [&](auto& entries) {
-                return Data::Track::folderTrackEntries(device, folder, sort, deep, *database, entries);
-            }));
+            m_keptOrRead(
+                database, remote, {kContentKind, 0, source, sort, false},
+                [&](auto& entries) { return Data::Track::folderTrackEntries(device, folder, sort, deep, *database, entries); },
+                // The folder's condition is on the tracks' own rows: the library's writes are taken in.
+                [&](const KeptTrackListing& kept, const std::vector<std::pair<int, Data::DbChange>>& written,
+                    Data::Playlist&) -> std::optional<Data::TrackEntriesChange> {
+                    if (!kept.light) return std::nullopt;
+                    const LightTrackRows& light = *kept.light;
+                    return Data::folderTrackEntriesChange(
+                        *database, device, folder, sort, deep, light.size(),
+                        [&](std::size_t i) { return light.trackId(i); }, [&](std::size_t i) { return light.sortValue(i); },
+                        written);
+                }));
         Dispatch::runOnMain([weak, done, read, readSort, sort = std::move(sort)]() mutable {
             const auto self = std::static_pointer_cast<LocalFolderTracksListModel>(weak.lock());
             if (!self) return;

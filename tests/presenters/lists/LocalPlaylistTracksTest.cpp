@@ -1091,14 +1091,14 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
 }
 
 // The first new view after a write to the library, of a rule's list (the whole library in
-// several orders, its default one among them, a smart playlist, a genre), at every slice size
-// and place: whatever was written (a play counted, a rating, a track retitled to another place,
-// a length, a track added, deleted, moved out of the genre or to another album, a track outside
-// the list, a playlist's entry, an artist's link, the list's place kept in its record), its
-// first slice reads what the slice holds and what was written, the same at 2,000 and 20,000
-// tracks but for the few more steps of a binary search, and its page is byte for byte the page
-// of a view that reads the whole list again (every slice at 2,000 tracks, the slices of 100 at
-// 20,000).
+// several orders, its default one among them, a smart playlist, a genre, a folder's files), at
+// every slice size and place: whatever was written (a play counted, a rating, a track retitled
+// to another place, a length, a track added, deleted, moved out of the genre or to another
+// album, a track outside the list, a playlist's entry, an artist's link, the list's place kept
+// in its record), its first slice reads what the slice holds and what was written, the write
+// costing it the same at 2,000 and 20,000 tracks but for the few more steps of a binary search,
+// and its page is byte for byte the page of a view that reads the whole list again (every slice
+// at 2,000 tracks, the slices of 100 at 20,000).
 TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibraryAsItIs)
 {
     struct Slice {
@@ -1115,7 +1115,8 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                           {"the whole library by title, descending", {{0, false}}},
                           {"the whole library by album, disc, number and file", {{2, true}, {13, true}, {12, true}, {31, true}}},
                           {"a smart playlist by title", {{0, true}}},
-                          {"a genre by title", {{0, true}}}};
+                          {"a genre by title", {{0, true}}},
+                          {"a folder of files by title", {{0, true}}}};
     const char* const writes[] = {"a play counted",       "a rating",
                                   "a track retitled to come first", "a track retitled into the middle",
                                   "a length edited",      "a track added",
@@ -1124,8 +1125,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                                   "an artist linked to a track",   "the list's place kept",
                                   "a track moved to another album"};
     // The work of each (kind, write, slice), by library size.
-    std::map<int, std::vector<StatementWork>> work;
-    std::map<int, std::vector<long>> tracksRead;
+    std::map<int, std::vector<StatementWork>> work, pageWork;
     for (const int tracks : {2000, 20000}) {
         SCOPED_TRACE(std::to_string(tracks) + " tracks");
         PlaylistLibrary library;
@@ -1145,8 +1145,9 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
             auto statement = library.db->connection().cachedStatement(
                 "UPDATE tracks SET genre = json_extract(placed.value, '$[2]'), total_time_seconds = "
                 "json_extract(placed.value, '$[1]'), track_number = json_extract(placed.value, '$[3]'), "
-                "disc_number = 1, sort_binary_album = (SELECT sort_binary_title FROM albums WHERE albums.album_id = "
-                "tracks.album_id) FROM json_each(?) AS placed WHERE tracks.track_id = json_extract(placed.value, '$[0]')");
+                "disc_number = 1, parent_folder = '/m', sort_binary_album = (SELECT sort_binary_title FROM albums WHERE "
+                "albums.album_id = tracks.album_id) FROM json_each(?) AS placed WHERE tracks.track_id = "
+                "json_extract(placed.value, '$[0]')");
             statement->bindText(1, "[" + placed + "]");
             statement->run();
         });
@@ -1157,6 +1158,9 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
             const std::string name = kind.name;
             if (name == "a genre by title")
                 return std::make_shared<LocalGenreTracksListModel>(nullptr, mode, "Jazz", library.shared, library.preferences);
+            if (name == "a folder of files by title")
+                return std::make_shared<LocalFolderTracksListModel>(nullptr, mode, "dev", "/m", library.shared,
+                                                                    library.preferences);
             return library.model(name == "a smart playlist by title" ? library.smart : library.library, mode);
         };
         // A page of a view (prepared before its first), the view closed after it when `closes`.
@@ -1197,8 +1201,8 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                 execSql(*library.db, "UPDATE tracks SET total_time_seconds = 999.5 WHERE track_id = " + picked(jazz, 53));
             else if (what == "a track added") {
                 const auto id = insertTrack(*library.db, std::string("Track 0") + number);
-                execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', total_time_seconds = 42.5 WHERE track_id = " +
-                                         std::to_string(id));
+                execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', total_time_seconds = 42.5, parent_folder = '/m' "
+                                     "WHERE track_id = " + std::to_string(id));
             } else if (what == "a track deleted") {
                 const auto id = pick(jazz, 59);
                 gone.insert(id);
@@ -1234,12 +1238,20 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                     const std::string name = kind.name;
                     const std::size_t listed = std::size_t(queryInt(
                         *library.db, std::string("SELECT count(*) FROM tracks WHERE source = 0") +
-                                         (name.rfind("the whole library", 0) == 0 ? "" : " AND genre = 'Jazz'")));
+                                         (name.rfind("the whole library", 0) == 0 ? ""
+                                          : name == "a folder of files by title"
+                                              ? " AND location_dev_or_strmid = 'dev' AND parent_folder = '/m'"
+                                              : " AND genre = 'Jazz'")));
                     const std::size_t offset = sliceOffset(c.place, listed, c.limit);
                     auto first = listOf(kind, ListModelMode::RemoteClient);
                     library.db->runSync([&] { counted = {}; });
                     const std::string page = pageOf(*first, offset, c.limit);
                     work[tracks].push_back(library.db->runSync([&] { return counted; }));
+                    // The same slice of a second view, the list now kept as it is: what the page
+                    // itself reads, which the write costs the first view no more than.
+                    library.db->runSync([&] { counted = {}; });
+                    pageOf(*listOf(kind, ListModelMode::RemoteClient), offset, c.limit);
+                    pageWork[tracks].push_back(library.db->runSync([&] { return counted; }));
                     ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
                     // The whole list read again, by a view of the window's own, after the write:
                     // every slice of the shorter library, the slices of 100 of the longer one.
@@ -1254,7 +1266,6 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                     const std::size_t from =
                         offset > TracksListModel::kFetchMarginBefore ? offset - TracksListModel::kFetchMarginBefore : 0;
                     const long read = long(std::min(listed, offset + c.limit + TracksListModel::kFetchMarginAfter) - from);
-                    tracksRead[tracks].push_back(read);
                     // The slice's tracks, the written ones read again, and the search's steps.
                     const StatementWork& slice = work[tracks].back();
                     EXPECT_LE(slice.statements, 3 * read + 80) << "statements run for " << read;
@@ -1269,15 +1280,16 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
         for (const char* what : writes)
             for (const Slice& c : slices) {
                 SCOPED_TRACE(std::string(kind.name) + ", " + what + ", " + std::to_string(c.limit) + " items, " + c.place);
-                const StatementWork& shorter = work[2000][i];
-                const StatementWork& longer = work[20000][i];
-                const double scale = double(tracksRead[20000][i]) / double(tracksRead[2000][i]);
+                // What the write costs the first view beyond the page's own reads: the written
+                // track read again and a binary search over the list, a statement and a row a
+                // step; at ten times the tracks a few steps more, nothing more for each track.
+                for (const int tracks : {2000, 20000}) {
+                    SCOPED_TRACE(std::to_string(tracks) + " tracks");
+                    const double steps = std::ceil(std::log2(double(tracks)));
+                    EXPECT_LE(work[tracks][i].statements - pageWork[tracks][i].statements, long(steps) + 16);
+                    EXPECT_LE(work[tracks][i].rows - pageWork[tracks][i].rows, long(steps) + 16);
+                }
                 ++i;
-                // Ten times the tracks: the same work for each track read, but for a binary
-                // search over them a few steps (a statement and a row each) longer, and the
-                // written track's own reads, which depend on where it lies from the slice.
-                EXPECT_LE(double(longer.statements), 1.02 * scale * double(shorter.statements) + 24.0);
-                EXPECT_LE(double(longer.rows), 1.02 * scale * double(shorter.rows) + 24.0);
             }
 }
 
