@@ -8,6 +8,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,16 @@ struct LibraryDatabase::ChangeState {
     std::vector<std::pair<std::uint64_t, Listener>> listeners;
     std::uint64_t nextHandle = 0;
     std::shared_ptr<Dispatch::CoalescingSource> source;
+    // The committed rows' journal (committedRowsSince): the latest kJournalRows rows, the
+    // first of them at `journalStart`; `journalEpoch` changes whenever it stops being whole
+    // (the hooks removed), and it is kept only while `journalLive`. The update hook misses
+    // the rows of a table without triggers emptied by one DELETE: the tables a kept list
+    // takes writes in from (tracks, albums, artists, playlists) all have triggers.
+    static constexpr std::size_t kJournalRows = 4096;
+    std::deque<std::pair<int, DbChange>> journal;
+    std::uint64_t journalStart = 0;
+    std::uint64_t journalEpoch = 0;
+    bool journalLive = false;
 
     // Held shared by main-queue work that calls back into the database; close() takes it
     // exclusively to clear `open`, so such work sees either an open database or none.

@@ -327,6 +327,25 @@ public:
     // The rows written since the mark, in order, each with its SQLite operation code (a row
     // written twice is listed twice). Database thread.
     std::vector<std::pair<int, DbChange>> writtenRowsSince(std::size_t mark);
+    // The rows committed since tracking last started, as a place in their journal: a list read
+    // at one place can be brought up to date with the rows committed after it instead of
+    // being read again. The journal holds the latest few thousand rows and starts afresh
+    // whenever tracking stops (nothing records the writes made meanwhile).
+    struct CommittedRowsMark {
+        std::uint64_t epoch = 0;
+        std::uint64_t position = 0;
+        // What the file's other connections committed, as PRAGMA data_version numbers it:
+        // nothing journals their rows.
+        std::int64_t othersVersion = 0;
+        bool operator==(const CommittedRowsMark&) const = default;
+    };
+    // The place now; none while tracking is off or inside a transaction (its rows are not
+    // committed yet). Database thread.
+    std::optional<CommittedRowsMark> committedRowsMark();
+    // The rows committed since `mark`, in order, each with its SQLite operation code; none
+    // when the journal no longer reaches back to it, or another connection wrote since.
+    // Database thread.
+    std::optional<std::vector<std::pair<int, DbChange>>> committedRowsSince(const CommittedRowsMark& mark);
 
     // Text keys and full-text query text (caller's thread). ------------------------------
     std::string matchKey(std::string_view text) const;
@@ -481,6 +500,8 @@ private:
     void m_readFullTextLengthsSlice();
     // Change bookkeeping of write scopes. Database thread.
     void m_confirmCommitted();
+    // Ends the committed rows' journal: writes are no longer seen. Database thread.
+    void m_endJournal();
     std::size_t m_changeMark();
     void m_dropChangesAfter(std::size_t mark);
     // A write scope failed with SQLite's `code`: kept as the last write failure when it is

@@ -7,6 +7,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/db/FullTextLengths.h"
 #include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +25,13 @@ struct LibraryDatabaseHooks {
         state.commitStarted = false;
         bool immediateGrew = false;
         for (auto& row : state.pending) {
+            if (state.journalLive) {
+                state.journal.emplace_back(row.operation, row.change);
+                if (state.journal.size() > State::kJournalRows) {
+                    state.journal.pop_front();
+                    ++state.journalStart;
+                }
+            }
             DbChangeSet& set = row.changeTag == 0 ? state.immediate : state.tagged[row.changeTag];
             immediateGrew = immediateGrew || row.changeTag == 0;
             switch (row.operation) {
@@ -125,6 +133,48 @@ void LibraryDatabase::m_setHooks(bool update, bool commit)
     m_db->setRollbackHook(update ? &LibraryDatabaseHooks::onRollback : nullptr, update ? this : nullptr);
     m_db->setCommitHook(commit ? &LibraryDatabaseHooks::onCommit : nullptr, commit ? this : nullptr);
     m_watchFullTextLengths(update);
+    if (!update || !commit) m_endJournal();
+}
+
+void LibraryDatabase::m_endJournal()
+{
+    // Writes made from now on reach no journal: a place taken before names rows it no
+    // longer holds.
+    std::lock_guard lock(m_changes->mutex);
+    m_changes->journalLive = false;
+    m_changes->journal.clear();
+    m_changes->journalStart = 0;
+    ++m_changes->journalEpoch;
+}
+
+std::optional<LibraryDatabase::CommittedRowsMark> LibraryDatabase::committedRowsMark()
+{
+    if (!m_db->isOpen() || m_db->inTransaction()) return std::nullopt;
+    // Rows whose commit went through are promoted (and journaled) at the next write, or here.
+    m_confirmCommitted();
+    {
+        std::lock_guard lock(m_changes->mutex);
+        if (!m_changes->journalLive) return std::nullopt;
+    }
+    std::optional<std::int64_t> others;
+    {
+        Platform::SqliteStatement statement(*m_db, "PRAGMA data_version");
+        if (statement.step()) others = statement.columnInt64(0);
+    }
+    std::lock_guard lock(m_changes->mutex);
+    if (!others || !m_changes->journalLive) return std::nullopt;
+    return CommittedRowsMark{m_changes->journalEpoch, m_changes->journalStart + m_changes->journal.size(), *others};
+}
+
+std::optional<std::vector<std::pair<int, DbChange>>> LibraryDatabase::committedRowsSince(const CommittedRowsMark& mark)
+{
+    const auto now = committedRowsMark();
+    if (!now || now->epoch != mark.epoch || now->othersVersion != mark.othersVersion || mark.position > now->position)
+        return std::nullopt;
+    std::lock_guard lock(m_changes->mutex);
+    if (mark.position < m_changes->journalStart) return std::nullopt;
+    const auto first = m_changes->journal.begin() + static_cast<std::ptrdiff_t>(mark.position - m_changes->journalStart);
+    return std::vector<std::pair<int, DbChange>>(first, m_changes->journal.end());
 }
 
 void LibraryDatabase::m_watchFullTextLengths(bool watched)
@@ -264,7 +314,16 @@ int LibraryDatabase::installChangeTracking()
             std::lock_guard lock(m_changes->mutex);
             old = std::exchange(m_changes->source, source);
         }
-        return resumeCommitSignal();
+        const int resumed = resumeCommitSignal();
+        // Both hooks are set: every committed row is journaled from here on.
+        std::lock_guard lock(m_changes->mutex);
+        if (!m_changes->journalLive) {
+            m_changes->journalLive = true;
+            m_changes->journal.clear();
+            m_changes->journalStart = 0;
+            ++m_changes->journalEpoch;
+        }
+        return resumed;
     });
     if (old) old->cancel();
     return result;

@@ -6,7 +6,9 @@
 #include "foundation/records/StreamingService.h"
 #include "library/predicates/FilterBrowserCriterion.h"
 #include "library/predicates/Predicate.h"
+#include "library/db/DbChangeSet.h"
 #include "library/sorting/TrackSortDescriptor.h"
+#include "library/tracks/TrackListEntry.h"
 
 #include <cstdint>
 #include <functional>
@@ -77,6 +79,14 @@ struct PlaylistOutlineRow {
     std::string title;
     PlaylistType type = PlaylistType::normal;
 };
+
+// What Playlist::trackEntriesChange tells of a rule's list, for the files of a folder as
+// Track::folderTrackEntries lists them. Any thread (waits; inline in a database task).
+std::optional<TrackEntriesChange> folderTrackEntriesChange(
+    LibraryDatabase& database, const std::string& deviceUuid, const std::string& folder,
+    const std::vector<TrackSortDescriptor>& sortDescriptors, bool includeSubfolders, std::size_t kept,
+    const std::function<std::int64_t(std::size_t)>& keptId, const std::function<std::string_view(std::size_t)>& keptText,
+    const std::vector<std::pair<int, DbChange>>& written);
 
 class Playlist {
 public:
@@ -274,6 +284,19 @@ public:
     void trackEntries(bool expandFolder, const std::optional<Predicate>& filter, const SortDescriptors& sortDescriptors,
                       std::vector<TrackListEntry>& out, std::optional<std::vector<std::int64_t>>* positions = nullptr,
                       std::size_t firstRows = 0) const;
+    // How the entries trackEntries gave for the same arguments change once `written` (the
+    // rows committed since, as the library's journal gives them) are in: the written tracks'
+    // entries read again and put in place by the list's order, the others left unread. None
+    // when that cannot be told so: not a rule's list, no order, a write to something else
+    // the list reads (its own record, a table its rule joins, a name its texts come from),
+    // too many tracks written, a written track that ties with a neighbour on every key, or a
+    // failed read. `keptId` and `keptText` give the id and the text of each of the `kept`
+    // entries. Any thread (waits; inline in a database task).
+    std::optional<TrackEntriesChange> trackEntriesChange(
+        bool expandFolder, const std::optional<Predicate>& filter, const std::vector<TrackSortDescriptor>& sortDescriptors,
+        std::size_t kept, const std::function<std::int64_t(std::size_t)>& keptId,
+        const std::function<std::string_view(std::size_t)>& keptText,
+        const std::vector<std::pair<int, DbChange>>& written) const;
     // (tracks, seconds); a track standing twice in a plain playlist, or in two playlists of a
     // folder, counts each time. A streaming record answers from trackCount and totalDuration.
     // Any thread (waits).

@@ -7,13 +7,19 @@
 #include "library/playlists/PlaylistReading.h"
 
 #include "library/albums/LibraryAlbumList.h"
+#include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/predicates/FilterBrowser.h"
 #include "library/sorting/TrackSortValues.h"
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSql.h"
+#include "platform/sqlite/SqliteConnection.h"
 
 #include <algorithm>
+#include <cctype>
 #include <numeric>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Corvelane::Data {
 
@@ -253,6 +259,18 @@ public:
         lend(b, m_second, true);
         lend(a, m_first, true);
         return result;
+    }
+    // Whether rows `a` and `b` hold the same value of the first key.
+    bool sameFirst(std::size_t a, std::size_t b)
+    {
+        lend(a, m_first, false);
+        lend(b, m_second, false);
+        const std::vector<TrackSortDescriptor> first{m_descriptors.front()};
+        const bool same = !TrackSortDescriptor::sortsBefore(first, m_first, m_second)
+            && !TrackSortDescriptor::sortsBefore(first, m_second, m_first);
+        lend(b, m_second, true);
+        lend(a, m_first, true);
+        return same;
     }
 
 private:
@@ -519,6 +537,320 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
                 TrackSortDescriptor::sortTextsOfTracks(sortDescriptors->front(), out, &db,
                                                        withAlbums ? &albumIds : nullptr);
             return read;
+        },
+        0);
+}
+
+namespace {
+
+// More written tracks than this are read again with the whole list: each costs a few
+// statements, the whole list one pass.
+constexpr std::size_t kMostWrittenTracks = 512;
+
+bool sameTable(const std::string& table, const char* name)
+{
+    return std::equal(table.begin(), table.end(), name, name + std::char_traits<char>::length(name),
+                      [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+}
+
+// The written tracks of `written`, unless something else the list reads was written too.
+// `ruleReadsTracksAlone`: the rule and filter read the tracks' own rows (no join, no
+// sub-select); `textsFromNames`: the first key's texts are read from albums' or artists' rows.
+// `ownRecord` tells whether the list's own record was written (its place kept, or its rule).
+std::optional<std::vector<std::int64_t>> writtenTracks(const std::vector<std::pair<int, DbChange>>& written,
+                                                       std::optional<std::int64_t> playlistId,
+                                                       bool ruleReadsTracksAlone, bool textsFromNames, bool& ownRecord)
+{
+    std::vector<std::int64_t> tracks;
+    std::unordered_set<std::int64_t> seen;
+    for (const auto& [operation, change] : written) {
+        if (sameTable(change.table, "TRACKS")) {
+            if (seen.insert(change.rowid).second)
+                tracks.push_back(change.rowid);
+            if (tracks.size() > kMostWrittenTracks)
+                return std::nullopt;
+            continue;
+        }
+        if (!ruleReadsTracksAlone)
+            return std::nullopt;
+        // Another playlist's record is read only to see whether it is a child of this one,
+        // which the plan answers again.
+        if (sameTable(change.table, "PLAYLISTS")) {
+            ownRecord = ownRecord || (playlistId && change.rowid == *playlistId);
+            continue;
+        }
+        // A name changed without its sort key (whose change reaches the tracks' rows).
+        if (textsFromNames && operation == Platform::SqliteOperation::Update
+            && (sameTable(change.table, "ALBUMS") || sameTable(change.table, "ARTISTS")))
+            return std::nullopt;
+    }
+    return tracks;
+}
+
+// The statement's rows for the ids (bound last, as a JSON array), handed to `read`.
+template <typename Read>
+bool eachRowOf(LibraryDatabase& database, const std::string& sql, std::vector<SqlValue> values,
+               const std::vector<std::int64_t>& ids, Read read)
+{
+    std::string list = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        list += (i ? "," : "") + std::to_string(ids[i]);
+    values.emplace_back(list + "]");
+    return eachRow(database, sql, std::nullopt, values, read);
+}
+
+// How kept entries of a list over `condition` (the tracks' own rows) in `ordering` change once
+// `tracks` were written: their entries go, and those that still belong are read again and put
+// in place. `withAlbums`: the album key's texts come from the albums, as the whole read gives
+// them. Database thread.
+std::optional<TrackEntriesChange> entriesChangeOf(LibraryDatabase& db, const TrackCondition& condition,
+                                                  const std::vector<TrackSortDescriptor>& sortDescriptors,
+                                                  const Ordering& ordering, bool withAlbums,
+                                                  const std::vector<std::int64_t>& tracks, std::size_t kept,
+                                                  const std::function<std::int64_t(std::size_t)>& keptId,
+                                                  const std::function<std::string_view(std::size_t)>& keptText)
+{
+    const bool binaryText = sortTextIsBinaryKey(ordering.firstKey);
+    TrackEntriesChange change;
+    if (tracks.empty())
+        return change;
+    // The entries that go: every written track's (it is read again if it still belongs).
+    const std::unordered_set<std::int64_t> goes(tracks.begin(), tracks.end());
+    std::vector<std::size_t> left;
+    left.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i)
+        (goes.count(keptId(i)) ? change.removed : left).push_back(i);
+
+    std::string sortColumns;
+    for (const auto& d : sortDescriptors)
+        sortColumns += ", " + TrackSortDescriptor::sqlColumn(d, "tracks");
+    const int firstSortColumn = 3;
+    const int albumColumn = firstSortColumn + static_cast<int>(sortDescriptors.size());
+    StagedSortValues values(sortDescriptors, db.sortCollator());
+    std::vector<TrackListEntry> entries;
+    std::vector<std::int64_t> albumIds;
+    // The written tracks that still belong, in the list's order, as the whole read
+    // reads them.
+    const std::string sql = "SELECT tracks.track_id, tracks.total_time_seconds" + ordering.textColumn
+        + sortColumns + (withAlbums ? ", tracks.album_id" : "") + " FROM tracks" + condition.joins
+        + " WHERE tracks.source = 0 AND (" + condition.where.text
+        + ") AND tracks.track_id IN (SELECT value FROM json_each(?))" + ordering.orderBy;
+    if (!eachRowOf(db, sql, condition.where.values, tracks, [&](const SqliteStatement& s) {
+            if (!entries.empty() && entries.back().track_id == s.columnInt64(0))
+                return;
+            TrackListEntry entry;
+            entry.track_id = s.columnInt64(0);
+            entry.totalTime = s.columnDouble(1);
+            if (!s.columnIsNull(2))
+                entry.sortValue = s.columnBlob(2);
+            values.addFromColumns(s, firstSortColumn);
+            if (withAlbums)
+                albumIds.push_back(s.columnIsNull(albumColumn) ? 0 : s.columnInt64(albumColumn));
+            entries.push_back(std::move(entry));
+        }))
+        return std::nullopt;
+    if (binaryText)
+        TrackSortDescriptor::sortTextsOfTracks(sortDescriptors.front(), entries, &db,
+                                               withAlbums ? &albumIds : nullptr);
+
+    // Each entry's place among those left: a binary search, each step of every
+    // search reading the sort values of the entries it meets, one statement a step.
+    std::unordered_map<std::int64_t, std::size_t> staged;
+    const std::string probeSql = "SELECT tracks.track_id" + sortColumns
+        + " FROM tracks WHERE tracks.track_id IN (SELECT value FROM json_each(?))";
+    const auto stage = [&](std::vector<std::int64_t> ids) {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        return eachRowOf(db, probeSql, {}, ids, [&](const SqliteStatement& s) {
+            if (staged.count(s.columnInt64(0)))
+                return;
+            values.addFromColumns(s, 1);
+            staged.emplace(s.columnInt64(0), entries.size() + staged.size());
+        });
+    };
+    const auto stagedOf = [&](std::size_t leftIndex) -> std::optional<std::size_t> {
+        const auto found = staged.find(keptId(left[leftIndex]));
+        if (found == staged.end())
+            return std::nullopt;
+        return found->second;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> ranges(entries.size(), {0, left.size()});
+    for (;;) {
+        std::vector<std::int64_t> wanted;
+        for (const auto& [low, high] : ranges)
+            if (low < high && !staged.count(keptId(left[(low + high) / 2])))
+                wanted.push_back(keptId(left[(low + high) / 2]));
+        if (!wanted.empty() && !stage(std::move(wanted)))
+            return std::nullopt;
+        bool searching = false;
+        for (std::size_t j = 0; j < ranges.size(); ++j) {
+            auto& [low, high] = ranges[j];
+            if (low >= high)
+                continue;
+            const std::size_t middle = (low + high) / 2;
+            const auto probe = stagedOf(middle);
+            // A track gone meanwhile, or a tie the list's order leaves to the reading.
+            if (!probe)
+                return std::nullopt;
+            if (values.before(j, *probe))
+                high = middle;
+            else if (values.before(*probe, j))
+                low = middle + 1;
+            else
+                return std::nullopt;
+            searching = searching || low < high;
+        }
+        if (!searching)
+            break;
+    }
+    for (std::size_t j = 1; j < entries.size(); ++j)
+        if (ranges[j].first < ranges[j - 1].first
+            || (!values.before(j - 1, j) && !values.before(j, j - 1)))
+            return std::nullopt;
+
+    // The texts of binary keys go by runs of one key: an entry within a run takes the
+    // run's text, as the whole read gives it.
+    if (binaryText) {
+        for (std::size_t j = 0; j < entries.size(); ++j) {
+            const std::size_t at = ranges[j].first;
+            if (j > 0 && ranges[j - 1].first == at) {
+                if (values.sameFirst(j - 1, j))
+                    entries[j].sortValue = entries[j - 1].sortValue;
+            } else if (at > 0) {
+                const auto before = stagedOf(at - 1);
+                if (!before)
+                    return std::nullopt;
+                if (values.sameFirst(*before, j))
+                    entries[j].sortValue = std::string(keptText(left[at - 1]));
+            }
+            const bool lastHere = j + 1 == entries.size() || ranges[j + 1].first != at;
+            if (lastHere && at < left.size()) {
+                const auto after = stagedOf(at);
+                if (!after)
+                    return std::nullopt;
+                if (values.sameFirst(*after, j) && keptText(left[at]) != entries[j].sortValue)
+                    return std::nullopt;
+            }
+        }
+        // An entry that starts a run and goes leaves the run to the next one, whose
+        // own text the whole read would give; it must be the one the run held.
+        std::vector<std::int64_t> heirs;
+        for (const std::size_t gone : change.removed)
+            if (gone + 1 < kept && !goes.count(keptId(gone + 1)) && keptText(gone + 1) == keptText(gone))
+                heirs.push_back(keptId(gone + 1));
+        if (!heirs.empty()) {
+            std::vector<TrackListEntry> own;
+            std::vector<std::int64_t> ownAlbums;
+            const std::string ownSql = "SELECT tracks.track_id, tracks.total_time_seconds"
+                + ordering.textColumn + (withAlbums ? ", tracks.album_id" : "")
+                + " FROM tracks WHERE tracks.track_id IN (SELECT value FROM json_each(?))";
+            if (!eachRowOf(db, ownSql, {}, heirs, [&](const SqliteStatement& s) {
+                    TrackListEntry entry;
+                    entry.track_id = s.columnInt64(0);
+                    if (!s.columnIsNull(2))
+                        entry.sortValue = s.columnBlob(2);
+                    if (withAlbums)
+                        ownAlbums.push_back(s.columnIsNull(3) ? 0 : s.columnInt64(3));
+                    own.push_back(std::move(entry));
+                }))
+                return std::nullopt;
+            // One at a time: equal keys of neighbours would share one text.
+            for (std::size_t i = 0; i < own.size(); ++i) {
+                std::vector<TrackListEntry> alone{own[i]};
+                std::vector<std::int64_t> album;
+                if (withAlbums)
+                    album.push_back(ownAlbums[i]);
+                TrackSortDescriptor::sortTextsOfTracks(sortDescriptors.front(), alone, &db,
+                                                       withAlbums ? &album : nullptr);
+                std::optional<std::size_t> index;
+                for (const std::size_t gone : change.removed)
+                    if (gone + 1 < kept && keptId(gone + 1) == own[i].track_id)
+                        index = gone + 1;
+                if (!index || alone.front().sortValue != keptText(*index))
+                    return std::nullopt;
+            }
+        }
+    }
+    for (std::size_t j = 0; j < entries.size(); ++j)
+        change.inserted.emplace_back(ranges[j].first, std::move(entries[j]));
+    return change;
+}
+
+}  // namespace
+
+std::optional<TrackEntriesChange> Playlist::trackEntriesChange(
+    bool expandFolder, const std::optional<Predicate>& filter, const std::vector<TrackSortDescriptor>& sortDescriptors,
+    std::size_t kept, const std::function<std::int64_t(std::size_t)>& keptId,
+    const std::function<std::string_view(std::size_t)>& keptText,
+    const std::vector<std::pair<int, DbChange>>& written) const
+{
+    // Without an order the rows come as the table holds them, which nothing here can place.
+    if (service || !database || sortDescriptors.empty())
+        return std::nullopt;
+    const std::optional<Ordering> ordering = orderingOf(sortDescriptors);
+    if (!ordering)
+        return std::nullopt;
+    LibraryDatabase& db = *database;
+    return db.runSync(
+        [&]() -> std::optional<TrackEntriesChange> {
+            const Plan plan = planOf(*this, expandFolder, db);
+            if (plan.kind != Kind::smart || !plan.rule)
+                return std::nullopt;
+            const TrackCondition condition = conditionOf(withFilter(filter, *plan.rule));
+            std::string upper = condition.where.text;
+            std::transform(upper.begin(), upper.end(), upper.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            const bool alone = condition.joins.empty() && upper.find("SELECT") == std::string::npos;
+            const bool binaryText = sortTextIsBinaryKey(ordering->firstKey);
+            bool ownRecord = false;
+            const auto tracks = writtenTracks(written, playlistId, alone, binaryText, ownRecord);
+            if (!tracks)
+                return std::nullopt;
+            // The record also keeps the list's place and view: only a new rule or filter is
+            // another list.
+            if (ownRecord) {
+                Playlist fresh(&db);
+                const auto text = [](const std::optional<Predicate>& predicate) {
+                    return predicate ? Predicate::toJsonText(*predicate) : std::string();
+                };
+                if (!fresh.reload(*playlistId) || fresh.type != type || fresh.predicateText != predicateText
+                    || text(FilterBrowser::combinedCriteria(fresh.filterBrowser)) != text(filter))
+                    return std::nullopt;
+            }
+            return entriesChangeOf(db, condition, sortDescriptors, *ordering, ordering->firstKey == 2, *tracks, kept,
+                                   keptId, keptText);
+        },
+        0);
+}
+
+std::optional<TrackEntriesChange> folderTrackEntriesChange(
+    LibraryDatabase& database, const std::string& deviceUuid, const std::string& folder,
+    const std::vector<TrackSortDescriptor>& sortDescriptors, bool includeSubfolders, std::size_t kept,
+    const std::function<std::int64_t(std::size_t)>& keptId, const std::function<std::string_view(std::size_t)>& keptText,
+    const std::vector<std::pair<int, DbChange>>& written)
+{
+    if (sortDescriptors.empty())
+        return std::nullopt;
+    const std::optional<Ordering> ordering = orderingOf(sortDescriptors);
+    if (!ordering)
+        return std::nullopt;
+    // The condition of Track::folderTrackEntries, its values bound in the same places.
+    TrackCondition condition;
+    condition.where.text = "tracks.location_dev_or_strmid = ?1 AND "
+        + (includeSubfolders ? FolderPrefix::condition("tracks.parent_folder", 2, 3)
+                             : std::string("tracks.parent_folder = ?2"));
+    condition.where.values = {deviceUuid, FolderPrefix::exact(folder)};
+    if (includeSubfolders)
+        condition.where.values.emplace_back(FolderPrefix::below(folder));
+    return database.runSync(
+        [&]() -> std::optional<TrackEntriesChange> {
+            bool ownRecord = false;
+            const auto tracks = writtenTracks(written, std::nullopt, true, sortTextIsBinaryKey(ordering->firstKey),
+                                              ownRecord);
+            if (!tracks)
+                return std::nullopt;
+            return entriesChangeOf(database, condition, sortDescriptors, *ordering, false, *tracks, kept, keptId,
+                                   keptText);
         },
         0);
 }

@@ -2,8 +2,11 @@
 #pragma once
 // The light row of a track list that is not loaded yet.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Corvelane::Data {
 
@@ -12,6 +15,14 @@ struct TrackListEntry {
     double totalTime = 0.0;
     // The value of the list's first sort column; empty when the list has no sort.
     std::string sortValue;
+};
+
+// How a list's entries change (a list brought up to date): the kept entries at `removed`
+// (ascending) go, and each of `inserted` comes before the entry that was at its index among
+// those left; `inserted` is in list order.
+struct TrackEntriesChange {
+    std::vector<std::size_t> removed;
+    std::vector<std::pair<std::size_t, TrackListEntry>> inserted;
 };
 
 }  // namespace Corvelane::Data

@@ -7,6 +7,7 @@
 // few megabytes.
 
 #include "controller/lists/ListModel.h"
+#include "library/db/LibraryDatabase.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,10 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <vector>
-
-namespace Corvelane::Data {
-class LibraryDatabase;
-}
 
 namespace Corvelane::Controller {
 
@@ -67,21 +64,43 @@ public:
         const std::lock_guard lock(m_mutex);
         m_dropStale(database, now);
         for (const auto& entry : m_entries)
-            if (entry.database.lock() == database && entry.key == key) return entry.listing;
+            if (entry.database.lock() == database && entry.key == key && entry.stamp == now) return entry.listing;
         return nullptr;
+    }
+
+    // A listing of `key` read from `database` before its file last changed, with the place in
+    // the committed rows' journal it was read at: what was written since may bring it up to
+    // date. None when there is none.
+    struct Outdated {
+        std::shared_ptr<const Listing> listing;
+        Data::LibraryDatabase::CommittedRowsMark mark;
+    };
+    std::optional<Outdated> findOutdated(const std::shared_ptr<Data::LibraryDatabase>& database, const Key& key,
+                                         const LibraryFileStamp& now)
+    {
+        if (!database) return std::nullopt;
+        const std::lock_guard lock(m_mutex);
+        m_dropStale(database, now);
+        for (const auto& entry : m_entries)
+            if (entry.database.lock() == database && entry.key == key && entry.stamp != now && entry.mark)
+                return Outdated{entry.listing, *entry.mark};
+        return std::nullopt;
     }
 
     // Keeps `listing` as the read of `key`, unless the file changed between `before` (taken
     // before the read began) and `after` (once it ended): the read may already be out of date.
+    // With `mark` (the journal's place at `after`), the listing can later be brought up to
+    // date rather than read again.
     void keep(const std::shared_ptr<Data::LibraryDatabase>& database, const Key& key, const LibraryFileStamp& before,
-              const LibraryFileStamp& after, std::shared_ptr<const Listing> listing)
+              const LibraryFileStamp& after, std::shared_ptr<const Listing> listing,
+              std::optional<Data::LibraryDatabase::CommittedRowsMark> mark = std::nullopt)
     {
         if (!database || !listing || before != after) return;
         const std::lock_guard lock(m_mutex);
         m_dropStale(database, after);
         std::erase_if(m_entries, [&](const Entry& entry) { return entry.database.lock() == database && entry.key == key; });
         if (m_entries.size() >= m_capacity) m_entries.erase(m_entries.begin());
-        m_entries.push_back({database, key, after, std::move(listing)});
+        m_entries.push_back({database, key, after, mark, std::move(listing)});
     }
 
 private:
@@ -90,15 +109,17 @@ private:
         std::weak_ptr<Data::LibraryDatabase> database;
         Key key;
         LibraryFileStamp stamp;
+        std::optional<Data::LibraryDatabase::CommittedRowsMark> mark;
         std::shared_ptr<const Listing> listing;
     };
 
-    // Entries of a closed library, or of this one's file before it changed, serve nobody.
+    // Entries of a closed library, or of this one's file before it changed, serve nobody;
+    // but one with its place in the journal may take in what was written since.
     void m_dropStale(const std::shared_ptr<Data::LibraryDatabase>& database, const LibraryFileStamp& now)
     {
         std::erase_if(m_entries, [&](const Entry& entry) {
             const auto owner = entry.database.lock();
-            return !owner || (owner == database && entry.stamp != now);
+            return !owner || (owner == database && entry.stamp != now && !entry.mark);
         });
     }
 

@@ -9,9 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Controller {
@@ -46,5 +48,19 @@ struct KeptTrackListingKey {
 // A client usually lists one view at a time; two let a second client's other list, or the
 // same list in another order, stay beside it.
 KeptListings<KeptTrackListingKey, KeptTrackListing>& keptTrackListings();
+
+// How a kept listing's entries change with the rows written since it was read; none when
+// that cannot be told without reading the list again. `record` starts as the kept one, and is
+// replaced when the list's own record was written (its title, its place).
+using KeptTrackListingChange = std::function<std::optional<Data::TrackEntriesChange>(
+    const KeptTrackListing& kept, const std::vector<std::pair<int, Data::DbChange>>& written, Data::Playlist& record)>;
+
+// The kept read of `key` from before the library's own last writes, brought up to date with
+// them through `change`, kept in its place and returned: a write (a play counted, a track
+// retagged, added or removed) costs a new view what it changed, not the whole list again.
+// Null when there is none, or it must be read again. Database thread.
+std::shared_ptr<const KeptTrackListing> keptTrackListingBroughtUpToDate(
+    const std::shared_ptr<Data::LibraryDatabase>& database, const KeptTrackListingKey& key, const LibraryFileStamp& now,
+    const KeptTrackListingChange& change);
 
 }  // namespace Corvelane::Controller

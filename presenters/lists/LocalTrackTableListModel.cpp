@@ -249,19 +249,21 @@ void LocalTrackTableListModel::m_publish(std::shared_ptr<std::vector<Row>> light
 
 LocalTrackTableListModel::ListingRead LocalTrackTableListModel::m_keptOrRead(
     const std::shared_ptr<Data::LibraryDatabase>& database, bool remote, const KeptTrackListingKey& key,
-    const std::function<bool(std::vector<Data::TrackListEntry>&)>& read)
+    const std::function<bool(std::vector<Data::TrackListEntry>&)>& read, const KeptTrackListingChange& change)
 {
     ListingRead answer;
     const auto stamp = remote ? libraryFileStamp(*database) : std::nullopt;
-    if (stamp)
-        if (auto kept = keptTrackListings().find(database, key, *stamp)) {
-            answer.ok = true;
-            answer.rows = std::make_shared<std::vector<Row>>(TrackRow::lightRows(kept->light));
-            answer.count = kept->count;
-            answer.seconds = kept->seconds;
-            answer.kept = std::move(kept);
-            return answer;
-        }
+    std::shared_ptr<const KeptTrackListing> reused;
+    if (stamp) reused = keptTrackListings().find(database, key, *stamp);
+    if (stamp && !reused && change) reused = keptTrackListingBroughtUpToDate(database, key, *stamp, change);
+    if (reused) {
+        answer.ok = true;
+        answer.rows = std::make_shared<std::vector<Row>>(TrackRow::lightRows(reused->light));
+        answer.count = reused->count;
+        answer.seconds = reused->seconds;
+        answer.kept = std::move(reused);
+        return answer;
+    }
     std::vector<Data::TrackListEntry> entries;
     answer.ok = read(entries);
     for (const auto& entry : entries) answer.seconds += entry.totalTime;
@@ -276,7 +278,7 @@ LocalTrackTableListModel::ListingRead LocalTrackTableListModel::m_keptOrRead(
             kept->count = answer.count;
             kept->seconds = answer.seconds;
             answer.kept = kept;
-            keptTrackListings().keep(database, key, *stamp, *after, std::move(kept));
+            keptTrackListings().keep(database, key, *stamp, *after, std::move(kept), database->committedRowsMark());
         }
     return answer;
 }
@@ -311,10 +313,21 @@ void LocalGenreTracksListModel::fetchTracks(std::function<void(bool)> done)
         if (weak.expired()) return;
         if (readSort) sort = preferences->getLibraryTrackListSortDescriptors();
         auto read = std::make_shared<ListingRead>(
-            m_keptOrRead(database, remote, {kContentKind, 0, genre, sort, false}, [&](auto& entries) {
-                playlist.trackEntries(false, std::nullopt, Data::Playlist::SortDescriptors(sort), entries);
-                return true;
-            }));
+            m_keptOrRead(
+                database, remote, {kContentKind, 0, genre, sort, false},
+                [&](auto& entries) {
+                    playlist.trackEntries(false, std::nullopt, Data::Playlist::SortDescriptors(sort), entries);
+                    return true;
+                },
+                // The genre's rule over the tracks' own rows: the library's writes are taken in.
+                [&](const KeptTrackListing& kept, const std::vector<std::pair<int, Data::DbChange>>& written,
+                    Data::Playlist&) -> std::optional<Data::TrackEntriesChange> {
+                    if (!kept.light) return std::nullopt;
+                    const LightTrackRows& light = *kept.light;
+                    return playlist.trackEntriesChange(
+                        false, std::nullopt, sort, light.size(), [&](std::size_t i) { return light.trackId(i); },
+                        [&](std::size_t i) { return light.sortValue(i); }, written);
+                }));
         Dispatch::runOnMain([weak, done, read, readSort, sort = std::move(sort)]() mutable {
             const auto self = std::static_pointer_cast<LocalGenreTracksListModel>(weak.lock());
             if (!self) return;
@@ -377,9 +390,19 @@ void LocalFolderTracksListModel::fetchTracks(std::function<void(bool)> done)
         // The folder named by its device and path, each ended by a character neither holds.
         const std::string source = device + '\0' + folder + '\0' + (deep ? "deep" : "");
         auto read = std::make_shared<ListingRead>(
-            m_keptOrRead(database, remote, {kContentKind, 0, source, sort, false}, [&](auto& entries) {
-                return Data::Track::folderTrackEntries(device, folder, sort, deep, *database, entries);
-            }));
+            m_keptOrRead(
+                database, remote, {kContentKind, 0, source, sort, false},
+                [&](auto& entries) { return Data::Track::folderTrackEntries(device, folder, sort, deep, *database, entries); },
+                // The folder's condition is on the tracks' own rows: the library's writes are taken in.
+                [&](const KeptTrackListing& kept, const std::vector<std::pair<int, Data::DbChange>>& written,
+                    Data::Playlist&) -> std::optional<Data::TrackEntriesChange> {
+                    if (!kept.light) return std::nullopt;
+                    const LightTrackRows& light = *kept.light;
+                    return Data::folderTrackEntriesChange(
+                        *database, device, folder, sort, deep, light.size(),
+                        [&](std::size_t i) { return light.trackId(i); }, [&](std::size_t i) { return light.sortValue(i); },
+                        written);
+                }));
         Dispatch::runOnMain([weak, done, read, readSort, sort = std::move(sort)]() mutable {
             const auto self = std::static_pointer_cast<LocalFolderTracksListModel>(weak.lock());
             if (!self) return;

@@ -7,6 +7,7 @@
 // Main thread; the queries run on the global pool.
 
 #include "library/sorting/TrackSortDescriptor.h"
+#include "presenters/lists/KeptTrackListing.h"
 #include "presenters/lists/TracksListModel.h"
 
 #include <cstdint>
@@ -100,10 +101,12 @@ protected:
     };
     // The rows of `key` as a remote client's read left them while the file is unchanged since,
     // else those `read` fills (false: it failed), kept for the next view when `remote`; the
-    // count and the length are the entries'. Database thread.
+    // count and the length are the entries'. With `change`, a read kept from before the
+    // library's own last writes is brought up to date with them instead. Database thread.
     static ListingRead m_keptOrRead(const std::shared_ptr<Data::LibraryDatabase>& database, bool remote,
                                     const KeptTrackListingKey& key,
-                                    const std::function<bool(std::vector<Data::TrackListEntry>&)>& read);
+                                    const std::function<bool(std::vector<Data::TrackListEntry>&)>& read,
+                                    const KeptTrackListingChange& change = {});
     // Whether the next fetch is to read the stored sort; the sort it read, taken unless a sort
     // was set meanwhile. Main thread.
     bool m_sortPending() const { return m_sortFromFetch; }

@@ -3,6 +3,8 @@
 
 #include "library/tracks/Track.h"
 
+#include <cstdint>
+
 namespace Corvelane::Controller {
 
 LightTrackRows::LightTrackRows(Data::LibraryDatabase* database, std::vector<Data::TrackListEntry> entries)
@@ -28,6 +30,56 @@ LightTrackRows::LightTrackRows(Data::LibraryDatabase* database, std::vector<Data
     std::vector<Data::TrackListEntry>().swap(entries);
     m_texts.shrink_to_fit();
     m_textStarts.shrink_to_fit();
+}
+
+LightTrackRows::LightTrackRows(const LightTrackRows& kept, Data::TrackEntriesChange change)
+    : m_database(kept.m_database), m_texts(kept.m_texts), m_textStarts(kept.m_textStarts)
+{
+    const std::size_t count = kept.size() - change.removed.size() + change.inserted.size();
+    m_ids.reserve(count);
+    m_seconds.reserve(count);
+    m_textOf.reserve(count);
+    auto removed = change.removed.begin();
+    auto inserted = change.inserted.begin();
+    std::size_t left = 0;
+    const auto insertUpTo = [&](std::size_t index) {
+        for (; inserted != change.inserted.end() && inserted->first <= index; ++inserted) {
+            const Data::TrackListEntry& entry = inserted->second;
+            m_ids.push_back(entry.track_id);
+            m_seconds.push_back(entry.totalTime);
+            m_textStarts.push_back(static_cast<std::uint32_t>(m_texts.size()));
+            m_texts += entry.sortValue;
+            m_textOf.push_back(static_cast<std::uint32_t>(m_textStarts.size() - 1));
+        }
+    };
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (removed != change.removed.end() && *removed == i) {
+            ++removed;
+            continue;
+        }
+        insertUpTo(left);
+        m_ids.push_back(kept.m_ids[i]);
+        m_seconds.push_back(kept.m_seconds[i]);
+        m_textOf.push_back(kept.m_textOf[i]);
+        ++left;
+    }
+    insertUpTo(left);
+    // The texts of rows that went stay behind: a list brought up to date after every play
+    // would hold one more each time. Once they are most of the texts, only those used stay.
+    if (m_textStarts.size() <= 2 * m_ids.size() + 1024) return;
+    std::vector<std::uint32_t> renumbered(m_textStarts.size(), UINT32_MAX);
+    std::string texts;
+    std::vector<std::uint32_t> starts;
+    for (std::uint32_t& k : m_textOf) {
+        if (renumbered[k] == UINT32_MAX) {
+            renumbered[k] = static_cast<std::uint32_t>(starts.size());
+            starts.push_back(static_cast<std::uint32_t>(texts.size()));
+            texts += m_text(k);
+        }
+        k = renumbered[k];
+    }
+    m_texts = std::move(texts);
+    m_textStarts = std::move(starts);
 }
 
 LightTrackRows::~LightTrackRows() = default;

@@ -34,6 +34,8 @@ namespace Corvelane::Controller {
 // per run of equal texts, where a copy of each entry took 48 bytes and a text of its own.
 struct LightTrackRows {
     LightTrackRows(Data::LibraryDatabase* database, std::vector<Data::TrackListEntry> entries);
+    // `kept`'s rows changed by `change`: its texts and arrays copied whole, not read again.
+    LightTrackRows(const LightTrackRows& kept, Data::TrackEntriesChange change);
     ~LightTrackRows();
     std::size_t size() const { return m_ids.size(); }
     std::int64_t trackId(std::size_t index) const { return m_ids[index]; }

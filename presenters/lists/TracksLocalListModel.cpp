@@ -172,17 +172,38 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
         bool ok = false;
         const KeptTrackListingKey key{kContentKind, playlistId, {}, sort, sortManual};
         const auto stamp = remote ? libraryFileStamp(*database) : std::nullopt;
-        if (stamp)
-            if (auto kept = keptTrackListings().find(database, key, *stamp)) {
-                loaded->playlist = kept->playlist;
-                loaded->positions = kept->positions;
-                loaded->sorted = kept->sorted;
-                loaded->count = kept->count;
-                loaded->seconds = kept->seconds;
-                loaded->rows = std::make_shared<std::vector<Row>>(TrackRow::lightRows(kept->light));
-                loaded->kept = std::move(kept);
-                ok = true;
-            }
+        // Kept from before the library's own last writes: those of a rule's list are taken in
+        // (the written tracks read again and put in place), not the whole list read again.
+        const auto change = [&](const KeptTrackListing& outdated, const std::vector<std::pair<int, Data::DbChange>>& written,
+                                Data::Playlist& record) -> std::optional<Data::TrackEntriesChange> {
+            const Data::Playlist& kept = outdated.playlist;
+            const LocalTracksReading reading = readingOf(kept, sort, sortManual);
+            if (!reading.order || reading.plain || !outdated.light) return std::nullopt;
+            const LightTrackRows& light = *outdated.light;
+            auto entries = kept.trackEntriesChange(
+                true, Data::FilterBrowser::combinedCriteria(kept.filterBrowser), *reading.order, light.size(),
+                [&](std::size_t i) { return light.trackId(i); }, [&](std::size_t i) { return light.sortValue(i); },
+                written);
+            // The page shows the record's title and place, which a write of it may have changed.
+            const bool recordWritten = std::any_of(written.begin(), written.end(), [&](const auto& row) {
+                return row.second.rowid == playlistId && (row.second.table == "PLAYLISTS" || row.second.table == "playlists");
+            });
+            if (entries && recordWritten && !record.reload(playlistId)) return std::nullopt;
+            return entries;
+        };
+        std::shared_ptr<const KeptTrackListing> reused;
+        if (stamp) reused = keptTrackListings().find(database, key, *stamp);
+        if (stamp && !reused) reused = keptTrackListingBroughtUpToDate(database, key, *stamp, change);
+        if (reused) {
+            loaded->playlist = reused->playlist;
+            loaded->positions = reused->positions;
+            loaded->sorted = reused->sorted;
+            loaded->count = reused->count;
+            loaded->seconds = reused->seconds;
+            loaded->rows = std::make_shared<std::vector<Row>>(TrackRow::lightRows(reused->light));
+            loaded->kept = std::move(reused);
+            ok = true;
+        }
         if (!ok) try {
             // The whole library's list, or a rule over it, reads every page of the tracks table
             // once: kept in the library's cache they were 14 MB of a 100,000-track library's
@@ -218,7 +239,8 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                     kept->seconds = loaded->seconds;
                     loaded->kept = kept;
                     if (const auto after = libraryFileStamp(*database))
-                        keptTrackListings().keep(database, key, *stamp, *after, std::move(kept));
+                        keptTrackListings().keep(database, key, *stamp, *after, std::move(kept),
+                                                 database->committedRowsMark());
                 }
                 ok = true;
             }

@@ -115,6 +115,46 @@ TEST(LightTrackRows, ALargeLibrarysTableHoldsOnePointerARow)
     EXPECT_LE(static_cast<double>(held) / kTracks, 52.0) << "bytes a track, the rows included";
 }
 
+// Rows brought up to date after each of many writes (a play: the row read again in its place
+// with its text; a retitle: the row moved to another place with a text of its own) read back
+// what a fresh read of the same entries gives, and hold no more for the writes before: the
+// texts of rows that went are not kept for good.
+TEST(LightTrackRows, RowsBroughtUpToDateAfterManyWritesHoldWhatAFreshReadHolds)
+{
+    constexpr std::size_t kTracks = 1000;
+    constexpr int kWrites = 20000;
+    for (const bool moves : {false, true}) {
+        SCOPED_TRACE(moves ? "retitled to another place" : "read again in its place");
+        std::vector<Data::TrackListEntry> entries = albumOrderEntries(kTracks);
+        auto light = std::make_shared<const LightTrackRows>(nullptr, entries);
+        const std::size_t before = heapInUse();
+        for (int n = 0; n < kWrites; ++n) {
+            const std::size_t from = std::size_t(n) * 7919 % kTracks;
+            Data::TrackListEntry entry = entries[from];
+            if (moves) entry.sortValue = "A text of its own " + std::to_string(n);
+            entries.erase(entries.begin() + std::ptrdiff_t(from));
+            const std::size_t to = moves ? std::size_t(n) * 104729 % kTracks : from;
+            entries.insert(entries.begin() + std::ptrdiff_t(to), entry);
+            Data::TrackEntriesChange change;
+            change.removed = {from};
+            change.inserted = {{to, entry}};
+            light = std::make_shared<const LightTrackRows>(*light, std::move(change));
+        }
+        const std::size_t chained = heapInUse();
+        const auto fresh = std::make_shared<const LightTrackRows>(nullptr, entries);
+        const std::size_t freshHeld = heapInUse() - chained;
+        ASSERT_EQ(light->size(), kTracks);
+        for (std::size_t i = 0; i < kTracks; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(light->trackId(i), entries[i].track_id);
+            ASSERT_EQ(light->totalTime(i), entries[i].totalTime);
+            ASSERT_EQ(light->sortValue(i), entries[i].sortValue);
+        }
+        const std::size_t held = chained > before ? chained - before : 0;
+        EXPECT_LE(held, 3 * freshHeld + 256 * 1024) << "bytes held after " << kWrites << " writes";
+    }
+}
+
 // A row goes from light to its placeholder, to its record and back to light, reading its own
 // entry all along; a copy made on the way keeps what it was copied as, and a row of a record
 // of its own (a derived record's too) reads the record.

@@ -38,12 +38,14 @@
 #include <rapidjson/writer.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <future>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace TestFile_presenters_lists_LocalPlaylistTracksTest {
@@ -131,6 +133,14 @@ struct PlaylistLibrary : LibraryFile {
     std::int64_t plain = 0, folder = 0, inner = 0, smart = 0, loose = 0, library = 0;
     std::vector<std::pair<std::string, std::string>> checks;
 };
+
+// The statement that retitles the track `id` as the library's own edit does: its sort text
+// and its sort key with it.
+std::string retitled(const std::string& title, const std::string& id)
+{
+    return "UPDATE tracks SET title = '" + title + "', sort_title = '" + title + "', sort_binary_title = "
+           "collated_string('" + title + "') WHERE track_id = " + id;
+}
 
 Data::DbChangeSet changeOf(const char* list, const char* table, std::int64_t rowid)
 {
@@ -1078,6 +1088,318 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
             EXPECT_LE(double(longer.rows) / double(longer.tracksRead),
                       1.02 * double(shorter.rows) / double(shorter.tracksRead) + 0.05);
         }
+}
+
+// The first new view after a write to the library, of a rule's list (the whole library in
+// several orders, its default one among them, a smart playlist, a genre, a folder's files), at
+// every slice size and place: whatever was written (a play counted, a rating, a track retitled
+// to another place, a length, a track added, deleted, moved out of the genre or to another
+// album, a track outside the list, a playlist's entry, an artist's link, the list's place kept
+// in its record), its first slice reads what the slice holds and what was written, the write
+// costing it the same at 2,000 and 20,000 tracks but for the few more steps of a binary search,
+// and its page is byte for byte the page of a view that reads the whole list again (every slice
+// at 2,000 tracks, the slices of 100 at 20,000).
+TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibraryAsItIs)
+{
+    struct Slice {
+        std::size_t limit;
+        const char* place;
+    };
+    const Slice slices[] = {{10, "first"},  {10, "middle"},  {10, "last"},  {100, "first"}, {100, "middle"},
+                            {100, "last"},  {1000, "first"}, {1000, "middle"}, {1000, "last"}};
+    struct Kind {
+        const char* name;
+        std::vector<Data::TrackSortDescriptor> sort;
+    };
+    const Kind kinds[] = {{"the whole library by title", {{0, true}}},
+                          {"the whole library by title, descending", {{0, false}}},
+                          {"the whole library by album, disc, number and file", {{2, true}, {13, true}, {12, true}, {31, true}}},
+                          {"a smart playlist by title", {{0, true}}},
+                          {"a genre by title", {{0, true}}},
+                          {"a folder of files by title", {{0, true}}}};
+    const char* const writes[] = {"a play counted",       "a rating",
+                                  "a track retitled to come first", "a track retitled into the middle",
+                                  "a length edited",      "a track added",
+                                  "a track deleted",      "a track moved out of the genre",
+                                  "a track outside the genre edited", "a playlist entry appended",
+                                  "an artist linked to a track",   "the list's place kept",
+                                  "a track moved to another album"};
+    // The work of each (kind, write, slice), by library size.
+    std::map<int, std::vector<StatementWork>> work, pageWork;
+    for (const int tracks : {2000, 20000}) {
+        SCOPED_TRACE(std::to_string(tracks) + " tracks");
+        PlaylistLibrary library;
+        // Albums of ten tracks, numbered; every fourth track is Rock, the others Jazz (the
+        // smart playlist's and the genre's).
+        std::vector<std::int64_t> jazz, rock, albums;
+        inOneTransaction(*library.db, [&] {
+            std::string placed;
+            for (int i = 0; i < tracks; ++i) {
+                if (i % 10 == 0) albums.push_back(insertAlbum(*library.db, "Album " + std::to_string(10000 + i / 10)));
+                const auto id = insertTrack(*library.db, "Track " + std::to_string(100000 + i), albums.back());
+                placed += std::string(placed.empty() ? "" : ",") + "[" + std::to_string(id) + "," +
+                          std::to_string(60 + i % 7) + ".25,\"" + (i % 4 == 3 ? "Rock" : "Jazz") + "\"," +
+                          std::to_string(i % 10 + 1) + "]";
+                (i % 4 == 3 ? rock : jazz).push_back(id);
+            }
+            auto statement = library.db->connection().cachedStatement(
+                "UPDATE tracks SET genre = json_extract(placed.value, '$[2]'), total_time_seconds = "
+                "json_extract(placed.value, '$[1]'), track_number = json_extract(placed.value, '$[3]'), "
+                "disc_number = 1, parent_folder = '/m', sort_binary_album = (SELECT sort_binary_title FROM albums WHERE "
+                "albums.album_id = tracks.album_id) FROM json_each(?) AS placed WHERE tracks.track_id = "
+                "json_extract(placed.value, '$[0]')");
+            statement->bindText(1, "[" + placed + "]");
+            statement->run();
+        });
+        const auto artist = insertArtist(*library.db, "Someone");
+        StatementWork counted;
+        countStatementWork(*library.db, counted);
+        const auto listOf = [&](const Kind& kind, ListModelMode mode) -> std::shared_ptr<LocalTrackTableListModel> {
+            const std::string name = kind.name;
+            if (name == "a genre by title")
+                return std::make_shared<LocalGenreTracksListModel>(nullptr, mode, "Jazz", library.shared, library.preferences);
+            if (name == "a folder of files by title")
+                return std::make_shared<LocalFolderTracksListModel>(nullptr, mode, "dev", "/m", library.shared,
+                                                                    library.preferences);
+            return library.model(name == "a smart playlist by title" ? library.smart : library.library, mode);
+        };
+        // A page of a view (prepared before its first), the view closed after it when `closes`.
+        const auto pageOf = [](LocalTrackTableListModel& list, std::size_t offset, std::size_t limit,
+                               bool closes = true) {
+            if (list.rows.empty()) list.prepare();
+            std::string page;
+            list.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+            if (closes) list.close(false);
+            return page;
+        };
+        // The n-th write takes the n-th track of a stride through the list, never a deleted one.
+        int made = 0;
+        std::set<std::int64_t> gone;
+        const auto write = [&](const std::string& what) {
+            const int n = made++;
+            const auto pick = [&](const std::vector<std::int64_t>& from, int stride) {
+                std::size_t at = std::size_t(stride * n + 5) % from.size();
+                while (gone.count(from[at])) at = (at + 1) % from.size();
+                return from[at];
+            };
+            const auto picked = [&](const std::vector<std::int64_t>& from, int stride) {
+                return std::to_string(pick(from, stride));
+            };
+            char number[8];
+            std::snprintf(number, sizeof number, "%05d", n);
+            if (what == "a play counted")
+                execSql(*library.db, "UPDATE tracks SET play_count = play_count + 1, last_played_date = 2460000.5 "
+                                     "WHERE track_id = " + picked(jazz, 37));
+            else if (what == "a rating")
+                execSql(*library.db, "UPDATE tracks SET rating = 80 WHERE track_id = " + picked(jazz, 41));
+            else if (what == "a track retitled to come first")
+                execSql(*library.db, retitled(std::string("Aaron ") + number, picked(jazz, 43)));
+            else if (what == "a track retitled into the middle")
+                execSql(*library.db, retitled(std::string("Track 1010") + number, picked(jazz, 47)));
+            else if (what == "a length edited")
+                execSql(*library.db, "UPDATE tracks SET total_time_seconds = 999.5 WHERE track_id = " + picked(jazz, 53));
+            else if (what == "a track added") {
+                const auto id = insertTrack(*library.db, std::string("Track 0") + number);
+                execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', total_time_seconds = 42.5, parent_folder = '/m' "
+                                     "WHERE track_id = " + std::to_string(id));
+            } else if (what == "a track deleted") {
+                const auto id = pick(jazz, 59);
+                gone.insert(id);
+                execSql(*library.db, "DELETE FROM tracks WHERE track_id = " + std::to_string(id));
+            } else if (what == "a track moved out of the genre")
+                execSql(*library.db, "UPDATE tracks SET genre = 'Rock' WHERE track_id = " + picked(jazz, 61));
+            else if (what == "a track outside the genre edited")
+                execSql(*library.db, "UPDATE tracks SET play_count = play_count + 1 WHERE track_id = " + picked(rock, 7));
+            else if (what == "a playlist entry appended")
+                ASSERT_TRUE(Data::Playlist(library.db.get(), library.plain).appendTracks({pick(jazz, 1)}));
+            else if (what == "an artist linked to a track")
+                linkTrackArtist(*library.db, pick(jazz, 67), artist);
+            else if (what == "a track moved to another album")
+                execSql(*library.db, "UPDATE tracks SET album_id = " + std::to_string(albums[std::size_t(31 * n + 3) % albums.size()]) +
+                                         ", track_number = 11, sort_binary_album = (SELECT sort_binary_title FROM albums WHERE "
+                                         "album_id = " + std::to_string(albums[std::size_t(31 * n + 3) % albums.size()]) +
+                                         ") WHERE track_id = " + picked(jazz, 71));
+            else if (what == "the list's place kept")
+                execSql(*library.db, "UPDATE playlists SET view_scroll_position = " + std::to_string(n) +
+                                         " WHERE playlist_id IN (" + std::to_string(library.library) + ", " +
+                                         std::to_string(library.smart) + ")");
+        };
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(kind.name);
+            library.preferences->setLibraryTrackListSortDescriptors(kind.sort);
+            for (const std::string what : writes) {
+                SCOPED_TRACE(what);
+                for (const Slice& c : slices) {
+                    SCOPED_TRACE(std::to_string(c.limit) + " items, " + c.place);
+                    // A client's view read the list (or took it in from the write before).
+                    pageOf(*listOf(kind, ListModelMode::RemoteClient), 0, 1);
+                    ASSERT_NO_FATAL_FAILURE(write(what));
+                    const std::string name = kind.name;
+                    const std::size_t listed = std::size_t(queryInt(
+                        *library.db, std::string("SELECT count(*) FROM tracks WHERE source = 0") +
+                                         (name.rfind("the whole library", 0) == 0 ? ""
+                                          : name == "a folder of files by title"
+                                              ? " AND location_dev_or_strmid = 'dev' AND parent_folder = '/m'"
+                                              : " AND genre = 'Jazz'")));
+                    const std::size_t offset = sliceOffset(c.place, listed, c.limit);
+                    auto first = listOf(kind, ListModelMode::RemoteClient);
+                    library.db->runSync([&] { counted = {}; });
+                    const std::string page = pageOf(*first, offset, c.limit);
+                    work[tracks].push_back(library.db->runSync([&] { return counted; }));
+                    // The same slice of a second view, the list now kept as it is: what the page
+                    // itself reads, which the write costs the first view no more than.
+                    library.db->runSync([&] { counted = {}; });
+                    pageOf(*listOf(kind, ListModelMode::RemoteClient), offset, c.limit);
+                    pageWork[tracks].push_back(library.db->runSync([&] { return counted; }));
+                    ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
+                    // The whole list read again, by a view of the window's own, after the write:
+                    // every slice of the shorter library, the slices of 100 of the longer one.
+                    if (tracks == 2000 || c.limit == 100) {
+                        const std::string expected = pageOf(*listOf(kind, ListModelMode::App), offset, c.limit);
+                        const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
+                        EXPECT_TRUE(page == expected)
+                            << "from byte " << differs.first - page.begin() << ": "
+                            << page.substr(std::size_t(differs.first - page.begin()), 160)
+                            << "\n  where a whole read gives: " << expected.substr(std::size_t(differs.second - expected.begin()), 160);
+                    }
+                    const std::size_t from =
+                        offset > TracksListModel::kFetchMarginBefore ? offset - TracksListModel::kFetchMarginBefore : 0;
+                    const long read = long(std::min(listed, offset + c.limit + TracksListModel::kFetchMarginAfter) - from);
+                    // The slice's tracks, the written ones read again, and the search's steps.
+                    const StatementWork& slice = work[tracks].back();
+                    EXPECT_LE(slice.statements, 3 * read + 80) << "statements run for " << read;
+                    EXPECT_LE(slice.rows, 4 * read + 80) << "rows stepped for " << read;
+                }
+            }
+        }
+        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
+    }
+    std::size_t i = 0;
+    for (const Kind& kind : kinds)
+        for (const char* what : writes)
+            for (const Slice& c : slices) {
+                SCOPED_TRACE(std::string(kind.name) + ", " + what + ", " + std::to_string(c.limit) + " items, " + c.place);
+                // What the write costs the first view beyond the page's own reads: the written
+                // track read again and a binary search over the list, a statement and a row a
+                // step; at ten times the tracks a few steps more, nothing more for each track.
+                for (const int tracks : {2000, 20000}) {
+                    SCOPED_TRACE(std::to_string(tracks) + " tracks");
+                    const double steps = std::ceil(std::log2(double(tracks)));
+                    EXPECT_LE(work[tracks][i].statements - pageWork[tracks][i].statements, long(steps) + 16);
+                    EXPECT_LE(work[tracks][i].rows - pageWork[tracks][i].rows, long(steps) + 16);
+                }
+                ++i;
+            }
+}
+
+// What a kept list cannot take in from the writes since it was read, it reads again: writes
+// made while change tracking was off, more rows than its journal holds, more tracks than are
+// worth placing one by one, an album renamed under the album order (the texts come from the
+// album), an artist linked under a rule over artists, a written track that ties with its
+// neighbours on every key, an entry of a plain playlist, the list's own rule edited. Each
+// first view after such a write, at the top, the middle and the end, gives the page of a
+// whole read after it.
+TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
+{
+    PlaylistLibrary library;
+    constexpr int kTracks = 3000;
+    std::vector<std::int64_t> added;
+    std::vector<std::int64_t> albums;
+    inOneTransaction(*library.db, [&] {
+        for (int i = 0; i < kTracks; ++i) {
+            if (i % 10 == 0) albums.push_back(insertAlbum(*library.db, "Album " + std::to_string(1000 + i / 10)));
+            added.push_back(insertTrack(*library.db, "Track " + std::to_string(100000 + i), albums.back()));
+        }
+        execSql(*library.db, "UPDATE tracks SET genre = CASE WHEN track_id % 3 = 0 THEN 'Jazz' ELSE 'Rock' END");
+    });
+    const auto artist = insertArtist(*library.db, "Someone");
+    linkTrackArtist(*library.db, added[10], artist);
+    const auto byArtist = library.savePlaylist(
+        "Someone's", Data::PlaylistType::smart, std::nullopt,
+        Data::Predicate::toJsonText(Data::Predicate(Data::PredicateExpression::forKey(Data::PredicateKey::artistsNames),
+                                                    Data::PredicateExpression(std::string("Someone")),
+                                                    Data::ComparisonType::equalTo, 0)));
+    ASSERT_TRUE(Data::Playlist(library.db.get(), library.plain).appendTracks(added));
+    library.preferences->setValue("LibraryTrackListSortManualPlaylists", "1");
+    const struct Case {
+        const char* write;
+        std::int64_t playlist;
+        std::vector<Data::TrackSortDescriptor> sort;
+    } cases[] = {
+        {"a write while change tracking was off", library.library, {{0, true}}},
+        {"more rows than the journal holds", library.library, {{0, true}}},
+        {"every track's play counted", library.library, {{0, true}}},
+        {"an album renamed", library.library, {{2, true}, {0, true}}},
+        {"an artist linked", byArtist, {{0, true}}},
+        {"a track that ties on every key", library.library, {{4, true}}},
+        {"a plain playlist's entry", library.plain, {{0, true}}},
+        {"the list's own rule edited", library.smart, {{0, true}}},
+    };
+    const auto pageOf = [](LocalTrackTableListModel& list, std::size_t offset, std::size_t limit, bool closes = true) {
+        if (list.rows.empty()) list.prepare();
+        std::string page;
+        list.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+        if (closes) list.close(false);
+        return page;
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.write);
+        library.preferences->setLibraryTrackListSortDescriptors(c.sort);
+        for (const char* place : {"first", "middle", "last"}) {
+            SCOPED_TRACE(place);
+            const int n = made++;
+            const std::string track = std::to_string(added[std::size_t(97 * n + 13) % added.size()]);
+            pageOf(*library.model(c.playlist, ListModelMode::RemoteClient), 0, 1);
+            const std::string what = c.write;
+            if (what == "a write while change tracking was off") {
+                library.db->stopChangeTracking();
+                execSql(*library.db, retitled("Aaron " + std::to_string(n), track));
+                library.db->installChangeTracking();
+            } else if (what == "more rows than the journal holds") {
+                // The retitle first, then rows of a table the list does not read: the journal
+                // keeps the latest rows, not the retitle.
+                execSql(*library.db, retitled("Abel " + std::to_string(n), track));
+                for (int i = 0; i < 6; ++i)
+                    execSql(*library.db, "UPDATE playlists_tracks SET position = position WHERE playlist_id = " +
+                                             std::to_string(library.plain));
+            } else if (what == "every track's play counted") {
+                execSql(*library.db, retitled("Adam " + std::to_string(n), track));
+                execSql(*library.db, "UPDATE tracks SET play_count = play_count + 1");
+            } else if (what == "an album renamed") {
+                // Its sort key the same at the collator's strength, its text another.
+                const std::string title = "ALBUM " + std::to_string(1000 + n);
+                execSql(*library.db, "UPDATE albums SET title = '" + title + "', sort_title = '" + title +
+                                         "', sort_binary_title = collated_string('" + title + "') WHERE album_id = " +
+                                         std::to_string(albums[std::size_t(n)]));
+            } else if (what == "an artist linked") {
+                linkTrackArtist(*library.db, added[std::size_t(97 * n + 13) % added.size()], artist);
+            } else if (what == "a track that ties on every key") {
+                execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', play_count = play_count + 1 WHERE track_id = " + track);
+            } else if (what == "a plain playlist's entry") {
+                ASSERT_TRUE(Data::Playlist(library.db.get(), library.plain).appendTracks({added[std::size_t(n)]}));
+            } else if (what == "the list's own rule edited") {
+                execSql(*library.db, "UPDATE playlists SET predicate = '" +
+                                         Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Rock")) +
+                                         "' WHERE playlist_id = " + std::to_string(library.smart));
+            }
+            auto own = library.model(c.playlist, ListModelMode::App);
+            rapidjson::Document document;
+            document.Parse(pageOf(*own, 0, 1, false).c_str());
+            ASSERT_TRUE(document.IsObject() && document.HasMember("totalItems"));
+            const std::size_t listed = document["totalItems"].GetUint64();
+            const std::size_t offset = sliceOffset(place, listed, std::min<std::size_t>(100, listed));
+            const std::string expected = pageOf(*own, offset, 100);
+            const std::string page = pageOf(*library.model(c.playlist, ListModelMode::RemoteClient), offset, 100);
+            const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
+            EXPECT_TRUE(page == expected) << "from byte " << differs.first - page.begin() << ": "
+                                          << page.substr(std::size_t(differs.first - page.begin()), 160)
+                                          << "\n  where a whole read gives: "
+                                          << expected.substr(std::size_t(differs.second - expected.begin()), 160);
+        }
+    }
 }
 
 // While the library reads a remote slice's records, the main thread goes on: the window's
