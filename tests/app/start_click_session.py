@@ -106,6 +106,7 @@ def click_row(window, which):
 
 
 hold = HeldStep(hold_pipe)
+hold.let_go_when_ended(driver)
 
 
 def let_go(quietly=False):
@@ -119,15 +120,6 @@ def let_go(quietly=False):
             problems.append("the %s was not held (%s)" % ("sync" if HOLDS_SYNC else "check",
                                                           errno.errorcode.get(error.errno, error.errno)))
         return False
-
-
-def body(window):
-    try:
-        return clicks(window)
-    except SystemExit:
-        # The program's quit waits for the held step as its writes do: let go before it is ended.
-        let_go(quietly=True)
-        raise
 
 
 def clicks(window):
@@ -187,7 +179,7 @@ else:
     os.environ["CORVELANE_HOLD_START_CHECK"] = hold_pipe
 try:
     os.mkfifo(hold_pipe, 0o600)
-    driver.run_session([program], summary, body)
+    driver.run_session([program], summary, clicks)
 finally:
     # A program still waiting on the pipe is let go, whatever happened above.
     let_go(quietly=True)
