@@ -25,16 +25,18 @@ page must not show it. Then the step is let go and the track must come into the 
 was only held. NEW_TITLE "-": the folder is as it was imported, and nothing comes.
 
 Usage: start_click_session.py PROGRAM LOG LIBRARY PAGE MOMENT NEW_TITLE HOLD_PIPE
-Prints "rows PAGE shown", "new row among the first rows: yes|no", "held after rows: yes|no",
-"file before rows: N", "file after: N" lines for the test to check (N the new track's rows in
-the file, -1 while the program keeps the file to itself); nothing here waits on the clock but
-for a state the program shows or the file holds, with a bound."""
+Prints "window shown after: S s" (from the program's start), "rows PAGE shown", "new row among
+the first rows: yes|no", "held after rows: yes|no", "file before rows: N", "file after: N" lines
+for the test to check (N the new track's rows in the file, -1 while the program keeps the file to
+itself); nothing here waits on the clock but for a state the program shows or the file holds,
+with a bound."""
 import errno
 import os
 import re
 import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import main_window_on_tree  # noqa: E402
@@ -123,6 +125,8 @@ def let_go(quietly=False):
 
 
 def clicks(window):
+    # From the program's start to its window shown on the screen, as a user waits for it.
+    print("window shown after: %.1f s" % (time.monotonic() - started))
     tree, main = main_window_on_tree(problems)
     added = NEW_ROW.get(page)
     if HOLDS_SYNC and not until(hold.take, 120):
@@ -179,6 +183,7 @@ else:
     os.environ["CORVELANE_HOLD_START_CHECK"] = hold_pipe
 try:
     os.mkfifo(hold_pipe, 0o600)
+    started = time.monotonic()
     driver.run_session([program], summary, clicks)
 finally:
     # A program still waiting on the pipe is let go, whatever happened above.
