@@ -40,7 +40,32 @@ struct StartClick {
     // A Secret Service on the session bus that does not answer (tests/app/unanswering_secrets.py),
     // in the real one's place; none: the bus's own.
     const char* secrets = nullptr;
+    // What the last session left the start to write before its first frame (kStartWrites), or
+    // nothing.
+    const char* startWrites = nullptr;
 };
+
+// The library's states whose start writes before its first frame, and what puts each there: the
+// sort keys' pass a session ended before it was over (their locale's version is then not the
+// current one), a rebuild of the keys asked for in the settings, and a library that never stored
+// whether one is asked.
+struct StartWrite {
+    const char* name;
+    const char* sql;
+};
+const StartWrite kStartWrites[] = {
+    {"keysPassCutShort", "UPDATE preferences SET value = '0' WHERE name = 'database_locale_version';"},
+    {"keysRebuildAsked",
+     "INSERT OR REPLACE INTO preferences (name, value) VALUES ('RecomputeSortKeysAtNextStart', '1');"},
+    {"keysRebuildNeverStored", "DELETE FROM preferences WHERE name = 'RecomputeSortKeysAtNextStart';"},
+};
+
+const StartWrite* startWriteNamed(const char* name)
+{
+    for (const StartWrite& write : kStartWrites)
+        if (name && std::string(name) == write.name) return &write;
+    return nullptr;
+}
 
 // Longer than a start takes on a loaded machine, shorter than one call to a service that does not
 // answer is left waiting (25 s).
@@ -97,6 +122,12 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
                           "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListShowLocalExtended', '1');"
                           "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'myPlaylists');"),
               "");
+    const StartWrite* startWrite = startWriteNamed(GetParam().startWrites);
+    std::string localeVersion;
+    if (startWrite) {
+        localeVersion = sqliteShell(library, "SELECT value FROM preferences WHERE name = 'database_locale_version'");
+        ASSERT_EQ(sqliteShell(library, startWrite->sql), "");
+    }
     const char* secrets = GetParam().secrets;
     if (secrets) {
         const std::filesystem::path services = std::filesystem::path(home.dataHome()) / "dbus-1" / "services";
@@ -124,6 +155,14 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
     EXPECT_TRUE(session.printed(changed ? "\nfile after: 1\n" : "\nfile after: 0\n"))
         << session.output << session.programLogTail(80);
     EXPECT_TRUE(session.printed("\"exit\": 0")) << session.output;
+    // The start's writes were made once the check let them: the keys' pass ran to its end and
+    // the rebuild asked for is no longer asked.
+    if (startWrite) {
+        EXPECT_EQ(sqliteShell(library, "SELECT value FROM preferences WHERE name = 'database_locale_version'"),
+                  localeVersion);
+        EXPECT_EQ(sqliteShell(library, "SELECT value FROM preferences WHERE name = 'RecomputeSortKeysAtNextStart'"),
+                  "0\n");
+    }
     // The window did not wait for the Secret Service, however long it leaves the start's ask.
     if (secrets) {
         const std::size_t at = session.output.find("window shown after: ");
@@ -148,6 +187,11 @@ std::vector<StartClick> startClicks()
     // that leaves after 30 s without a word, at each held step of the start.
     for (const char* secrets : {"silent", "stalled", "late"})
         for (const char* moment : {"firstFrame", "walk"}) clicks.push_back({"tracks", moment, true, secrets});
+    // A start that writes before its first frame, at the check held from its start and at the
+    // synchronisation held after it.
+    for (const StartWrite& write : kStartWrites)
+        for (const char* moment : {"firstFrame", "walk"})
+            clicks.push_back({"tracks", moment, true, nullptr, write.name});
     return clicks;
 }
 
@@ -155,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, StartClickProgram, testing::ValuesIn(startClicks
                          [](const testing::TestParamInfo<StartClick>& info) {
                              return std::string(info.param.page) + "_" + info.param.moment
                                  + (info.param.changed ? "" : "_unchanged")
-                                 + (info.param.secrets ? std::string("_secrets_") + info.param.secrets : "");
+                                 + (info.param.secrets ? std::string("_secrets_") + info.param.secrets : "")
+                                 + (info.param.startWrites ? std::string("_") + info.param.startWrites : "");
                          });
 
 }  // namespace TestFile_app_StartClickProgramTest
