@@ -57,8 +57,8 @@ int WindowSession::run(const std::string& script, const std::vector<std::string>
                           shellQuote(m_home.dir().file("program.out"));
     for (const auto& argument : arguments) command += " " + shellQuote(argument);
     // The session runs in a process group of its own, led by timeout(1), whose number the
-    // shell prints before it becomes timeout: at the limit the group is ended here, once the
-    // program's threads have been read while it still runs. timeout's own limit, later, ends
+    // shell prints before it becomes timeout: at the limit the session is ended from here, once
+    // the program's threads have been read while it still runs. timeout's own limit, later, ends
     // the whole group should this process end first, so nothing holds the pipe open.
     const std::string limit = std::to_string(sessionLimitSeconds);
     const std::string backstop = std::to_string(sessionLimitSeconds + kStacksReadSeconds);
@@ -87,7 +87,9 @@ int WindowSession::run(const std::string& script, const std::vector<std::string>
         const auto now = std::chrono::steady_clock::now();
         if (!ended && now >= deadline && group > 0) {
             for (const pid_t program : processesBelowRunning(group, programPath())) stacks += threadStacks(program);
-            ::kill(-group, SIGTERM);
+            // timeout(1) is asked, as its own limit would: it ends the group and waits for the
+            // command (whose traps clean up, the X server's authority file among them) to end.
+            ::kill(group, SIGTERM);
             ended = true;
             // What still holds the pipe open once the group had its time to end is killed.
             killAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
