@@ -113,6 +113,9 @@ public:
     std::shared_ptr<Pasteboard> pasteboard;
     // Seconds since 1970 of the first report of a sort-key recomputation; 0 before.
     std::int64_t recomputeStartTime = 0;
+    // The start found a rebuild of the sort keys asked for: the pass runs whatever the stored
+    // keys' version says, its mark of outdated keys being still on its way to the file.
+    bool sortKeysRebuildAsked = false;
     bool tookOverOlderLibrary = false;
     // Files given on the command line: added to the play queue once it is restored.
     std::vector<std::string> openedFiles;

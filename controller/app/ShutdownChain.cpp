@@ -283,13 +283,16 @@ void ShutdownChain::m_stopAnalysis()
     analysis->requestStop();
     auto next = m_next(&ShutdownChain::m_shutDownPlayback);
     // A worker stuck on one file must not hold the quit for ever: after the limit the chain
-    // goes on and the worker is left to the process exit.
+    // goes on and the worker is left to the process exit. It reaches the library by a plain
+    // pointer should its file let it go on: the library is closed, but its object is kept for
+    // the worker to find it closed.
     const auto limit = m_controller->analysisDrainLimit;
-    Dispatch::runAsync([analysis, next, limit] {
+    Dispatch::runAsync([self = shared_from_this(), analysis, next, limit] {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (analysis->queuedTracks() != 0) {
             if (std::chrono::steady_clock::now() >= deadline) {
                 logMessage("At quit, the analysis queue did not drain in time; going on", Util::LogWarning);
+                self->m_libraryOutlivesQuit = true;
                 break;
             }
             std::this_thread::sleep_for(kDrainPollInterval);
@@ -329,7 +332,8 @@ void ShutdownChain::m_closeLibrary()
         guarded("closing the library database", [&] {
             if (!database->isClosed()) database->close();
         });
-        // Deliberately never freed: a pass that outlived its wait finds the library closed.
+        // Deliberately never freed: a pass or an analysis worker that outlived its wait finds the
+        // library closed.
         if (m_libraryOutlivesQuit) new std::shared_ptr<Data::LibraryDatabase>(std::move(database));
     }
     logMessage("Library database closed", Util::LogInfo);

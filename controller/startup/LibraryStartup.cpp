@@ -487,6 +487,21 @@ bool readRecomputeSortKeysFlag(LibraryDatabase& database)
     }
 }
 
+namespace {
+
+// A write the start makes before its first frame: made now once the file's check has answered,
+// else queued behind it. Made now, it would hold the database thread, and every read the start
+// and the window make there, until the check's end. Database thread.
+void writeBehindTheCheck(LibraryDatabase& database, std::function<void()> write)
+{
+    if (database.writesWaitForStartCheck())
+        database.runBehind(std::move(write));
+    else
+        write();
+}
+
+}  // namespace
+
 bool clearRecomputeSortKeysFlag(LibraryDatabase& database)
 {
     // "0" already at nearly every start: left as it is, so that the start writes nothing
@@ -501,11 +516,13 @@ bool clearRecomputeSortKeysFlag(LibraryDatabase& database)
             }
         }
     }
-    auto statement = Platform::tryCachedStatement(database.connection(), kStorePreferenceSql);
-    if (statement) {
-        statement->bindText(1, "RecomputeSortKeysAtNextStart").bindText(2, "0");
-        statement->stepResult();
-    }
+    writeBehindTheCheck(database, [&database] {
+        auto statement = Platform::tryCachedStatement(database.connection(), kStorePreferenceSql);
+        if (statement) {
+            statement->bindText(1, "RecomputeSortKeysAtNextStart").bindText(2, "0");
+            statement->stepResult();
+        }
+    });
     return true;
 }
 
@@ -514,11 +531,18 @@ bool clearRecomputeSortKeysFlag(LibraryDatabase& database)
 // has run, and a pass interrupted by the end of the program must run again at the next start.
 bool markSortKeysOutdated(LibraryDatabase& database)
 {
-    auto statement = Platform::tryCachedStatement(database.connection(),
-                                                  "INSERT OR REPLACE INTO PREFERENCES (name, value) VALUES ( ?, ? )");
-    if (!statement) return false;
-    statement->bindText(1, "database_locale_version").bindInt64(2, 0);
-    return statement->stepResult() == Platform::SqliteCode::Done;
+    writeBehindTheCheck(database, [&database] {
+        auto statement = Platform::tryCachedStatement(database.connection(),
+                                                      "INSERT OR REPLACE INTO PREFERENCES (name, value) VALUES ( ?, ? )");
+        if (!statement) {
+            logMessage("The mark of outdated sort keys could not be written", Util::LogError);
+            return;
+        }
+        statement->bindText(1, "database_locale_version").bindInt64(2, 0);
+        if (statement->stepResult() != Platform::SqliteCode::Done)
+            logMessage("The mark of outdated sort keys could not be written", Util::LogError);
+    });
+    return true;
 }
 
 void recomputeSortKeysIfNeeded(const std::weak_ptr<AppController>& weak, bool tookOver)
@@ -528,6 +552,7 @@ void recomputeSortKeysIfNeeded(const std::weak_ptr<AppController>& weak, bool to
     auto database = controller->libraryDatabase;
     const bool forced = database->runSync([&] { return readRecomputeSortKeysFlag(*database); });
     if (forced) database->runSync([&] { return markSortKeysOutdated(*database); });
+    controller->sortKeysRebuildAsked = forced;
     // A failure while setting up ends in the open-error dialog, never in a start-up that stops
     // half-way.
     guardedReport(*controller, [&] { initializeServices(controller, tookOver, false, 0, 0); });
@@ -540,8 +565,11 @@ namespace {
 void recomputeSortKeysBehindServices(const std::shared_ptr<AppController>& controller)
 {
     std::weak_ptr<AppController> weak = controller;
+    // A rebuild asked for runs whatever the stored version says: its mark may still wait behind
+    // the file's check.
+    const bool readVersion = !std::exchange(controller->sortKeysRebuildAsked, false);
     LibraryDatabase::recomputeSortKeys(
-        *controller->libraryDatabase, true, [weak](bool inProgress, std::int64_t total, std::int64_t done) {
+        *controller->libraryDatabase, readVersion, [weak](bool inProgress, std::int64_t total, std::int64_t done) {
             auto strong = weak.lock();
             if (!strong) return;
             // The reports are tasks on the main queue: a failure in one ends in the open-error

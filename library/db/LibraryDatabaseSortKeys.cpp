@@ -61,7 +61,10 @@ void LibraryDatabase::recomputeSortKeys(LibraryDatabase& database, bool check, S
     database.m_sortKeysCurrent.store(false, std::memory_order_release);
     const std::int64_t total = database.countItems() + 1;
     progress(true, total, 0);
-    database.runAsync([&database, total, progress] { database.m_recomputePass(total, progress); });
+    // Behind the start's check of the file when it has not answered yet: the pass writes, and a
+    // write on the database thread would hold it, and every read the window's start makes there,
+    // until the check's end.
+    database.runBehind([&database, total, progress] { database.m_recomputePass(total, progress); });
 }
 
 namespace {

@@ -3,8 +3,12 @@
 
 #include <libsecret/secret.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 namespace Corvelane::Platform {
 
@@ -23,14 +27,6 @@ const SecretSchema* credentialSchema()
     return &schema;
 }
 
-// Takes ownership of a GError and turns it into the text of our error type.
-[[noreturn]] void throwFrom(GError* error, const char* what)
-{
-    std::string message = std::string(what) + ": " + (error && error->message ? error->message : "unknown error");
-    if (error) g_error_free(error);
-    throw SecretStoreError(message);
-}
-
 // GLib would otherwise try to autolaunch a bus through dbus-launch, which on a machine
 // without a desktop session only produces noise.
 bool sessionBusConfigured()
@@ -41,6 +37,67 @@ bool sessionBusConfigured()
         return std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
     }
     return false;
+}
+
+// A Secret Service that took its name and never answers, or whose start by the bus never ends,
+// would hold the caller (the start's main thread among them) for every call D-Bus lets wait, 25 s
+// each: what is asked of it here is given up once it has not answered within this.
+constexpr std::chrono::seconds kAnswerWithin{5};
+
+// The cancellable of the calls made while it lives, cancelled once kAnswerWithin has passed.
+class AnswerDeadline {
+public:
+    AnswerDeadline() : m_cancellable(g_cancellable_new())
+    {
+        m_timer = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            if (!m_over.wait_for(lock, kAnswerWithin, [this] { return m_done; })) {
+                m_passed = true;
+                g_cancellable_cancel(m_cancellable);
+            }
+        });
+    }
+    ~AnswerDeadline()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_over.notify_all();
+        m_timer.join();
+        g_object_unref(m_cancellable);
+    }
+    AnswerDeadline(const AnswerDeadline&) = delete;
+    AnswerDeadline& operator=(const AnswerDeadline&) = delete;
+
+    GCancellable* cancellable() const { return m_cancellable; }
+    // The reason of a failed call: the deadline's when it passed, else the service's own.
+    std::string reason(GError* error, const char* otherwise) const
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_passed)
+                return "the Secret Service did not answer within " + std::to_string(kAnswerWithin.count()) + " s";
+        }
+        return error && error->message ? error->message : otherwise;
+    }
+
+private:
+    GCancellable* m_cancellable;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_over;
+    bool m_done = false;
+    bool m_passed = false;
+    std::thread m_timer;
+};
+
+// Takes ownership of a GError and turns it into the text of our error type, saying so when the
+// service did not answer in time.
+[[noreturn]] void throwFrom(GError* error, const AnswerDeadline& deadline, const char* what)
+{
+    std::string message = std::string(what) + ": " + deadline.reason(error, "unknown error");
+    if (error) g_error_free(error);
+    throw SecretStoreError(message);
 }
 
 }  // namespace
@@ -55,22 +112,25 @@ std::unique_ptr<SecretServiceStore> SecretServiceStore::connect(const std::strin
     };
     if (!sessionBusConfigured()) return fail("no D-Bus session bus");
 
+    // One bound for the whole of it: the service, its session and its default collection.
+    const AnswerDeadline deadline;
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(
-        static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS), nullptr, &error);
+        static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS),
+        deadline.cancellable(), &error);
     if (!service) {
-        std::string reason = error && error->message ? error->message : "no Secret Service";
+        std::string reason = deadline.reason(error, "no Secret Service");
         if (error) g_error_free(error);
         return fail(reason);
     }
     // Writing to a missing or locked collection would ask for a password through a
     // desktop prompt, which never comes on a machine without one: the call would fail or
     // hang. Only a ready default collection counts as an answering service.
-    SecretCollection* collection =
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                    SECRET_COLLECTION_NONE, deadline.cancellable(), &error);
     g_object_unref(service);
     if (!collection) {
-        std::string reason = error && error->message ? error->message : "no default collection";
+        std::string reason = deadline.reason(error, "no default collection");
         if (error) g_error_free(error);
         return fail(reason);
     }
@@ -82,12 +142,13 @@ std::unique_ptr<SecretServiceStore> SecretServiceStore::connect(const std::strin
 
 std::optional<std::string> SecretServiceStore::lookup(const std::string& account)
 {
+    const AnswerDeadline deadline;
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(credentialSchema(), nullptr, &error, "application",
+    gchar* secret = secret_password_lookup_sync(credentialSchema(), deadline.cancellable(), &error, "application",
                                                 m_applicationId.c_str(), "account", account.c_str(), nullptr);
     if (error) {
         if (secret) secret_password_free(secret);
-        throwFrom(error, "Secret Service lookup failed");
+        throwFrom(error, deadline, "Secret Service lookup failed");
     }
     if (!secret) return std::nullopt;
     std::string result(secret);
@@ -97,20 +158,22 @@ std::optional<std::string> SecretServiceStore::lookup(const std::string& account
 
 void SecretServiceStore::store(const std::string& account, const std::string& secret)
 {
+    const AnswerDeadline deadline;
     GError* error = nullptr;
     const std::string label = "Corvelane Forge: " + account;
     const gboolean ok = secret_password_store_sync(credentialSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                   secret.c_str(), nullptr, &error, "application",
+                                                   secret.c_str(), deadline.cancellable(), &error, "application",
                                                    m_applicationId.c_str(), "account", account.c_str(), nullptr);
-    if (!ok || error) throwFrom(error, "Secret Service store failed");
+    if (!ok || error) throwFrom(error, deadline, "Secret Service store failed");
 }
 
 void SecretServiceStore::remove(const std::string& account)
 {
+    const AnswerDeadline deadline;
     GError* error = nullptr;
-    secret_password_clear_sync(credentialSchema(), nullptr, &error, "application", m_applicationId.c_str(),
-                               "account", account.c_str(), nullptr);
-    if (error) throwFrom(error, "Secret Service removal failed");
+    secret_password_clear_sync(credentialSchema(), deadline.cancellable(), &error, "application",
+                               m_applicationId.c_str(), "account", account.c_str(), nullptr);
+    if (error) throwFrom(error, deadline, "Secret Service removal failed");
 }
 
 }  // namespace Corvelane::Platform

@@ -14,7 +14,8 @@ class SecretServiceStore : public SecretStore {
 public:
     // A store when a Secret Service answers on the session bus and offers an unlocked
     // default collection; otherwise nothing, with the reason in `whyNot`. Any thread;
-    // blocks for the D-Bus round trips.
+    // blocks for the D-Bus round trips, 5 s at most: a service that does not answer by then
+    // counts as none. Each call below is bounded the same way, and throws when it passes.
     static std::unique_ptr<SecretServiceStore> connect(const std::string& applicationId,
                                                        std::string* whyNot = nullptr);
 

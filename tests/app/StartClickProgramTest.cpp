@@ -16,11 +16,14 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/ProgramLibrary.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,7 +37,39 @@ struct StartClick {
     const char* moment;
     // The folder gained a file since the import.
     bool changed = true;
+    // A Secret Service on the session bus that does not answer (tests/app/unanswering_secrets.py),
+    // in the real one's place; none: the bus's own.
+    const char* secrets = nullptr;
+    // What the last session left the start to write before its first frame (kStartWrites), or
+    // nothing.
+    const char* startWrites = nullptr;
 };
+
+// The library's states whose start writes before its first frame, and what puts each there: the
+// sort keys' pass a session ended before it was over (their locale's version is then not the
+// current one), a rebuild of the keys asked for in the settings, and a library that never stored
+// whether one is asked.
+struct StartWrite {
+    const char* name;
+    const char* sql;
+};
+const StartWrite kStartWrites[] = {
+    {"keysPassCutShort", "UPDATE preferences SET value = '0' WHERE name = 'database_locale_version';"},
+    {"keysRebuildAsked",
+     "INSERT OR REPLACE INTO preferences (name, value) VALUES ('RecomputeSortKeysAtNextStart', '1');"},
+    {"keysRebuildNeverStored", "DELETE FROM preferences WHERE name = 'RecomputeSortKeysAtNextStart';"},
+};
+
+const StartWrite* startWriteNamed(const char* name)
+{
+    for (const StartWrite& write : kStartWrites)
+        if (name && std::string(name) == write.name) return &write;
+    return nullptr;
+}
+
+// Longer than a start takes on a loaded machine, shorter than one call to a service that does not
+// answer is left waiting (25 s).
+constexpr double kWindowShownWithinSeconds = 20;
 
 bool holdsTheSync(const std::string& moment)
 {
@@ -87,6 +122,20 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
                           "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListShowLocalExtended', '1');"
                           "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'myPlaylists');"),
               "");
+    const StartWrite* startWrite = startWriteNamed(GetParam().startWrites);
+    std::string localeVersion;
+    if (startWrite) {
+        localeVersion = sqliteShell(library, "SELECT value FROM preferences WHERE name = 'database_locale_version'");
+        ASSERT_EQ(sqliteShell(library, startWrite->sql), "");
+    }
+    const char* secrets = GetParam().secrets;
+    if (secrets) {
+        const std::filesystem::path services = std::filesystem::path(home.dataHome()) / "dbus-1" / "services";
+        std::filesystem::create_directories(services);
+        std::ofstream(services / "org.freedesktop.secrets.service")
+            << "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/usr/bin/python3 " << sourceDir()
+            << "/tests/app/unanswering_secrets.py " << secrets << "\n";
+    }
     WindowSession session(home);
     ASSERT_EQ(session.run("start_click_session.py", {library, page, moment, changed ? "Added While Away" : "-",
                                                       home.dir().file("hold-start")}),
@@ -106,6 +155,21 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
     EXPECT_TRUE(session.printed(changed ? "\nfile after: 1\n" : "\nfile after: 0\n"))
         << session.output << session.programLogTail(80);
     EXPECT_TRUE(session.printed("\"exit\": 0")) << session.output;
+    // The start's writes were made once the check let them: the keys' pass ran to its end and
+    // the rebuild asked for is no longer asked.
+    if (startWrite) {
+        EXPECT_EQ(sqliteShell(library, "SELECT value FROM preferences WHERE name = 'database_locale_version'"),
+                  localeVersion);
+        EXPECT_EQ(sqliteShell(library, "SELECT value FROM preferences WHERE name = 'RecomputeSortKeysAtNextStart'"),
+                  "0\n");
+    }
+    // The window did not wait for the Secret Service, however long it leaves the start's ask.
+    if (secrets) {
+        const std::size_t at = session.output.find("window shown after: ");
+        ASSERT_NE(at, std::string::npos) << session.output;
+        EXPECT_LT(std::stod(session.output.substr(at + 20)), kWindowShownWithinSeconds)
+            << session.output << session.programLogTail(80);
+    }
 }
 
 std::vector<StartClick> startClicks()
@@ -119,13 +183,24 @@ std::vector<StartClick> startClicks()
         // The sweep of unused rows follows a pass that wrote.
         clicks.push_back({page, "sweep", true});
     }
+    // A Secret Service that takes its name and never answers, one whose start never ends, and one
+    // that leaves after 30 s without a word, at each held step of the start.
+    for (const char* secrets : {"silent", "stalled", "late"})
+        for (const char* moment : {"firstFrame", "walk"}) clicks.push_back({"tracks", moment, true, secrets});
+    // A start that writes before its first frame, at the check held from its start and at the
+    // synchronisation held after it.
+    for (const StartWrite& write : kStartWrites)
+        for (const char* moment : {"firstFrame", "walk"})
+            clicks.push_back({"tracks", moment, true, nullptr, write.name});
     return clicks;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, StartClickProgram, testing::ValuesIn(startClicks()),
                          [](const testing::TestParamInfo<StartClick>& info) {
                              return std::string(info.param.page) + "_" + info.param.moment
-                                 + (info.param.changed ? "" : "_unchanged");
+                                 + (info.param.changed ? "" : "_unchanged")
+                                 + (info.param.secrets ? std::string("_secrets_") + info.param.secrets : "")
+                                 + (info.param.startWrites ? std::string("_") + info.param.startWrites : "");
                          });
 
 }  // namespace TestFile_app_StartClickProgramTest

@@ -21,7 +21,8 @@ public:
     // then `arguments`. The status and everything the script printed; the program's log.
     // Each line the script prints is written to the standard error as it comes, too. A session
     // still running after `sessionLimitSeconds` is ended with everything it started; the
-    // status is then 124 (or 137) and `output` ends with that and the program's log tail.
+    // status is then 124 (or 137) and `output` ends with that, the program's log tail and the
+    // stacks of the threads of every copy of the program the session still ran.
     int run(const std::string& script, const std::vector<std::string>& arguments);
     bool printed(const std::string& line) const { return output.find(line) != std::string::npos; }
     // The first of `lines` the script did not print, as a whole line, after the ones before it;

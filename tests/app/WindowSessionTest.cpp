@@ -39,6 +39,41 @@ TEST(WindowSession, ASessionPastItsLimitIsEndedWithWhatItStartedAndSaysSo)
     EXPECT_FALSE(std::filesystem::exists(authority)) << authority;
 }
 
+// A session ended at its limit while the program it started still runs says where each of the
+// program's threads was: its stacks, read while it ran, follow the log's tail, the main thread's
+// among them. A session that ran no program says nothing of threads.
+TEST(WindowSession, ASessionPastItsLimitGivesTheStacksOfTheProgramItStillRan)
+{
+    struct Case {
+        const char* script;
+        bool program;
+    };
+    for (const Case& at : {Case{"stuck_program_session.sh", true}, Case{"endless_session.sh", false}}) {
+        SCOPED_TRACE(at.script);
+        Testing::TempHome home;
+        Testing::WindowSession window(home);
+        window.sessionLimitSeconds = 10;
+        const int status = window.run(at.script, {});
+        EXPECT_TRUE(status == 124 || status == 137) << status << "\n" << window.output;
+        const std::size_t ended = window.output.find("the session did not end within 10 s\n");
+        ASSERT_NE(ended, std::string::npos) << window.output;
+        const std::size_t threads = window.output.find("the program's threads (process ", ended);
+        if (!at.program) {
+            EXPECT_EQ(threads, std::string::npos) << window.output;
+            continue;
+        }
+        ASSERT_NE(threads, std::string::npos) << window.output;
+        // The process the session started, not another test's copy of the program.
+        const std::size_t started = window.output.find("program started: ");
+        ASSERT_NE(started, std::string::npos) << window.output;
+        const std::string pid = window.output.substr(started + 17, window.output.find('\n', started) - started - 17);
+        EXPECT_EQ(window.output.compare(threads + 31, pid.size() + 2, pid + "):"), 0) << window.output.substr(threads);
+        // Its main thread's stack among them: the thread whose number is the process's.
+        EXPECT_NE(window.output.find("(LWP " + pid + ") ", threads), std::string::npos) << window.output.substr(threads);
+        EXPECT_NE(window.output.find("\n#0 ", threads), std::string::npos) << window.output.substr(threads);
+    }
+}
+
 // What the session bus and the services it starts write to their error output reaches the
 // test apart from the session's own lines, never inside one: a service that writes half a
 // line, waits for the session to print a line of its own and then writes the rest leaves that

@@ -23,6 +23,21 @@ class HeldStep:
         except OSError:
             return False
 
+    def let_go_when_ended(self, driver):
+        """Whatever ends the driver's program lets the step go first: the program's quit waits
+        for the held step as its writes do, and would otherwise wait out every bound of its
+        ending (a window that never showed ends the program before the session's body ran)."""
+        finish = driver.finish
+
+        def let_go_and_finish(wait=True):
+            try:
+                self.let_go()
+            except OSError:
+                pass
+            return finish(wait)
+
+        driver.finish = let_go_and_finish
+
     def taken(self):
         return bool(self._open)
 

@@ -26,6 +26,7 @@ summary = {"problems": []}
 problems = summary["problems"]
 driver = WindowDriver(log_path)
 held = HeldStep(hold_pipe)
+held.let_go_when_ended(driver)
 
 
 def hold_where_the_program_waits():

@@ -25,16 +25,18 @@ page must not show it. Then the step is let go and the track must come into the 
 was only held. NEW_TITLE "-": the folder is as it was imported, and nothing comes.
 
 Usage: start_click_session.py PROGRAM LOG LIBRARY PAGE MOMENT NEW_TITLE HOLD_PIPE
-Prints "rows PAGE shown", "new row among the first rows: yes|no", "held after rows: yes|no",
-"file before rows: N", "file after: N" lines for the test to check (N the new track's rows in
-the file, -1 while the program keeps the file to itself); nothing here waits on the clock but
-for a state the program shows or the file holds, with a bound."""
+Prints "window shown after: S s" (from the program's start), "rows PAGE shown", "new row among
+the first rows: yes|no", "held after rows: yes|no", "file before rows: N", "file after: N" lines
+for the test to check (N the new track's rows in the file, -1 while the program keeps the file to
+itself); nothing here waits on the clock but for a state the program shows or the file holds,
+with a bound."""
 import errno
 import os
 import re
 import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import main_window_on_tree  # noqa: E402
@@ -106,6 +108,7 @@ def click_row(window, which):
 
 
 hold = HeldStep(hold_pipe)
+hold.let_go_when_ended(driver)
 
 
 def let_go(quietly=False):
@@ -121,16 +124,9 @@ def let_go(quietly=False):
         return False
 
 
-def body(window):
-    try:
-        return clicks(window)
-    except SystemExit:
-        # The program's quit waits for the held step as its writes do: let go before it is ended.
-        let_go(quietly=True)
-        raise
-
-
 def clicks(window):
+    # From the program's start to its window shown on the screen, as a user waits for it.
+    print("window shown after: %.1f s" % (time.monotonic() - started))
     tree, main = main_window_on_tree(problems)
     added = NEW_ROW.get(page)
     if HOLDS_SYNC and not until(hold.take, 120):
@@ -187,7 +183,8 @@ else:
     os.environ["CORVELANE_HOLD_START_CHECK"] = hold_pipe
 try:
     os.mkfifo(hold_pipe, 0o600)
-    driver.run_session([program], summary, body)
+    started = time.monotonic()
+    driver.run_session([program], summary, clicks)
 finally:
     # A program still waiting on the pipe is let go, whatever happened above.
     let_go(quietly=True)

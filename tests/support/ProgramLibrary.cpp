@@ -8,6 +8,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/PeerProgram.h"
+#include "tests/support/ProgramStacks.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 
@@ -305,9 +306,11 @@ std::string whileProgramRuns(const TempHome& home, const ProgramStep& step)
     const bool ended = Dispatch::MainQueue::instance().runUntil(
         [&] { return waitpid(pid, &waited, WNOHANG) == pid; }, std::chrono::seconds(60));
     if (!ended) {
+        // Where it waited, read before it is killed.
+        const std::string stacks = threadStacks(pid);
         ::kill(pid, SIGKILL);
         Platform::waitForProgram(pid);
-        return "the program did not end within 60 s of the quit signal\n" + readFile(logPath);
+        return "the program did not end within 60 s of the quit signal\n" + readFile(logPath) + stacks;
     }
     if (!WIFEXITED(waited) || WEXITSTATUS(waited) != 0)
         return "the program did not quit with 0\n" + readFile(logPath);

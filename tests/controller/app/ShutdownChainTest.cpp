@@ -320,6 +320,34 @@ TEST_F(Chain, AnalysisQueueThatNeverDrainsDelaysTheQuitOnlyUpToTheLimit)
     EXPECT_TRUE(database->isClosed());
 }
 
+// A batch analysis worker that has not stopped when the quit stops waiting for it reaches the
+// library by a plain pointer whenever its file lets it go on: the library is closed, but its object
+// outlives the quit for the worker to find it closed. One that stopped in time leaves nothing of
+// the library behind.
+class AnalysisAtQuit : public Chain, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AnalysisAtQuit, TheLibraryOutlivesTheQuitOnlyWhileAnAnalysisWorkerMayStillReachIt)
+{
+    const bool stopsInTime = GetParam();
+    controller->services->batchAnalysis->queuedTracks = [stopsInTime] { return std::size_t{stopsInTime ? 0u : 1u}; };
+    controller->analysisDrainLimit = std::chrono::milliseconds(300);
+    const std::weak_ptr<Data::LibraryDatabase> library = database;
+    database.reset();
+    bool completed = false;
+    controller->saveState([&](bool) { completed = true; });
+    ASSERT_TRUE(pumpUntil([&] { return completed; }));
+    const auto kept = library.lock();
+    EXPECT_EQ(kept != nullptr, !stopsInTime);
+    if (kept) {
+        EXPECT_TRUE(kept->isClosed());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StoppedInTimeOrNot, AnalysisAtQuit, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("stoppedInTime") : std::string("stillRunning");
+                         });
+
 TEST_F(Chain, DroppingTheControllerWithItsLibraryOpenRunsTheChainWhileKeepingItAlive)
 {
     // The panel's step reaches the controller the way every closure does, through its weak self.
