@@ -111,7 +111,15 @@ TEST(LibraryReadFailure, AFailedReadIsToldAsTheDisksWithTheFilesPlaceAndTheLibra
     EXPECT_EQ(ids.size(), static_cast<std::size_t>(kTracks / 10));
     controller->preferences->setValue("AfterTheFailedRead", "1");
     EXPECT_EQ(controller->preferences->getValue("AfterTheFailedRead"), "1");
-    EXPECT_EQ(Testing::queryText(*database, "SELECT value FROM preferences WHERE name = 'AfterTheFailedRead'"), "1");
+    // Written once the start's check of the file has answered, which may still run.
+    std::string stored;
+    queue.runUntil(
+        [&] {
+            stored = Testing::queryText(*database, "SELECT value FROM preferences WHERE name = 'AfterTheFailedRead'");
+            return stored == "1";
+        },
+        std::chrono::seconds(30));
+    EXPECT_EQ(stored, "1");
     controller->shutDown();
     Util::resetApplicationSupportFolderForTesting();
 }

@@ -462,11 +462,17 @@ TEST_F(LibraryStartup, TheLocalLibrarySettingsStandBehindTheWatchedFolders)
     sync.onSyncStateChanged();
     const auto id = sync.backgroundMonitor->add(Data::BackgroundActivity::scanning, "Music", nullptr, 0);
     sync.backgroundMonitor->clear(id);
+    // The folders are read again off the main thread; the clients hear of them once read.
     std::vector<std::string> told;
-    const auto events = start.remote->events();
-    for (auto e = events.begin() + static_cast<std::ptrdiff_t>(before); e != events.end(); ++e)
-        told.push_back(e->kind + " " + e->text);
-    EXPECT_EQ(told, (std::vector<std::string>{"settings local", "backgroundTask Scanning Music", "backgroundTask "}));
+    const auto toldSince = [&] {
+        told.clear();
+        const auto events = start.remote->events();
+        for (auto e = events.begin() + static_cast<std::ptrdiff_t>(before); e != events.end(); ++e)
+            told.push_back(e->kind + " " + e->text);
+        return std::find(told.begin(), told.end(), "settings local") != told.end();
+    };
+    Dispatch::MainQueue::instance().runUntil(toldSince, std::chrono::seconds(30));
+    EXPECT_EQ(told, (std::vector<std::string>{"backgroundTask Scanning Music", "backgroundTask ", "settings local"}));
 }
 
 }  // namespace TestFile_controller_startup_LibraryStartupTest
