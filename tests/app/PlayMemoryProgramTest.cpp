@@ -88,9 +88,12 @@ TEST(PlayMemoryProgram, HundredsOfPlaysOfEveryFormatLeaveTheMemoryOfTheFirst)
         },
         std::chrono::seconds(60));
 
-    // Four passes over the page: more plays than the edits an undo history keeps, so that
-    // whatever each play leaves behind shows past any bound of that history.
-    const int plays = 4 * made;
+    // Six passes over the page: more plays than the edits an undo history keeps, so that
+    // whatever each play leaves behind shows past any bound of that history. Measured from the
+    // third: over the first passes the allocator's free lists settle, a megabyte and a half that
+    // then holds however long the plays go on (twelve passes end where five did), and which
+    // with a loaded machine's timing put the fourth pass past the bound from the first.
+    const int plays = 6 * made;
     std::string report;
     int status = -1;
     if (started)
@@ -113,7 +116,7 @@ TEST(PlayMemoryProgram, HundredsOfPlaysOfEveryFormatLeaveTheMemoryOfTheFirst)
     // it (DSD64 as 2.8 MHz bytes, PCM as 64-bit samples) is under a megabyte; 2 MB leaves the
     // allocator its slack. Each replaced queue kept whole added about 4 KB a library track,
     // over 20 MB a pass here.
-    EXPECT_LT(lastKb - firstKb, 2 * 1024) << "after the first pass " << firstKb << " kB, after " << plays
+    EXPECT_LT(lastKb - firstKb, 2 * 1024) << "after three passes " << firstKb << " kB, after " << plays
                                           << " plays " << lastKb << " kB";
 }
 
