@@ -212,7 +212,12 @@ TEST(GenresBrowse, OneReadOfTheGenresPerChangeSetTouchingTracksAndOneMoreForThos
     library.tracks({"Jazz"});
     auto model = library.make(ListModelMode::App);
     model->reload(false);
-    Dispatch::MainQueue::instance().runPending();
+    // The cases hand the model change sets of their own: the library's own, of the tracks just
+    // written, reach it first and the read they ask for ends, and none comes in the middle of a
+    // case (whenever its coalescing source would have published them).
+    library.db->stopChangeTracking();
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->followsAChange(); },
+                                                         std::chrono::minutes(1)));
 
     Data::DbChangeSet many;
     for (int i = 0; i < 100; ++i) many.inserted.push_back({i % 2 ? "TRACKS" : "tracks", i});
@@ -248,6 +253,7 @@ TEST(GenresBrowse, OneReadOfTheGenresPerChangeSetTouchingTracksAndOneMoreForThos
     }
 
     // The library's own change sets reach it.
+    library.db->installChangeTracking();
     execSql(*library.db, "UPDATE tracks SET genre = 'Soul'");
     ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return names(*model) == std::vector<std::string>{"Soul"}; },
                                                          std::chrono::minutes(1)));
