@@ -557,11 +557,18 @@ TEST(LocalAlbumsListModel, LibraryChangesReloadOnlyWhatTheGridShows)
             EXPECT_TRUE(held.holds()) << "the grid waited for the database to hear the change";
             reloaded = model->loading.load();
         }
-        // Once the database has said what the change touched.
-        pumpUntil([&] {
+        // Once the database has said what the change touched: looked at by a task of the main
+        // queue that queues itself again while the lookups run, so that it comes between the
+        // lookup's answer, which starts the reload, and the reload's own answer, which a busy
+        // turn of the queue may run straight after it.
+        bool looking = true;
+        std::function<void()> look = [&] {
             reloaded = reloaded || model->loading.load();
-            return !model->decidesAChange();
-        });
+            if (model->decidesAChange()) Dispatch::runOnMain(look);
+            else looking = false;
+        };
+        Dispatch::runOnMain(look);
+        pumpUntil([&] { return !looking; });
         EXPECT_EQ(reloaded, c.reloads);
         pumpUntil([&] { return !model->loading; });
     }
