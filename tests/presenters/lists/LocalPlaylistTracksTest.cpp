@@ -56,6 +56,17 @@ using namespace Corvelane::Testing;
 
 namespace {
 
+// A page of a view (prepared before its first), the view closed after it when `closes`.
+std::string viewPage(LocalTrackTableListModel& list, std::size_t offset, std::size_t limit, bool closes = true)
+{
+    if (list.rows.empty()) list.prepare();
+    std::string page;
+    list.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+    if (closes) list.close(false);
+    return page;
+}
+
 struct PlaylistLibrary : LibraryFile {
     std::shared_ptr<Data::LibraryDatabase> shared{db.get(), [](Data::LibraryDatabase*) {}};
     std::shared_ptr<Data::LibraryPreferences> preferences = std::make_shared<Data::LibraryPreferences>(*db);
@@ -1163,16 +1174,6 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                                                                     library.preferences);
             return library.model(name == "a smart playlist by title" ? library.smart : library.library, mode);
         };
-        // A page of a view (prepared before its first), the view closed after it when `closes`.
-        const auto pageOf = [](LocalTrackTableListModel& list, std::size_t offset, std::size_t limit,
-                               bool closes = true) {
-            if (list.rows.empty()) list.prepare();
-            std::string page;
-            list.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
-            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
-            if (closes) list.close(false);
-            return page;
-        };
         // The n-th write takes the n-th track of a stride through the list, never a deleted one.
         int made = 0;
         std::set<std::int64_t> gone;
@@ -1233,7 +1234,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                 for (const Slice& c : slices) {
                     SCOPED_TRACE(std::to_string(c.limit) + " items, " + c.place);
                     // A client's view read the list (or took it in from the write before).
-                    pageOf(*listOf(kind, ListModelMode::RemoteClient), 0, 1);
+                    viewPage(*listOf(kind, ListModelMode::RemoteClient), 0, 1);
                     ASSERT_NO_FATAL_FAILURE(write(what));
                     const std::string name = kind.name;
                     const std::size_t listed = std::size_t(queryInt(
@@ -1245,18 +1246,18 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                     const std::size_t offset = sliceOffset(c.place, listed, c.limit);
                     auto first = listOf(kind, ListModelMode::RemoteClient);
                     library.db->runSync([&] { counted = {}; });
-                    const std::string page = pageOf(*first, offset, c.limit);
+                    const std::string page = viewPage(*first, offset, c.limit);
                     work[tracks].push_back(library.db->runSync([&] { return counted; }));
                     // The same slice of a second view, the list now kept as it is: what the page
                     // itself reads, which the write costs the first view no more than.
                     library.db->runSync([&] { counted = {}; });
-                    pageOf(*listOf(kind, ListModelMode::RemoteClient), offset, c.limit);
+                    viewPage(*listOf(kind, ListModelMode::RemoteClient), offset, c.limit);
                     pageWork[tracks].push_back(library.db->runSync([&] { return counted; }));
                     ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
                     // The whole list read again, by a view of the window's own, after the write:
                     // every slice of the shorter library, the slices of 100 of the longer one.
                     if (tracks == 2000 || c.limit == 100) {
-                        const std::string expected = pageOf(*listOf(kind, ListModelMode::App), offset, c.limit);
+                        const std::string expected = viewPage(*listOf(kind, ListModelMode::App), offset, c.limit);
                         const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
                         EXPECT_TRUE(page == expected)
                             << "from byte " << differs.first - page.begin() << ": "
@@ -1336,14 +1337,6 @@ TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
         {"a plain playlist's entry", library.plain, {{0, true}}},
         {"the list's own rule edited", library.smart, {{0, true}}},
     };
-    const auto pageOf = [](LocalTrackTableListModel& list, std::size_t offset, std::size_t limit, bool closes = true) {
-        if (list.rows.empty()) list.prepare();
-        std::string page;
-        list.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
-        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
-        if (closes) list.close(false);
-        return page;
-    };
     int made = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.write);
@@ -1352,7 +1345,7 @@ TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
             SCOPED_TRACE(place);
             const int n = made++;
             const std::string track = std::to_string(added[std::size_t(97 * n + 13) % added.size()]);
-            pageOf(*library.model(c.playlist, ListModelMode::RemoteClient), 0, 1);
+            viewPage(*library.model(c.playlist, ListModelMode::RemoteClient), 0, 1);
             const std::string what = c.write;
             if (what == "a write while change tracking was off") {
                 library.db->stopChangeTracking();
@@ -1387,12 +1380,12 @@ TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
             }
             auto own = library.model(c.playlist, ListModelMode::App);
             rapidjson::Document document;
-            document.Parse(pageOf(*own, 0, 1, false).c_str());
+            document.Parse(viewPage(*own, 0, 1, false).c_str());
             ASSERT_TRUE(document.IsObject() && document.HasMember("totalItems"));
             const std::size_t listed = document["totalItems"].GetUint64();
             const std::size_t offset = sliceOffset(place, listed, std::min<std::size_t>(100, listed));
-            const std::string expected = pageOf(*own, offset, 100);
-            const std::string page = pageOf(*library.model(c.playlist, ListModelMode::RemoteClient), offset, 100);
+            const std::string expected = viewPage(*own, offset, 100);
+            const std::string page = viewPage(*library.model(c.playlist, ListModelMode::RemoteClient), offset, 100);
             const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
             EXPECT_TRUE(page == expected) << "from byte " << differs.first - page.begin() << ": "
                                           << page.substr(std::size_t(differs.first - page.begin()), 160)
