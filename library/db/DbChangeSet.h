@@ -2,6 +2,7 @@
 #pragma once
 // The rows a database task changed, as change listeners receive them on the main thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,22 @@ struct DbChange {
 
     bool operator==(const DbChange&) const = default;
 };
+
+// Whether `table`, as a change names it (the schema's upper case), is the table `lowerName`:
+// byte by byte, ASCII letters only, without a copy, as listeners ask it of every row of a
+// change set.
+inline bool isChangedTable(const std::string& table, const char* lowerName)
+{
+    std::size_t i = 0;
+    for (; i < table.size(); ++i) {
+        const char wanted = lowerName[i];
+        if (wanted == '\0') return false;
+        char c = table[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != wanted) return false;
+    }
+    return lowerName[i] == '\0';
+}
 
 // Changes in the order SQLite reported them; a row changed twice is listed twice.
 struct DbChangeSet {

@@ -547,12 +547,6 @@ namespace {
 // statements, the whole list one pass.
 constexpr std::size_t kMostWrittenTracks = 512;
 
-bool sameTable(const std::string& table, const char* name)
-{
-    return std::equal(table.begin(), table.end(), name, name + std::char_traits<char>::length(name),
-                      [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
-}
-
 // The written tracks of `written`, unless something else the list reads was written too.
 // `ruleReadsTracksAlone`: the rule and filter read the tracks' own rows (no join, no
 // sub-select); `textsFromNames`: the first key's texts are read from albums' or artists' rows.
@@ -564,7 +558,7 @@ std::optional<std::vector<std::int64_t>> writtenTracks(const std::vector<std::pa
     std::vector<std::int64_t> tracks;
     std::unordered_set<std::int64_t> seen;
     for (const auto& [operation, change] : written) {
-        if (sameTable(change.table, "TRACKS")) {
+        if (isChangedTable(change.table, "tracks")) {
             if (seen.insert(change.rowid).second)
                 tracks.push_back(change.rowid);
             if (tracks.size() > kMostWrittenTracks)
@@ -575,13 +569,13 @@ std::optional<std::vector<std::int64_t>> writtenTracks(const std::vector<std::pa
             return std::nullopt;
         // Another playlist's record is read only to see whether it is a child of this one,
         // which the plan answers again.
-        if (sameTable(change.table, "PLAYLISTS")) {
+        if (isChangedTable(change.table, "playlists")) {
             ownRecord = ownRecord || (playlistId && change.rowid == *playlistId);
             continue;
         }
         // A name changed without its sort key (whose change reaches the tracks' rows).
         if (textsFromNames && operation == Platform::SqliteOperation::Update
-            && (sameTable(change.table, "ALBUMS") || sameTable(change.table, "ARTISTS")))
+            && (isChangedTable(change.table, "albums") || isChangedTable(change.table, "artists")))
             return std::nullopt;
     }
     return tracks;

@@ -52,21 +52,6 @@ bool albumSortUsesKey(const std::vector<Data::TrackSortDescriptor>& descriptors,
                        [key](const Data::TrackSortDescriptor& d) { return d.key == key; });
 }
 
-bool isChangedTable(const std::string& table, const char* lowerName)
-{
-    // Byte by byte, ASCII letters only, without a copy: listeners ask this for every row of
-    // a change set.
-    std::size_t i = 0;
-    for (; i < table.size(); ++i) {
-        const char wanted = lowerName[i];
-        if (wanted == '\0') return false;
-        char c = table[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != wanted) return false;
-    }
-    return lowerName[i] == '\0';
-}
-
 AlbumGridChange albumGridChange(const Data::DbChangeSet& changes, const std::vector<VignetteItem>& tiles)
 {
     std::unordered_set<std::int64_t> shown;

@@ -6,6 +6,7 @@
 
 #include "controller/lists/ListModel.h"
 #include "foundation/records/VignetteItem.h"
+#include "library/db/DbChangeSet.h"
 #include "library/sorting/TrackSortDescriptor.h"
 
 #include <cstdint>
@@ -30,8 +31,7 @@ bool albumSortShowsIndexLetters(const std::vector<Data::TrackSortDescriptor>& de
 bool albumSortGroups(const std::vector<Data::TrackSortDescriptor>& descriptors);
 // Whether any descriptor sorts by `key`.
 bool albumSortUsesKey(const std::vector<Data::TrackSortDescriptor>& descriptors, int key);
-// Change sets name tables in upper case: compared without case.
-bool isChangedTable(const std::string& table, const char* lowerName);
+using Data::isChangedTable;
 // The playlist whose playlists_tracks row `rowid` is; none when the row is gone or cannot be
 // read. Any thread but the database thread (waits for it).
 std::optional<std::int64_t> playlistOfEntryRow(Data::LibraryDatabase& database, std::int64_t rowid);
