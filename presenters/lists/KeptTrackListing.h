@@ -49,8 +49,8 @@ struct KeptTrackListingKey {
 // same list in another order, stay beside it.
 KeptListings<KeptTrackListingKey, KeptTrackListing>& keptTrackListings();
 
-// How a kept listing's entries change with the rows written since it was read; none when
-// that cannot be told without reading the list again. `record` starts as the kept one, and is
+// How a kept listing's entries (its light rows, always there) change with the rows written
+// since it was read; none when that cannot be told without reading the list again. `record` starts as the kept one, and is
 // replaced when the list's own record was written (its title, its place).
 using KeptTrackListingChange = std::function<std::optional<Data::TrackEntriesChange>(
     const KeptTrackListing& kept, const std::vector<std::pair<int, Data::DbChange>>& written, Data::Playlist& record)>;

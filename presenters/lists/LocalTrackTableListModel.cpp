@@ -322,7 +322,6 @@ void LocalGenreTracksListModel::fetchTracks(std::function<void(bool)> done)
                 // The genre's rule over the tracks' own rows: the library's writes are taken in.
                 [&](const KeptTrackListing& kept, const std::vector<std::pair<int, Data::DbChange>>& written,
                     Data::Playlist&) -> std::optional<Data::TrackEntriesChange> {
-                    if (!kept.light) return std::nullopt;
                     const LightTrackRows& light = *kept.light;
                     return playlist.trackEntriesChange(
                         false, std::nullopt, sort, light.size(), [&](std::size_t i) { return light.trackId(i); },
@@ -396,7 +395,6 @@ void LocalFolderTracksListModel::fetchTracks(std::function<void(bool)> done)
                 // The folder's condition is on the tracks' own rows: the library's writes are taken in.
                 [&](const KeptTrackListing& kept, const std::vector<std::pair<int, Data::DbChange>>& written,
                     Data::Playlist&) -> std::optional<Data::TrackEntriesChange> {
-                    if (!kept.light) return std::nullopt;
                     const LightTrackRows& light = *kept.light;
                     return Data::folderTrackEntriesChange(
                         *database, device, folder, sort, deep, light.size(),

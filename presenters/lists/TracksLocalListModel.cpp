@@ -178,7 +178,7 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                                 Data::Playlist& record) -> std::optional<Data::TrackEntriesChange> {
             const Data::Playlist& kept = outdated.playlist;
             const LocalTracksReading reading = readingOf(kept, sort, sortManual);
-            if (!reading.order || reading.plain || !outdated.light) return std::nullopt;
+            if (!reading.order || reading.plain) return std::nullopt;
             const LightTrackRows& light = *outdated.light;
             auto entries = kept.trackEntriesChange(
                 true, Data::FilterBrowser::combinedCriteria(kept.filterBrowser), *reading.order, light.size(),
@@ -186,7 +186,7 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                 written);
             // The page shows the record's title and place, which a write of it may have changed.
             const bool recordWritten = std::any_of(written.begin(), written.end(), [&](const auto& row) {
-                return row.second.rowid == playlistId && (row.second.table == "PLAYLISTS" || row.second.table == "playlists");
+                return row.second.rowid == playlistId && Data::isChangedTable(row.second.table, "playlists");
             });
             if (entries && recordWritten && !record.reload(playlistId)) return std::nullopt;
             return entries;
