@@ -162,9 +162,10 @@ TEST_F(MetadataAlbumEditProgram, AnAlbumUndoKilledAtAnyPointIsAllOrNothingAfterT
 
 // The album's title typed into the panel while a step of the start is held (the check of the
 // library file, the watcher's walk, the folder pass's scan of files a kill's settling put back,
-// its writes, its publishing, its sweep): typed there and saved once the pass has ended, or typed
-// and saved there with the step let go after, the save ends with every file holding the title,
-// Ctrl+Z takes it back from every file, and the library holds the title before the save.
+// its writes, its publishing, its sweep): typed there and saved once the pass has ended, typed
+// and saved there with the step let go after, or saved and undone there, the save ends with
+// every file holding the title, Ctrl+Z takes it back from every file, and the library holds the
+// title before the save.
 class MetadataAlbumEditBesideTheStart : public MetadataAlbumEditProgram,
                                         public ::testing::WithParamInterface<const char*> {};
 
@@ -179,7 +180,7 @@ TEST_P(MetadataAlbumEditBesideTheStart, SavedAndUndoneWhateverTheStartDoes)
                     std::to_string(kFiles), numberedTitles(kFiles), more);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, MetadataAlbumEditBesideTheStart, ::testing::Values("edit", "save"));
+INSTANTIATE_TEST_SUITE_P(Orders, MetadataAlbumEditBesideTheStart, ::testing::Values("edit", "save", "undo"));
 
 // A cover pasted over an album's old one in the metadata panel's artwork well and saved while
 // the album's page is open shows on that page at once: its header picture's pixels on the screen are the new

@@ -9,8 +9,10 @@
 # its page and turns the panel to it, and a new title goes into the panel's title field: with
 # ORDER "edit", Return hands it over while the step is held and Save is clicked once the start's
 # pass has ended; with ORDER "save", both happen while the step is held, and the step is let go
-# after. Either way the save ends, every file (metaflac) holds the new title, Ctrl+Z in the main
-# window then takes it back from every file, and after the quit sqlite3 reads the title before
+# after; with ORDER "undo", the save ends and Ctrl+Z takes it back while the step is held too
+# (held at the check, which every write waits for, the step is let go once Save is clicked).
+# Whatever the order, the save ends, every file (metaflac) holds the new title, Ctrl+Z in the
+# main window takes it back from every file, and after the quit sqlite3 reads the title before
 # the save as the library's one album.
 # Usage: metadata_album_start_work_session.sh PROGRAM LOG MUSIC LIBRARY COUNT ORDER PLACE...
 # Prints "name value" lines for the test to check.
@@ -103,10 +105,14 @@ for place in "$@"; do
     saves=$(logged_count "Album panel save finished")
     click_panel_control "Metadata album panel controls:" metadataSaveButton
     wait_for_nth "Album panel save finished" $((saves + 1))
-  else
+  elif [ "$order" = save ] || [ "$place" = check ]; then
     saves=$(logged_count "Album panel save finished")
     save_album_title "$title"
     let_go
+    wait_for_nth "Album panel save finished" $((saves + 1))
+  else
+    saves=$(logged_count "Album panel save finished")
+    save_album_title "$title"
     wait_for_nth "Album panel save finished" $((saves + 1))
   fi
   saved=$(file_titles)
@@ -114,6 +120,7 @@ for place in "$@"; do
   undone=$(logged_count "Undo menu: ")
   xdotool key ctrl+z
   wait_for_nth "Undo menu: " $((undone + 1))
+  if [ "$order" = undo ] && [ "$place" != check ]; then let_go; fi
   back=$(settled "$before" file_titles)
   quit_program >/dev/null
   rows=$(library_titles)
