@@ -111,6 +111,15 @@ void MetadataPanel::showNoSelection()
 
 void MetadataPanel::openAlbum(const Data::Album& album)
 {
+    // The album the editor already edits, shown again because the library changed under its
+    // page (the start's folder pass, the watcher, another save): no other album is opened, so
+    // nothing typed is at stake. The editor takes the library's change itself and keeps the
+    // user's edits; a question here would stand over the panel whose Save the user reaches for.
+    if (m_editor && m_editor->editorKind() == MetadataPanelContent::album && m_editor->modified && album.albumId
+        && m_editor->editedAlbumId() == album.albumId) {
+        m_editor->reloadView(true);
+        return;
+    }
     m_afterConfirm([album](MetadataPanel& self) {
         if (self.m_editor && self.m_editor->editorKind() == MetadataPanelContent::album) {
             if (!self.m_editor->saving) self.m_editor->refillAlbum(album);

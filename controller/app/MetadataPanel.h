@@ -35,6 +35,8 @@ public:
     virtual void refillAlbum(const Data::Album& album) { (void)album; }
     virtual void refillArtist(const Data::Artist& artist) { (void)artist; }
     virtual void refillTracks(const std::vector<Data::Track>& tracks) { (void)tracks; }
+    // The library album an album editor edits, when it edits one. Main thread.
+    virtual std::optional<std::int64_t> editedAlbumId() const { return std::nullopt; }
 
     std::function<void()> afterSave;
     bool saving = false;

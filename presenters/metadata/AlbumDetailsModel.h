@@ -44,6 +44,7 @@ public:
     void reloadView(bool full) override { (void)full; }
     // A new selection: its values become both the loaded and the edited ones. Main thread.
     void refillAlbum(const Data::Album& album) override;
+    std::optional<std::int64_t> editedAlbumId() const override { return m_loaded.albumId; }
 
     // What the panel shows of the loaded album. Main thread.
     std::int32_t trackCount() const { return m_trackCount; }

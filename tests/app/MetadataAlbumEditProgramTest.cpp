@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,7 +69,9 @@ protected:
         constexpr int kKillRoundsAfterTheLibrary = 4;
         const std::string files = std::to_string(kKillRoundFiles);
         const std::string rounds = std::to_string(kKillRoundFiles + kKillRoundsAfterTheLibrary);
-        const unsigned seed = std::random_device()() % 32768;
+        // A seed a failure reported is given back through CORVELANE_KILL_ROUNDS_SEED.
+        const char* given = std::getenv("CORVELANE_KILL_ROUNDS_SEED");
+        const unsigned seed = given && *given ? unsigned(std::stoul(given)) % 32768 : std::random_device()() % 32768;
         SCOPED_TRACE("seed " + std::to_string(seed));
         runOnAlbumsPage({"metadata_album_kill_rounds_session.sh",
                          {"seed " + std::to_string(seed), "rounds consistent " + rounds,
@@ -156,6 +159,28 @@ TEST_F(MetadataAlbumEditProgram, AnAlbumUndoKilledAtAnyPointIsAllOrNothingAfterT
 {
     runKillRounds("undo");
 }
+
+// The album's title typed into the panel while a step of the start is held (the check of the
+// library file, the watcher's walk, the folder pass's scan of files a kill's settling put back,
+// its writes, its publishing, its sweep): typed there and saved once the pass has ended, typed
+// and saved there with the step let go after, or saved and undone there, the save ends with
+// every file holding the title, Ctrl+Z takes it back from every file, and the library holds the
+// title before the save.
+class MetadataAlbumEditBesideTheStart : public MetadataAlbumEditProgram,
+                                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MetadataAlbumEditBesideTheStart, SavedAndUndoneWhateverTheStartDoes)
+{
+    const std::vector<std::string> places = {"check", "walk", "scan", "write", "publish", "sweep"};
+    constexpr int kFiles = 4;
+    std::vector<std::string> more = {GetParam()};
+    more.insert(more.end(), places.begin(), places.end());
+    runOnAlbumsPage({"metadata_album_start_work_session.sh",
+                     {"saves and undos whole " + std::to_string(places.size()) + " of " + std::to_string(places.size())}},
+                    std::to_string(kFiles), numberedTitles(kFiles), more);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, MetadataAlbumEditBesideTheStart, ::testing::Values("edit", "save", "undo"));
 
 // A cover pasted over an album's old one in the metadata panel's artwork well and saved while
 // the album's page is open shows on that page at once: its header picture's pixels on the screen are the new

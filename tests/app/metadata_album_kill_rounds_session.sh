@@ -128,7 +128,7 @@ exec {to_watch}>&"${watch[1]}" {from_watch}<&"${watch[0]}"
 # LIBRARY, a file the program does not hold) hold one title, the one before the change, or,
 # once the library took it, the new one. Usage: check_round LIBRARY
 check_round() {
-  local files rows left whole old new expected outcome
+  local files rows left whole old new expected
   files=$(file_titles)
   rows=$(library_titles "$1")
   left=$(leftovers)
@@ -151,6 +151,10 @@ check_round() {
 
 # A start after a kill before the library took the change tells, in its window, that the
 # change was not kept and its files were put back: answered with its button, as a user would.
+# A kill after the last file's rename may come once the library has taken the change (the stop
+# follows the rename, and the program goes on meanwhile): that start keeps the new title and
+# has nothing to tell, so the notice is awaited when the files went back to the old one.
+outcome=""
 told=0
 answer_cut_short_notice() {
   answer_popup "$window" "A save of tags was not finished" 2
@@ -168,7 +172,7 @@ for round in $(seq 1 "$rounds"); do
   if [ -n "$killed_round" ]; then
     copy_library "$held"
     check_round "$held"
-    if [ "$killed_point" -le "$count" ]; then
+    if [ "$killed_point" -le "$count" ] && [ "$outcome" = old ]; then
       cut_before_library=$((cut_before_library + 1))
       answer_cut_short_notice
     fi

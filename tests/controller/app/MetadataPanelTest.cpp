@@ -30,7 +30,12 @@ public:
         g_log->push_back("save " + label);
     }
     void reloadView(bool) override { g_log->push_back("reload " + label); }
-    void refillAlbum(const Data::Album& album) override { g_log->push_back("refill " + label + " " + album.title); }
+    void refillAlbum(const Data::Album& album) override
+    {
+        albumId = album.albumId;
+        g_log->push_back("refill " + label + " " + album.title);
+    }
+    std::optional<std::int64_t> editedAlbumId() const override { return albumId; }
     void refillArtist(const Data::Artist& artist) override { g_log->push_back("refill " + label + " " + artist.name); }
     void refillTracks(const std::vector<Data::Track>& tracks) override
     {
@@ -42,6 +47,7 @@ private:
 
 public:
     std::string label;
+    std::optional<std::int64_t> albumId;
 };
 
 class FakeHost final : public Controller::MetadataPanelHost {
@@ -50,7 +56,9 @@ public:
     std::shared_ptr<MetadataPanelContent> makePlaceholder() override { return make(0, "placeholder"); }
     std::shared_ptr<MetadataPanelContent> makeAlbumEditor(const Data::Album& album) override
     {
-        return make(1, "album:" + album.title);
+        auto editor = make(1, "album:" + album.title);
+        static_cast<FakeEditor&>(*editor).albumId = album.albumId;
+        return editor;
     }
     std::shared_ptr<MetadataPanelContent> makeArtistEditor(const Data::Artist& artist) override
     {
@@ -81,10 +89,11 @@ std::string label(const std::shared_ptr<MetadataPanelContent>& editor)
     return editor ? static_cast<FakeEditor&>(*editor).label : "none";
 }
 
-Data::Album album(const std::string& title)
+Data::Album album(const std::string& title, std::optional<std::int64_t> id = std::nullopt)
 {
     Data::Album a;
     a.title = title;
+    a.albumId = id;
     return a;
 }
 
@@ -172,6 +181,42 @@ TEST_F(MetadataPanelTest, NoQuestionWithoutEditsOrWhileSaving)
     EXPECT_EQ(label(panel->editor()), "tracks:T");
     EXPECT_EQ(log.back(), "show panel");
     EXPECT_NE(std::find(log.begin(), log.end(), "section 2"), log.end());
+}
+
+// The album page shows its album in the panel again whenever the library changes under it (a
+// folder pass rescanning its files, the watcher, a rename): an editor holding unsaved edits of
+// that very album keeps them and asks nothing, so that its Save is still there to be pressed;
+// another album, or one the panel cannot tell is the same, is asked about.
+TEST_F(MetadataPanelTest, TheEditedAlbumShownAgainKeepsItsEditsWithNoQuestion)
+{
+    struct Case {
+        const char* name;
+        Data::Album edited;
+        Data::Album shownAgain;
+        bool asked;
+        std::vector<std::string> log;
+    };
+    const std::vector<Case> cases = {
+        {"the same album, as the library now holds it", album("A", 7), album("A", 7), false, {"reload album:A"}},
+        {"the same album, renamed by the library", album("A", 7), album("Renamed", 7), false, {"reload album:A"}},
+        {"another album", album("A", 7), album("B", 8), true, {}},
+        {"albums without a library row", album("A"), album("A"), true, {}},
+        {"an album of the library after one without a row", album("A"), album("A", 7), true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel = Controller::MetadataPanel::create(*controller, host);
+        panel->openAlbum(c.edited);
+        const auto edited = panel->editor();
+        edited->modified = true;
+        log.clear();
+        panel->openAlbum(c.shownAgain);
+        EXPECT_EQ(bool(controller->popup), c.asked);
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(panel->editor(), edited);
+        EXPECT_TRUE(edited->modified) << "the edits stay";
+        if (controller->popup) controller->closePopupFromRemote(0);
+    }
 }
 
 TEST_F(MetadataPanelTest, SelectionChoosesOrRefillsTheEditor)
