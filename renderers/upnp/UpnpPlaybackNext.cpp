@@ -257,6 +257,12 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
             m_chunks[g] = UpnpUriChunk{g, b ^ 1, 0, 0};
             follow = m_chunks[g];
         }
+        // Moving on to the other slot, the track that ended is nobody's next any more: its
+        // addresses go, so that nothing (the renderer's word of the new address, heard while
+        // the player still holds the ended track) announces it after the one it gave way to.
+        if (follow && follow->slot != b)
+            for (auto it = m_chunks.begin(); it != m_chunks.end();)
+                it = it->second.slot == b ? m_chunks.erase(it) : std::next(it);
     }
     if (!follow) {
         stopAll();

@@ -252,6 +252,88 @@ TEST_P(UpnpScriptedChains, BothTracksReachTheRendererWholeAndPlaybackEnds)
 INSTANTIATE_TEST_SUITE_P(Chains, UpnpScriptedChains, ::testing::ValuesIn(kChainCases),
                          [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
 
+// When the renderer's word of the next track's address comes, against its answer to that
+// address, and when the player lets go of the track that ended.
+struct MoveOnCase {
+    const char* name;
+    // SetAVTransportURI answered so long after the renderer took the address and sent its
+    // event (a link slow one way): the event is heard while the output still waits.
+    int answerHeldMs;
+    // The player lets go of the ended track as it hears of the end, or only once the next
+    // one plays (its main thread busy meanwhile).
+    bool letGoAtTheEnd;
+};
+
+const MoveOnCase kMoveOnCases[] = {
+    {"AnsweredAtOnceLetGoAtTheEnd", 0, true},
+    {"AnsweredAtOnceLetGoLater", 0, false},
+    {"AnsweredAfterItsEventLetGoAtTheEnd", 1500, true},
+    {"AnsweredAfterItsEventLetGoLater", 1500, false},
+};
+
+void PrintTo(const MoveOnCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpnpScriptedMoveOn : public ::testing::TestWithParam<MoveOnCase> {};
+
+// The second track is loaded and never announced, so the renderer stops at the first one's
+// end and the output gives it the second as its current address. The renderer is never told
+// the ended track as its next address after that (a renderer taking one action at a time would
+// hold the second track's Play behind it, and one that kept it would play the first track
+// again); both tracks reach it whole, each once, and playback ends after the second.
+TEST_P(UpnpScriptedMoveOn, TheEndedTrackIsNeverTheNextOfTheOneAfterIt)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const MoveOnCase& c = GetParam();
+    ScriptedRendererSession peer;
+    std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*"};
+    if (c.answerHeldMs > 0) {
+        script.push_back("--uri-answer-held");
+        script.push_back(std::to_string(c.answerHeldMs));
+    }
+    ASSERT_TRUE(peer.start(script)) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    const auto first = fillDeviceSlot(device, 0, 44100, 1, false);
+    const auto second = fillDeviceSlot(device, 1, 44100, 2, false);
+    client.onFinished = [&](int slot) {
+        if (c.letGoAtTheEnd)
+            device.unloadSlot(slot);
+    };
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(peer.renderer->waitForLine("ended ", 30000)) << peer.output();
+    // The second track's address played: the renderer's "track" line after the end.
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::string said = peer.output();
+        return said.find("\ntrack ", said.find("\nended ")) != std::string::npos;
+    }, 30))
+        << peer.output();
+    if (!c.letGoAtTheEnd)
+        device.unloadSlot(0);
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    const std::string said = peer.output();
+    const auto endedAt = said.find("\nended ");
+    std::istringstream endedLine(said.substr(endedAt + 7, said.find('\n', endedAt + 1) - endedAt - 7));
+    std::string stamp, endedAddress;
+    endedLine >> stamp >> endedAddress;
+    ASSERT_FALSE(endedAddress.empty()) << said;
+    EXPECT_EQ(said.find("\nnext " + endedAddress + "\n", endedAt), std::string::npos)
+        << "the ended track was given as the next one\n" << said;
+    EXPECT_EQ(client.finished, std::vector<int>{0}) << said;
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(said, 0)) == first) << said;
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(said, 1)) == second) << said;
+    EXPECT_EQ(scriptedCount(said, "fetched "), 2u) << "each track fetched once\n" << said;
+    device.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(MoveOn, UpnpScriptedMoveOn, ::testing::ValuesIn(kMoveOnCases),
+                         [](const ::testing::TestParamInfo<MoveOnCase>& info) { return std::string(info.param.name); });
+
 class UpnpScriptedRemote : public ::testing::TestWithParam<const char*> {};
 
 // The renderer's own remote control pauses and resumes it while the player plays: the player

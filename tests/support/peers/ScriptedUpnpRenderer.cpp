@@ -41,6 +41,8 @@
 //   --slow-uri N[,N...]  SetAVTransportURI waits N ms before it answers (a TV waking up); with
 //                        a list, the n-th request waits the n-th time, and every one after the
 //                        list the last
+//   --uri-answer-held N  SetAVTransportURI takes the address at once (its event goes out) and
+//                        answers N ms later, as over a link slow in one direction
 //   --one-at-a-time      answers one action at a time, as a renderer with a single request
 //                        thread does: an action that comes while another is answered (a slow
 //                        SetAVTransportURI) waits until that one is
@@ -78,7 +80,8 @@
 // it slow (--slow-on-hup); SIGWINCH moves it (--move-to).
 //
 // Standard output, one line each: "ready <description address>", "action <name>",
-// "accepted <content type> <address>", "fetched <n> <bytes> <file> <address>",
+// "accepted <content type> <address>", "next <address>" (or "next none") as a next address is
+// taken, "fetched <n> <bytes> <file> <address>",
 // "track <address>", "state <state>", "stale STOPPED", "remote Pause", "remote Play",
 // "left" (the old address), "moved <description address>"; with the time on the system's
 // monotonic clock in milliseconds, as the renderer saw it: "asked <ms> <name>" as an action
@@ -152,6 +155,7 @@ struct Script {
     bool garbagePosition = false;
     // The wait of each SetAVTransportURI in turn, the last for every later one.
     std::vector<int> slowUriMs;
+    int uriAnswerHeldMs = 0;
     bool oneAtATime = false;
     int cutUriAnswers = 0;
     int slowOnHupMs = 0;
@@ -560,6 +564,7 @@ Answer avTransportAction(const std::string& name, IXML_Document* request)
         if (!uri.empty())
             say("accepted " + contentTypeOf(r.protocolInfo) + " " + uri);
         if (next) {
+            say("next " + (uri.empty() ? std::string("none") : uri));
             t.nextUri = uri;
             t.nextMetadata = meta;
             return a;
@@ -750,6 +755,8 @@ void answerAction(UpnpActionRequest* request)
     if (service == kAvtId) {
         type = kAvt;
         a = avTransportAction(name, in);
+        if (name == "SetAVTransportURI" && g_script.uriAnswerHeldMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_script.uriAnswerHeldMs));
     } else if (service == kRcId) {
         type = kRc;
         a = renderingControlAction(name, in);
@@ -975,6 +982,7 @@ int main(int argc, char** argv)
             for (std::string ms; std::getline(list, ms, ',');)
                 g_script.slowUriMs.push_back(std::atoi(ms.c_str()));
         }
+        else if (arg == "--uri-answer-held") g_script.uriAnswerHeldMs = std::atoi(value().c_str());
         else if (arg == "--one-at-a-time") g_script.oneAtATime = true;
         else if (arg == "--cut-uri-answers") g_script.cutUriAnswers = std::atoi(value().c_str());
         else if (arg == "--slow-on-hup") g_script.slowOnHupMs = std::atoi(value().c_str());
