@@ -794,7 +794,11 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
     const std::string afterEnd = said.substr(endedWhere);
     ASSERT_TRUE(std::regex_search(afterEnd, played, std::regex("\nchanged ([0-9]+) PLAYING\n"))) << said;
     const long long playedAt = std::stoll(played[1].str());
-    const long long gap = playedAt - endedAt;
+    // The gap the output makes: from the end to the moment its Play reached the renderer,
+    // whenever the renderer's own threads took it up.
+    std::smatch playArrived;
+    ASSERT_TRUE(std::regex_search(afterEnd, playArrived, std::regex("\narrived ([0-9]+) Play\n"))) << said;
+    const long long gap = std::stoll(playArrived[1].str()) - endedAt;
     if (c.lateAction) {
         // About a second, with a loaded machine's slack.
         EXPECT_LT(gap, 1500) << "the second track waited on an answer it does not need\n" << said;
