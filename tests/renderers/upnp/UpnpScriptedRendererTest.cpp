@@ -252,10 +252,21 @@ TEST_P(UpnpScriptedChains, BothTracksReachTheRendererWholeAndPlaybackEnds)
 INSTANTIATE_TEST_SUITE_P(Chains, UpnpScriptedChains, ::testing::ValuesIn(kChainCases),
                          [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
 
-// When the renderer's word of the next track's address comes, against its answer to that
-// address, and when the player lets go of the track that ended.
+// How the next track comes to the output, when the renderer's word of its address comes
+// against its answer to that address, and when the player lets go of the track that ended.
 struct MoveOnCase {
     const char* name;
+    enum Next {
+        // Loaded once the first track plays and never announced: the renderer stops at the
+        // first one's end, and the output gives it the second as its current address.
+        loadedLate,
+        // Loaded then and prepared: the first track lasts a fifth of a second, and ends while
+        // that announcement waits (half a second, so early in a track), as above.
+        preparedLate,
+        // Loaded before the start, so announced as the renderer plays, which goes on to it by
+        // itself; prepared once more then, that announcement waiting across the first's end.
+        preparedAgain,
+    } next;
     // SetAVTransportURI answered so long after the renderer took the address and sent its
     // event (a link slow one way): the event is heard while the output still waits.
     int answerHeldMs;
@@ -265,10 +276,12 @@ struct MoveOnCase {
 };
 
 const MoveOnCase kMoveOnCases[] = {
-    {"AnsweredAtOnceLetGoAtTheEnd", 0, true},
-    {"AnsweredAtOnceLetGoLater", 0, false},
-    {"AnsweredAfterItsEventLetGoAtTheEnd", 1500, true},
-    {"AnsweredAfterItsEventLetGoLater", 1500, false},
+    {"AnsweredAtOnceLetGoAtTheEnd", MoveOnCase::loadedLate, 0, true},
+    {"AnsweredAtOnceLetGoLater", MoveOnCase::loadedLate, 0, false},
+    {"AnsweredAfterItsEventLetGoAtTheEnd", MoveOnCase::loadedLate, 1500, true},
+    {"AnsweredAfterItsEventLetGoLater", MoveOnCase::loadedLate, 1500, false},
+    {"PreparedAsTheFirstEnds", MoveOnCase::preparedLate, 0, true},
+    {"PreparedAgainAsTheFirstEnds", MoveOnCase::preparedAgain, 0, true},
 };
 
 void PrintTo(const MoveOnCase& c, std::ostream* out)
@@ -278,12 +291,12 @@ void PrintTo(const MoveOnCase& c, std::ostream* out)
 
 class UpnpScriptedMoveOn : public ::testing::TestWithParam<MoveOnCase> {};
 
-// The second track is loaded and never announced, so the renderer stops at the first one's
-// end and the output gives it the second as its current address. The renderer is never told
-// the ended track as its next address after that (a renderer taking one action at a time would
-// hold the second track's Play behind it, and one that kept it would play the first track
-// again); both tracks reach it whole, each once, and playback ends after the second.
-TEST_P(UpnpScriptedMoveOn, TheEndedTrackIsNeverTheNextOfTheOneAfterIt)
+// From the first track's end on (where the renderer stopped, or went on to the second by
+// itself) the renderer is told no next address but none: neither the ended track nor the one
+// now playing (a renderer taking one action at a time would hold the second track's Play
+// behind it, and one that kept it would play a track again). Both tracks reach it whole,
+// each once, and playback ends after the second.
+TEST_P(UpnpScriptedMoveOn, NoTrackIsTheNextOfTheOneAfterTheEnd)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
     const MoveOnCase& c = GetParam();
@@ -297,33 +310,39 @@ TEST_P(UpnpScriptedMoveOn, TheEndedTrackIsNeverTheNextOfTheOneAfterIt)
     ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
     UpnpRendererDevice& device = *peer.session.device;
     auto& client = *peer.session.client;
-    const auto first = fillDeviceSlot(device, 0, 44100, 1, false);
-    const auto second = fillDeviceSlot(device, 1, 44100, 2, false);
+    const auto first = fillDeviceSlot(device, 0, c.next == MoveOnCase::loadedLate ? 44100 : 44100 / 5, 1, false);
+    std::vector<std::uint8_t> second;
+    if (c.next == MoveOnCase::preparedAgain)
+        second = fillDeviceSlot(device, 1, 44100, 2, false);
     client.onFinished = [&](int slot) {
         if (c.letGoAtTheEnd)
             device.unloadSlot(slot);
     };
     device.playingSlot = 0;
     ASSERT_EQ(device.startPlayback(), 0);
-    ASSERT_TRUE(peer.renderer->waitForLine("ended ", 30000)) << peer.output();
-    // The second track's address played: the renderer's "track" line after the end.
-    ASSERT_TRUE(pumpUntil([&] {
-        const std::string said = peer.output();
-        return said.find("\ntrack ", said.find("\nended ")) != std::string::npos;
-    }, 30))
+    ASSERT_TRUE(pumpUntil(
+        [&] { return device.playingReported.load() && device.transportState.load() == 1 && device.transportPhase.load() == 0; },
+        30))
         << peer.output();
+    if (c.next != MoveOnCase::preparedAgain)
+        second = fillDeviceSlot(device, 1, 44100, 2, false);
+    if (c.next != MoveOnCase::loadedLate)
+        device.prepareNextTrack(1);
+    // The second track's address played (the renderer's second "track" line).
+    ASSERT_TRUE(pumpUntil([&] { return scriptedCount(peer.output(), "\ntrack ") >= 2; }, 30)) << peer.output();
     if (!c.letGoAtTheEnd)
         device.unloadSlot(0);
     ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
     ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
     const std::string said = peer.output();
-    const auto endedAt = said.find("\nended ");
-    std::istringstream endedLine(said.substr(endedAt + 7, said.find('\n', endedAt + 1) - endedAt - 7));
-    std::string stamp, endedAddress;
-    endedLine >> stamp >> endedAddress;
-    ASSERT_FALSE(endedAddress.empty()) << said;
-    EXPECT_EQ(said.find("\nnext " + endedAddress + "\n", endedAt), std::string::npos)
-        << "the ended track was given as the next one\n" << said;
+    // The first track's end: the renderer stopped there ("ended"), or went on to the second
+    // by itself (its second "track" line).
+    const auto secondTrack = said.find("\ntrack ", said.find("\ntrack ") + 1);
+    const auto firstEnd = std::min(said.find("\nended "), secondTrack);
+    ASSERT_NE(firstEnd, std::string::npos) << said;
+    for (auto at = said.find("\nnext ", firstEnd); at != std::string::npos; at = said.find("\nnext ", at + 1))
+        EXPECT_EQ(said.substr(at + 6, said.find('\n', at + 1) - at - 6), "none")
+            << "given a next address after the first track's end\n" << said;
     EXPECT_EQ(client.finished, std::vector<int>{0}) << said;
     EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(said, 0)) == first) << said;
     EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(said, 1)) == second) << said;
