@@ -498,7 +498,9 @@ TEST_P(UpnpScriptedPlayRefused, ARefusedPlayIsAskedAgainOrSaidWithTheReason)
         EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 0)) == data) << peer.output();
         EXPECT_NE(peer.output().find("state PLAYING"), std::string::npos) << peer.output();
         EXPECT_EQ(scriptedCount(peer.output(), "action Play\n"), 2u) << peer.output();
-        EXPECT_TRUE(client.fatalErrors.empty()) << client.fatalErrors.front();
+        EXPECT_TRUE(client.fatalErrors.empty()) << client.fatalErrors.front() << "\n" << peer.output();
+        // Stopped by the track's end, not by a fault said or unsaid.
+        EXPECT_EQ(client.stops.front(), 0) << peer.output();
     } else {
         ASSERT_EQ(client.fatalErrors.size(), 1u) << peer.output();
         EXPECT_EQ(client.fatalErrors.front(), Util::fillPlaceholders(Util::localizedString("UpnpDeviceRefusedTrack"),
