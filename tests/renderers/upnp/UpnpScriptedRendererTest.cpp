@@ -335,14 +335,21 @@ TEST_P(UpnpScriptedMoveOn, NoTrackIsTheNextOfTheOneAfterTheEnd)
     ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
     ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
     const std::string said = peer.output();
-    // The first track's end: the renderer stopped there ("ended"), or went on to the second
-    // by itself (its second "track" line).
-    const auto secondTrack = said.find("\ntrack ", said.find("\ntrack ") + 1);
-    const auto firstEnd = std::min(said.find("\nended "), secondTrack);
+    // The first track's end, as the renderer stamped it: it stopped there ("ended"), or went
+    // on to the second by itself ("chained"). Every next address that came after it is none
+    // (one sent before it may be taken after it, and is withdrawn).
+    const auto firstEnd = std::min(said.find("\nended "), said.find("\nchained "));
     ASSERT_NE(firstEnd, std::string::npos) << said;
-    for (auto at = said.find("\nnext ", firstEnd); at != std::string::npos; at = said.find("\nnext ", at + 1))
-        EXPECT_EQ(said.substr(at + 6, said.find('\n', at + 1) - at - 6), "none")
-            << "given a next address after the first track's end\n" << said;
+    const long long endMs = std::stoll(said.substr(said.find(' ', firstEnd) + 1));
+    for (auto at = said.find("\nnext "); at != std::string::npos; at = said.find("\nnext ", at + 1)) {
+        std::istringstream line(said.substr(at + 6, said.find('\n', at + 1) - at - 6));
+        long long cameMs = 0;
+        std::string address;
+        line >> cameMs >> address;
+        if (cameMs > endMs) {
+            EXPECT_EQ(address, "none") << "given a next address " << cameMs - endMs << " ms after the first track's end\n" << said;
+        }
+    }
     EXPECT_EQ(client.finished, std::vector<int>{0}) << said;
     EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(said, 0)) == first) << said;
     EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(said, 1)) == second) << said;

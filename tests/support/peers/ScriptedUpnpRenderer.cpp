@@ -80,8 +80,7 @@
 // it slow (--slow-on-hup); SIGWINCH moves it (--move-to).
 //
 // Standard output, one line each: "ready <description address>", "action <name>",
-// "accepted <content type> <address>", "next <address>" (or "next none") as a next address is
-// taken, "fetched <n> <bytes> <file> <address>",
+// "accepted <content type> <address>", "fetched <n> <bytes> <file> <address>",
 // "track <address>", "state <state>", "stale STOPPED", "remote Pause", "remote Play",
 // "left" (the old address), "moved <description address>"; with the time on the system's
 // monotonic clock in milliseconds, as the renderer saw it: "asked <ms> <name>" as an action
@@ -89,7 +88,9 @@
 // takes a request up only once a thread of its own is free, which a held answer may keep
 // busy), "receiving <n> <ms> <address>" as the first bytes of a fetched body do, "changed <ms>
 // <state>" after each "state" line, "ended <ms> <address>" as an address plays to its end with
-// nothing to follow.
+// nothing to follow, "chained <ms> <address>" as it goes on to its next address by itself,
+// "next <ms> <address>" (or "next <ms> none") as it takes a next address, with the time that
+// request came.
 
 #include "tests/support/peers/ScriptedHttpFetch.h"
 
@@ -189,6 +190,8 @@ std::atomic<int> g_cutsLeft{0};
 std::mutex g_arrivalMutex;
 std::vector<std::pair<int, std::string>> g_arrivals;
 thread_local std::string t_arrivedAt;
+// When the action this thread answers came.
+thread_local std::string t_actionArrivedAt;
 
 // Milliseconds on the monotonic clock, which a test's own clock reads too.
 std::string stamp()
@@ -522,6 +525,7 @@ void runClock()
                 t.bytesPerSecond = r.bytesPerSecond;
             t.playedMs = 0;
             t.since = Clock::now();
+            say("chained " + stamp() + " " + t.uri);
             say("track " + t.uri);
             startFetchLocked(t);
             notify(kAvtId, transportInnerLocked(t));
@@ -571,7 +575,7 @@ Answer avTransportAction(const std::string& name, IXML_Document* request)
         if (!uri.empty())
             say("accepted " + contentTypeOf(r.protocolInfo) + " " + uri);
         if (next) {
-            say("next " + (uri.empty() ? std::string("none") : uri));
+            say("next " + t_actionArrivedAt + " " + (uri.empty() ? std::string("none") : uri));
             t.nextUri = uri;
             t.nextMetadata = meta;
             return a;
@@ -736,7 +740,8 @@ void answerAction(UpnpActionRequest* request)
     say("action " + name);
     const std::string asked = stamp();
     say("asked " + asked + " " + name);
-    say("arrived " + (t_arrivedAt.empty() ? asked : t_arrivedAt) + " " + name);
+    t_actionArrivedAt = t_arrivedAt.empty() ? asked : t_arrivedAt;
+    say("arrived " + t_actionArrivedAt + " " + name);
     t_arrivedAt.clear();
     if (g_script.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.delayMs));
