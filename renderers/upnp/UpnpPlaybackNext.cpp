@@ -146,6 +146,12 @@ void UpnpRendererDevice::prepareNextTrack(int a, bool gapless)
 void UpnpRendererDevice::m_announceNext(int slot, std::int64_t id)
 {
     const std::uint64_t generation = m_generation.load();
+    // Moved on while this waited its turn (the playing track ended and this one was given as
+    // the current address): it is nobody's next, and the renderer would play it once more.
+    if (m_staleNext(id, slot)) {
+        logMessage("UPnP the next address went stale before it was sent: not sent", 0);
+        return;
+    }
     if (setTransportUri(id, slot, 0, true) == -1) {
         logMessage("UPnP Error setting next track URI when preloading next track: disabling gapless", 2);
         nextUriSupported = false;
@@ -154,17 +160,18 @@ void UpnpRendererDevice::m_announceNext(int slot, std::int64_t id)
     m_withdrawStaleNext(id, slot, generation);
 }
 
+bool UpnpRendererDevice::m_staleNext(std::int64_t id, int slot)
+{
+    std::lock_guard lock(streamMutex);
+    const auto it = m_chunks.find(id);
+    return it == m_chunks.end() || it->second.slot != slot || playingSlot.load() == slot;
+}
+
 void UpnpRendererDevice::m_withdrawStaleNext(std::int64_t id, int slot, std::uint64_t generation)
 {
     // Answered late, after the renderer stopped at the end and was given this track as its
     // current one: the address is no longer the next, and would play once more after it.
-    bool stale = false;
-    {
-        std::lock_guard lock(streamMutex);
-        const auto it = m_chunks.find(id);
-        stale = it == m_chunks.end() || it->second.slot != slot || playingSlot.load() == slot;
-    }
-    if (stale && generation == m_generation.load()) {
+    if (m_staleNext(id, slot) && generation == m_generation.load()) {
         logMessage("UPnP the next address was answered after the renderer moved on: withdrawn", 0);
         avTransport->setNextAVTransportURI("", "");
     }
@@ -257,6 +264,12 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
             m_chunks[g] = UpnpUriChunk{g, b ^ 1, 0, 0};
             follow = m_chunks[g];
         }
+        // Moving on to the other slot, the track that ended is nobody's next any more: its
+        // addresses go, so that nothing (the renderer's word of the new address, heard while
+        // the player still holds the ended track) announces it after the one it gave way to.
+        if (follow && follow->slot != b)
+            for (auto it = m_chunks.begin(); it != m_chunks.end();)
+                it = it->second.slot == b ? m_chunks.erase(it) : std::next(it);
     }
     if (!follow) {
         stopAll();

@@ -270,6 +270,8 @@ private:
     // A next address `id` of `slot` answered after the renderer moved on without it (the
     // address given up, or the slot playing now) is withdrawn from the renderer. Worker thread.
     void m_withdrawStaleNext(std::int64_t id, int slot, std::uint64_t generation);
+    // The next address `id` of `slot` is no longer one: given up, or the slot plays now.
+    bool m_staleNext(std::int64_t id, int slot);
     void m_onRendererPlaying(int slot);
     void m_onRendererPaused();
     // The renderer names an address that is none of the output's: another control point took

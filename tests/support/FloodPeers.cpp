@@ -443,6 +443,21 @@ void FloodingClient::m_run(const std::string& firstLines, const std::string& /*t
         if (m_sent.load() >= kFloodSendLimit && !(ready & POLLIN) && FloodClock::now() - lastProgress > quiet)
             break;
     }
+    // A send that failed on the server's close may have come before its answer was read:
+    // the answer waits in the socket all the same, and is the reply.
+    if (closed) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            std::lock_guard lock(m_mutex);
+            if (m_reply.size() < 65536)
+                m_reply.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
     m_closedByServer = closed;
     std::lock_guard lock(m_mutex);
     m_ended = true;

@@ -252,6 +252,114 @@ TEST_P(UpnpScriptedChains, BothTracksReachTheRendererWholeAndPlaybackEnds)
 INSTANTIATE_TEST_SUITE_P(Chains, UpnpScriptedChains, ::testing::ValuesIn(kChainCases),
                          [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
 
+// How the next track comes to the output, when the renderer's word of its address comes
+// against its answer to that address, and when the player lets go of the track that ended.
+struct MoveOnCase {
+    const char* name;
+    enum Next {
+        // Loaded once the first track plays and never announced: the renderer stops at the
+        // first one's end, and the output gives it the second as its current address.
+        loadedLate,
+        // Loaded then and prepared: the first track lasts a fifth of a second, and ends while
+        // that announcement waits (half a second, so early in a track), as above.
+        preparedLate,
+        // Loaded before the start, so announced as the renderer plays, which goes on to it by
+        // itself; prepared once more then, that announcement waiting across the first's end.
+        preparedAgain,
+    } next;
+    // SetAVTransportURI answered so long after the renderer took the address and sent its
+    // event (a link slow one way): the event is heard while the output still waits.
+    int answerHeldMs;
+    // The player lets go of the ended track as it hears of the end, or only once the next
+    // one plays (its main thread busy meanwhile).
+    bool letGoAtTheEnd;
+};
+
+const MoveOnCase kMoveOnCases[] = {
+    {"AnsweredAtOnceLetGoAtTheEnd", MoveOnCase::loadedLate, 0, true},
+    {"AnsweredAtOnceLetGoLater", MoveOnCase::loadedLate, 0, false},
+    {"AnsweredAfterItsEventLetGoAtTheEnd", MoveOnCase::loadedLate, 1500, true},
+    {"AnsweredAfterItsEventLetGoLater", MoveOnCase::loadedLate, 1500, false},
+    {"PreparedAsTheFirstEnds", MoveOnCase::preparedLate, 0, true},
+    {"PreparedAgainAsTheFirstEnds", MoveOnCase::preparedAgain, 0, true},
+};
+
+void PrintTo(const MoveOnCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpnpScriptedMoveOn : public ::testing::TestWithParam<MoveOnCase> {};
+
+// From the first track's end on (where the renderer stopped, or went on to the second by
+// itself) the renderer is told no next address but none: neither the ended track nor the one
+// now playing (a renderer taking one action at a time would hold the second track's Play
+// behind it, and one that kept it would play a track again). Both tracks reach it whole,
+// each once, and playback ends after the second.
+TEST_P(UpnpScriptedMoveOn, NoTrackIsTheNextOfTheOneAfterTheEnd)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const MoveOnCase& c = GetParam();
+    ScriptedRendererSession peer;
+    std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*"};
+    if (c.answerHeldMs > 0) {
+        script.push_back("--uri-answer-held");
+        script.push_back(std::to_string(c.answerHeldMs));
+    }
+    ASSERT_TRUE(peer.start(script)) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    const auto first = fillDeviceSlot(device, 0, c.next == MoveOnCase::loadedLate ? 44100 : 44100 / 5, 1, false);
+    std::vector<std::uint8_t> second;
+    if (c.next == MoveOnCase::preparedAgain)
+        second = fillDeviceSlot(device, 1, 44100, 2, false);
+    client.onFinished = [&](int slot) {
+        if (c.letGoAtTheEnd)
+            device.unloadSlot(slot);
+    };
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return device.playingReported.load() && device.transportState.load() == 1 && device.transportPhase.load() == 0; },
+        30))
+        << peer.output();
+    if (c.next != MoveOnCase::preparedAgain)
+        second = fillDeviceSlot(device, 1, 44100, 2, false);
+    if (c.next != MoveOnCase::loadedLate)
+        device.prepareNextTrack(1);
+    // The second track's address played (the renderer's second "track" line).
+    ASSERT_TRUE(pumpUntil([&] { return scriptedCount(peer.output(), "\ntrack ") >= 2; }, 30)) << peer.output();
+    if (!c.letGoAtTheEnd)
+        device.unloadSlot(0);
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    const std::string said = peer.output();
+    // The first track's end, as the renderer stamped it: it stopped there ("ended"), or went
+    // on to the second by itself ("chained"). Every next address that came after it is none
+    // (one sent before it may be taken after it, and is withdrawn).
+    const auto firstEnd = std::min(said.find("\nended "), said.find("\nchained "));
+    ASSERT_NE(firstEnd, std::string::npos) << said;
+    const long long endMs = std::stoll(said.substr(said.find(' ', firstEnd) + 1));
+    for (auto at = said.find("\nnext "); at != std::string::npos; at = said.find("\nnext ", at + 1)) {
+        std::istringstream line(said.substr(at + 6, said.find('\n', at + 1) - at - 6));
+        long long cameMs = 0;
+        std::string address;
+        line >> cameMs >> address;
+        if (cameMs > endMs) {
+            EXPECT_EQ(address, "none") << "given a next address " << cameMs - endMs << " ms after the first track's end\n" << said;
+        }
+    }
+    EXPECT_EQ(client.finished, std::vector<int>{0}) << said;
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(said, 0)) == first) << said;
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(said, 1)) == second) << said;
+    EXPECT_EQ(scriptedCount(said, "fetched "), 2u) << "each track fetched once\n" << said;
+    device.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(MoveOn, UpnpScriptedMoveOn, ::testing::ValuesIn(kMoveOnCases),
+                         [](const ::testing::TestParamInfo<MoveOnCase>& info) { return std::string(info.param.name); });
+
 class UpnpScriptedRemote : public ::testing::TestWithParam<const char*> {};
 
 // The renderer's own remote control pauses and resumes it while the player plays: the player
@@ -397,7 +505,9 @@ TEST_P(UpnpScriptedPlayRefused, ARefusedPlayIsAskedAgainOrSaidWithTheReason)
         EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 0)) == data) << peer.output();
         EXPECT_NE(peer.output().find("state PLAYING"), std::string::npos) << peer.output();
         EXPECT_EQ(scriptedCount(peer.output(), "action Play\n"), 2u) << peer.output();
-        EXPECT_TRUE(client.fatalErrors.empty()) << client.fatalErrors.front();
+        EXPECT_TRUE(client.fatalErrors.empty()) << client.fatalErrors.front() << "\n" << peer.output();
+        // Stopped by the track's end, not by a fault said or unsaid.
+        EXPECT_EQ(client.stops.front(), 0) << peer.output();
     } else {
         ASSERT_EQ(client.fatalErrors.size(), 1u) << peer.output();
         EXPECT_EQ(client.fatalErrors.front(), Util::fillPlaceholders(Util::localizedString("UpnpDeviceRefusedTrack"),
@@ -712,7 +822,11 @@ TEST_P(UpnpScriptedLateAnswers, TheGapBetweenTracksWaitsOnlyForAnswersTheQueueNe
     const std::string afterEnd = said.substr(endedWhere);
     ASSERT_TRUE(std::regex_search(afterEnd, played, std::regex("\nchanged ([0-9]+) PLAYING\n"))) << said;
     const long long playedAt = std::stoll(played[1].str());
-    const long long gap = playedAt - endedAt;
+    // The gap the output makes: from the end to the moment its Play reached the renderer,
+    // whenever the renderer's own threads took it up.
+    std::smatch playArrived;
+    ASSERT_TRUE(std::regex_search(afterEnd, playArrived, std::regex("\narrived ([0-9]+) Play\n"))) << said;
+    const long long gap = std::stoll(playArrived[1].str()) - endedAt;
     if (c.lateAction) {
         // About a second, with a loaded machine's slack.
         EXPECT_LT(gap, 1500) << "the second track waited on an answer it does not need\n" << said;

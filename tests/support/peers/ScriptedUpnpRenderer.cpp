@@ -41,6 +41,8 @@
 //   --slow-uri N[,N...]  SetAVTransportURI waits N ms before it answers (a TV waking up); with
 //                        a list, the n-th request waits the n-th time, and every one after the
 //                        list the last
+//   --uri-answer-held N  SetAVTransportURI takes the address at once (its event goes out) and
+//                        answers N ms later, as over a link slow in one direction
 //   --one-at-a-time      answers one action at a time, as a renderer with a single request
 //                        thread does: an action that comes while another is answered (a slow
 //                        SetAVTransportURI) waits until that one is
@@ -82,9 +84,13 @@
 // "track <address>", "state <state>", "stale STOPPED", "remote Pause", "remote Play",
 // "left" (the old address), "moved <description address>"; with the time on the system's
 // monotonic clock in milliseconds, as the renderer saw it: "asked <ms> <name>" as an action
-// arrives, "receiving <n> <ms> <address>" as the first bytes of a fetched body do, "changed <ms>
+// is taken up, "arrived <ms> <name>" beside it with the time its connection came (the library
+// takes a request up only once a thread of its own is free, which a held answer may keep
+// busy), "receiving <n> <ms> <address>" as the first bytes of a fetched body do, "changed <ms>
 // <state>" after each "state" line, "ended <ms> <address>" as an address plays to its end with
-// nothing to follow.
+// nothing to follow, "chained <ms> <address>" as it goes on to its next address by itself,
+// "next <ms> <address>" (or "next <ms> none") as it takes a next address, with the time that
+// request came.
 
 #include "tests/support/peers/ScriptedHttpFetch.h"
 
@@ -152,6 +158,7 @@ struct Script {
     bool garbagePosition = false;
     // The wait of each SetAVTransportURI in turn, the last for every later one.
     std::vector<int> slowUriMs;
+    int uriAnswerHeldMs = 0;
     bool oneAtATime = false;
     int cutUriAnswers = 0;
     int slowOnHupMs = 0;
@@ -178,6 +185,13 @@ std::atomic<bool> g_leaving{false};
 // the library sends the answer from the thread that ran the action.
 thread_local bool t_cutAnswer = false;
 std::atomic<int> g_cutsLeft{0};
+// When each connection the library took came, until a thread of its reads it (under the
+// mutex), and the time of the request the present thread reads.
+std::mutex g_arrivalMutex;
+std::vector<std::pair<int, std::string>> g_arrivals;
+thread_local std::string t_arrivedAt;
+// When the action this thread answers came.
+thread_local std::string t_actionArrivedAt;
 
 // Milliseconds on the monotonic clock, which a test's own clock reads too.
 std::string stamp()
@@ -511,6 +525,7 @@ void runClock()
                 t.bytesPerSecond = r.bytesPerSecond;
             t.playedMs = 0;
             t.since = Clock::now();
+            say("chained " + stamp() + " " + t.uri);
             say("track " + t.uri);
             startFetchLocked(t);
             notify(kAvtId, transportInnerLocked(t));
@@ -560,6 +575,7 @@ Answer avTransportAction(const std::string& name, IXML_Document* request)
         if (!uri.empty())
             say("accepted " + contentTypeOf(r.protocolInfo) + " " + uri);
         if (next) {
+            say("next " + t_actionArrivedAt + " " + (uri.empty() ? std::string("none") : uri));
             t.nextUri = uri;
             t.nextMetadata = meta;
             return a;
@@ -722,7 +738,11 @@ void answerAction(UpnpActionRequest* request)
     if (g_script.oneAtATime)
         serial.lock();
     say("action " + name);
-    say("asked " + stamp() + " " + name);
+    const std::string asked = stamp();
+    say("asked " + asked + " " + name);
+    t_actionArrivedAt = t_arrivedAt.empty() ? asked : t_arrivedAt;
+    say("arrived " + t_actionArrivedAt + " " + name);
+    t_arrivedAt.clear();
     if (g_script.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.delayMs));
     if (!g_script.slowUriMs.empty() && name == "SetAVTransportURI") {
@@ -750,6 +770,8 @@ void answerAction(UpnpActionRequest* request)
     if (service == kAvtId) {
         type = kAvt;
         a = avTransportAction(name, in);
+        if (name == "SetAVTransportURI" && g_script.uriAnswerHeldMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_script.uriAnswerHeldMs));
     } else if (service == kRcId) {
         type = kRc;
         a = renderingControlAction(name, in);
@@ -910,11 +932,34 @@ extern "C" ssize_t sendto(int fd, const void* buffer, size_t length, int flags, 
 
 // The library reads the requests it answers by itself through here: an event request of the
 // method --slow-on-hup holds (--slow-only) is held as it arrives, as a slow renderer's would be.
+// The library takes its connections in through here, at once on a thread of its own: the time
+// each came, for the request read from it.
+extern "C" int accept(int fd, struct sockaddr* address, socklen_t* length)
+{
+    using Real = int (*)(int, struct sockaddr*, socklen_t*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "accept"));
+    const int taken = real(fd, address, length);
+    if (taken >= 0) {
+        std::lock_guard lock(g_arrivalMutex);
+        std::erase_if(g_arrivals, [taken](const auto& arrival) { return arrival.first == taken; });
+        g_arrivals.emplace_back(taken, stamp());
+    }
+    return taken;
+}
+
 extern "C" ssize_t recv(int fd, void* buffer, size_t length, int flags)
 {
     using Real = ssize_t (*)(int, void*, size_t, int);
     static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "recv"));
     const ssize_t n = real(fd, buffer, length, flags);
+    if (n > 0) {
+        std::lock_guard lock(g_arrivalMutex);
+        const auto it = std::find_if(g_arrivals.begin(), g_arrivals.end(), [fd](const auto& arrival) { return arrival.first == fd; });
+        if (it != g_arrivals.end()) {
+            t_arrivedAt = it->second;
+            g_arrivals.erase(it);
+        }
+    }
     const std::string& method = g_script.slowOnly;
     if (n > 0 && g_slow.load() && g_script.slowOnHupMs > 0 && (method == "SUBSCRIBE" || method == "UNSUBSCRIBE") &&
         std::string_view(static_cast<const char*>(buffer), static_cast<size_t>(n)).rfind(method + " ", 0) == 0) {
@@ -975,6 +1020,7 @@ int main(int argc, char** argv)
             for (std::string ms; std::getline(list, ms, ',');)
                 g_script.slowUriMs.push_back(std::atoi(ms.c_str()));
         }
+        else if (arg == "--uri-answer-held") g_script.uriAnswerHeldMs = std::atoi(value().c_str());
         else if (arg == "--one-at-a-time") g_script.oneAtATime = true;
         else if (arg == "--cut-uri-answers") g_script.cutUriAnswers = std::atoi(value().c_str());
         else if (arg == "--slow-on-hup") g_script.slowOnHupMs = std::atoi(value().c_str());
