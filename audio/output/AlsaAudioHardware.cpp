@@ -130,36 +130,12 @@ private:
 AlsaAudioHardware::Backend AlsaAudioHardware::systemBackend()
 {
     Backend backend;
-    // The first listing takes what the start listed and probed on its worker (kept for the
-    // calls that follow in the same listing); every later one asks the system.
-    struct Taken {
-        std::optional<std::vector<Platform::AlsaConfiguredPcm>> pcms;
-        std::map<std::string, AlsaStartListing::Probe> probes;
-    };
-    auto taken = std::make_shared<Taken>();
-    backend.listDevices = [taken] {
-        if (auto listing = AlsaStartListing::take()) {
-            taken->pcms = std::move(listing->configuredPcms);
-            for (auto& probe : listing->probes) taken->probes.emplace(probe.name, std::move(probe));
-            return std::move(listing->devices);
-        }
-        return Platform::listPlaybackDevices();
-    };
-    backend.listConfiguredPcms = [taken] {
-        if (auto pcms = std::exchange(taken->pcms, std::nullopt)) return std::move(*pcms);
-        return Platform::listConfiguredPcms();
-    };
-    backend.openPcm = [taken](const std::string& name) -> std::unique_ptr<Platform::AlsaPcm> {
-        if (auto it = taken->probes.find(name); it != taken->probes.end()) {
-            auto probe = std::move(it->second);
-            taken->probes.erase(it);
-            return AlsaStartListing::probedPcm(std::move(probe));
-        }
-        return std::make_unique<Platform::AlsaPcm>(name);
-    };
-    // A probe the first listing did not ask for is not kept for a later open, which plays.
-    backend.listed = [taken] { taken->probes.clear(); };
+    const auto asks = AlsaListing::systemAsks();
+    backend.listDevices = asks.listDevices;
+    backend.listConfiguredPcms = asks.listConfiguredPcms;
+    backend.openPcm = asks.openPcm;
     backend.findHolder = [](int card, int device) { return Platform::findHolder(card, device); };
+    backend.startedListing = [] { return AlsaStartListing::take(); };
     return backend;
 }
 
@@ -223,7 +199,7 @@ AlsaAudioHardware::Device* AlsaAudioHardware::m_find(std::uint32_t deviceId)
 
 void AlsaAudioHardware::m_describe(Device& device, const Candidate& c, Platform::AlsaPcm& pcm)
 {
-    const auto caps = AlsaStartListing::probe(pcm);
+    const auto caps = AlsaListing::probe(pcm);
     AudioDeviceDescription d;
     d.kind = 0;
     d.deviceId = device.id;
@@ -278,6 +254,31 @@ void AlsaAudioHardware::m_describe(Device& device, const Candidate& c, Platform:
 
 std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
 {
+    if (m_backend.listsOnWorker) {
+        if (auto found = std::exchange(m_arrived, std::nullopt)) {
+            // A part the system had not answered yet when the listing was given up is as the
+            // listing before found it.
+            if (found->devices) m_lastCards = std::move(*found->devices);
+            if (found->configuredPcms) m_lastConfigured = std::move(*found->configuredPcms);
+            auto probes = std::move(found->probes);
+            m_shown = m_enumerate(m_lastCards, m_lastConfigured,
+                                  [&probes](const std::string& name) -> std::unique_ptr<Platform::AlsaPcm> {
+                                      const auto it = probes.find(name);
+                                      if (it == probes.end()) return nullptr;
+                                      return AlsaListing::probedPcm(it->second);
+                                  });
+            return m_shown;
+        }
+        m_startListing();
+        // One over already (the start's, as a rule) is taken in now; its notice, queued, then
+        // finds nothing to tell.
+        if (m_listing && m_listing->found().over) {
+            m_arrived = std::exchange(m_listing, nullptr)->found();
+            return enumerate();
+        }
+        // The devices of the last listing, until the one asked for now is over.
+        return m_shown;
+    }
     // Told however the listing ends, a throw included: a probe left kept would answer a later
     // open that plays.
     struct Listed {
@@ -288,6 +289,97 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
                 backend.listed();
         }
     } listed{m_backend};
+    const auto cards = m_backend.listDevices();
+    const auto configured =
+        m_backend.listConfiguredPcms ? m_backend.listConfiguredPcms() : std::vector<Platform::AlsaConfiguredPcm>{};
+    return m_enumerate(cards, configured, m_backend.openPcm);
+}
+
+void AlsaAudioHardware::m_startListing()
+{
+    if (m_listing) return;
+    std::shared_ptr<AlsaListing> listing;
+    // The start's listing asks what this layer would with the shared "default" PCM and no PCMs
+    // of its own.
+    if (!std::exchange(m_startedListingTaken, true) && m_backend.startedListing && m_sharedPcm == "default" &&
+        m_extraPcms.empty())
+        listing = m_backend.startedListing();
+    if (!listing) {
+        AlsaListing::Asks asks;
+        asks.listDevices = m_backend.listDevices;
+        asks.listConfiguredPcms = m_backend.listConfiguredPcms;
+        asks.openPcm = m_backend.openPcm;
+        std::vector<std::string> first;
+        if (!m_sharedPcm.empty()) first.push_back(m_sharedPcm);
+        listing = AlsaListing::start(std::move(asks), std::move(first), m_extraPcms, m_notAnswering);
+    }
+    const std::uint64_t number = ++m_listingNumber;
+    m_listing = listing;
+    std::weak_ptr<bool> alive = m_alive;
+    listing->whenOver([this, alive, number] {
+        Dispatch::runOnMain([this, alive, number] {
+            if (alive.lock()) m_listingOver(number);
+        });
+    });
+    Dispatch::runOnMainAfter(m_backend.listingBound, [this, alive, number] {
+        if (alive.lock()) m_listingOverdue(number);
+    });
+}
+
+void AlsaAudioHardware::m_listingOver(std::uint64_t number)
+{
+    if (m_listing && number == m_listingNumber) {
+        m_arrived = m_listing->found();
+        m_listing.reset();
+        if (std::exchange(m_listAgain, false)) {
+            // Taken in now, and listed again for the PCMs an overdue listing heard from since.
+            m_startListing();
+        }
+    } else if (const auto it = m_overdue.find(number); it != m_overdue.end()) {
+        auto found = it->second->found();
+        m_overdue.erase(it);
+        for (const auto& [name, probe] : found.probes)
+            if (m_notAnswering.erase(name))
+                logMessage("ALSA: \"" + name + "\" answered at last, and is listed again", 1);
+        if (m_listing) {
+            m_listAgain = true;
+            return;
+        }
+        m_arrived = std::move(found);
+    } else {
+        return;
+    }
+    m_post([](const Listener& l) {
+        if (l.deviceListChanged) l.deviceListChanged();
+    });
+}
+
+void AlsaAudioHardware::m_listingOverdue(std::uint64_t number)
+{
+    if (!m_listing || number != m_listingNumber) return;
+    auto found = m_listing->found();
+    // Its end is on its way to the main queue.
+    if (found.over) return;
+    const std::string waitingFor = found.waitingFor;
+    const bool onePcm = waitingFor != "the cards" && waitingFor != "the configured PCMs";
+    logMessage("ALSA: the sound devices' listing waited " + std::to_string(m_backend.listingBound.count()) + " ms for " + (onePcm ? "the device \"" + waitingFor + "\"" : waitingFor) +
+                   ", which does not answer: the devices found without it are listed, and it is left out until it answers",
+               2);
+    m_overdue.emplace(number, std::exchange(m_listing, nullptr));
+    if (onePcm) m_notAnswering.insert(waitingFor);
+    m_arrived = std::move(found);
+    m_post([](const Listener& l) {
+        if (l.deviceListChanged) l.deviceListChanged();
+    });
+    // What the listing still had to open is asked by another, past the PCM that does not
+    // answer; one stuck on the lists themselves would only be stuck again.
+    if (onePcm) m_startListing();
+}
+
+std::vector<AudioDeviceDescription> AlsaAudioHardware::m_enumerate(const std::vector<Platform::AlsaPlaybackDevice>& cards,
+                                                                   const std::vector<Platform::AlsaConfiguredPcm>& configured,
+                                                                   const ProbeOpen& probeOpen)
+{
     std::vector<Candidate> candidates;
     if (!m_sharedPcm.empty()) {
         Candidate c;
@@ -298,7 +390,7 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
         c.shared = true;
         candidates.push_back(std::move(c));
     }
-    for (const auto& d : m_backend.listDevices()) {
+    for (const auto& d : cards) {
         Candidate c;
         c.pcmName = d.pcmName;
         c.uid = "alsa:" + d.cardId + ":" + std::to_string(d.device);
@@ -318,8 +410,8 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
     }
     // The PCMs of the ALSA configuration (a sound server's plugin, a dmix or a file device):
     // each its own device with its own settings, mixing what it is given as the shared one does.
-    if (m_backend.listConfiguredPcms) {
-        for (const auto& pcm : m_backend.listConfiguredPcms()) {
+    {
+        for (const auto& pcm : configured) {
             if (pcm.name == m_sharedPcm ||
                 std::find(m_extraPcms.begin(), m_extraPcms.end(), pcm.name) != m_extraPcms.end())
                 continue;
@@ -364,8 +456,14 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
             // Probe through a short open, at every listing: a card plugged in again under the
             // same name may be another model.
             try {
-                auto probe = m_backend.openPcm(c.pcmName);
-                m_describe(device, c, *probe);
+                auto probe = probeOpen(c.pcmName);
+                if (!probe) {
+                    // Not answering yet: a device listed before stays as it was, a new one
+                    // waits for a listing that hears from it.
+                    if (device.description.uid.empty()) continue;
+                } else {
+                    m_describe(device, c, *probe);
+                }
             } catch (const Platform::AlsaError& error) {
                 // A card another program holds stays listed by name: choosing it tells the
                 // user who holds it, and it is probed once it opens.
@@ -432,6 +530,12 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
     // A card has no shared mode of its own: shared access goes through the shared PCM.
     const bool viaShared = !exclusive && device->candidate.card && !m_sharedPcm.empty();
     const std::string name = viaShared ? m_sharedPcm : device->pcmName;
+    // Its listing's open never came back: another would hold the main thread as long.
+    if (m_notAnswering.count(name)) {
+        result.status = DeviceOpenResult::failed;
+        result.message = "the device \"" + name + "\" does not answer";
+        return result;
+    }
     try {
         device->pcm = m_backend.openPcm(name);
     } catch (const Platform::AlsaError& error) {
@@ -467,7 +571,7 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
         // widest integer format the shared PCM takes rather than at its first one.
         device->pcm->allowResampling(true);
         device->formatBeforeShared = device->format;
-        const auto caps = AlsaStartListing::probe(*device->pcm);
+        const auto caps = AlsaListing::probe(*device->pcm);
         const auto channels = static_cast<std::uint16_t>(device->format.channels ? device->format.channels : 2);
         for (auto f : {AlsaSampleFormat::s32le, AlsaSampleFormat::s24le3, AlsaSampleFormat::s16le})
             if (std::find(caps.formats.begin(), caps.formats.end(), f) != caps.formats.end())
