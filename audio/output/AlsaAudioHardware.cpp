@@ -148,8 +148,10 @@ AlsaAudioHardware::AlsaAudioHardware(std::vector<std::string> extraPcms, bool wa
         m_monitor = std::make_unique<Platform::UdevMonitor>([this, alive](const Platform::UdevEvent&) {
             if (!alive.lock())
                 return;
-            m_post([](const Listener& l) {
-                if (l.deviceListChanged)
+            m_post([this](const Listener& l) {
+                if (m_backend.listsOnWorker)
+                    m_systemChanged();
+                else if (l.deviceListChanged)
                     l.deviceListChanged();
             });
         });
@@ -159,9 +161,11 @@ AlsaAudioHardware::AlsaAudioHardware(std::vector<std::string> extraPcms, bool wa
             [this, alive, pending = m_configChangePending](const std::string&) {
                 if (!alive.lock() || pending->exchange(true))
                     return;
-                m_post([pending](const Listener& l) {
+                m_post([this, pending](const Listener& l) {
                     pending->store(false);
-                    if (l.deviceListChanged)
+                    if (m_backend.listsOnWorker)
+                        m_systemChanged();
+                    else if (l.deviceListChanged)
                         l.deviceListChanged();
                 });
             });
@@ -255,26 +259,13 @@ void AlsaAudioHardware::m_describe(Device& device, const Candidate& c, Platform:
 std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
 {
     if (m_backend.listsOnWorker) {
-        if (auto found = std::exchange(m_arrived, std::nullopt)) {
-            // A part the system had not answered yet when the listing was given up is as the
-            // listing before found it.
-            if (found->devices) m_lastCards = std::move(*found->devices);
-            if (found->configuredPcms) m_lastConfigured = std::move(*found->configuredPcms);
-            auto probes = std::move(found->probes);
-            m_shown = m_enumerate(m_lastCards, m_lastConfigured,
-                                  [&probes](const std::string& name) -> std::unique_ptr<Platform::AlsaPcm> {
-                                      const auto it = probes.find(name);
-                                      if (it == probes.end()) return nullptr;
-                                      return AlsaListing::probedPcm(it->second);
-                                  });
-            return m_shown;
-        }
-        m_startListing();
-        // One over already (the start's, as a rule) is taken in now; its notice, queued, then
-        // finds nothing to tell.
+        // The list a listing's end announced, for the call that announcement asks for.
+        if (std::exchange(m_announced, false)) return m_shown;
+        m_startListing(true);
+        // One over already (the start's, as a rule) is taken in now, and the caller has it.
         if (m_listing && m_listing->found().over) {
-            m_arrived = std::exchange(m_listing, nullptr)->found();
-            return enumerate();
+            m_takeIn(std::exchange(m_listing, nullptr)->found(), Announce::never);
+            return m_shown;
         }
         // The devices of the last listing, until the one asked for now is over.
         return m_shown;
@@ -295,7 +286,55 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
     return m_enumerate(cards, configured, m_backend.openPcm);
 }
 
-void AlsaAudioHardware::m_startListing()
+namespace {
+
+// What the user is shown of the devices, to tell a list that changed from one that did not.
+std::string shownOf(const std::vector<AudioDeviceDescription>& devices)
+{
+    std::string shown;
+    for (const auto& d : devices) {
+        shown += d.uid + '\n' + d.name + '\n';
+        for (auto rate : d.sampleRates) shown += std::to_string(rate) + ' ';
+        for (const auto& stream : d.streams) shown += std::to_string(stream.virtualFormats.size()) + ' ';
+        shown += '\n';
+    }
+    return shown;
+}
+
+}  // namespace
+
+void AlsaAudioHardware::m_takeIn(AlsaListing::Found found, Announce announce)
+{
+    // A part the system had not answered yet when the listing was given up is as the listing
+    // before found it.
+    if (found.devices) m_lastCards = std::move(*found.devices);
+    if (found.configuredPcms) m_lastConfigured = std::move(*found.configuredPcms);
+    const auto probes = std::move(found.probes);
+    const std::string before = shownOf(m_shown);
+    m_shown = m_enumerate(m_lastCards, m_lastConfigured, [&probes](const std::string& name) -> std::unique_ptr<Platform::AlsaPcm> {
+        const auto it = probes.find(name);
+        if (it == probes.end()) return nullptr;
+        return AlsaListing::probedPcm(it->second);
+    });
+    // A listing a caller asked for that found what it had is not told again; an empty list
+    // is, as whoever waits for the first device then hears that none came.
+    if (announce == Announce::never ||
+        (announce == Announce::ifChanged && shownOf(m_shown) == before && !m_shown.empty()))
+        return;
+    m_announced = true;
+    m_post([](const Listener& l) {
+        if (l.deviceListChanged) l.deviceListChanged();
+    });
+}
+
+void AlsaAudioHardware::m_systemChanged()
+{
+    // A listing under way may have asked before the change: another follows it.
+    if (m_listing) m_listAgain = true;
+    else m_startListing(false);
+}
+
+void AlsaAudioHardware::m_startListing(bool askedByCaller)
 {
     if (m_listing) return;
     std::shared_ptr<AlsaListing> listing;
@@ -315,6 +354,7 @@ void AlsaAudioHardware::m_startListing()
     }
     const std::uint64_t number = ++m_listingNumber;
     m_listing = listing;
+    m_listingAskedByCaller = askedByCaller;
     std::weak_ptr<bool> alive = m_alive;
     listing->whenOver([this, alive, number] {
         Dispatch::runOnMain([this, alive, number] {
@@ -329,29 +369,25 @@ void AlsaAudioHardware::m_startListing()
 void AlsaAudioHardware::m_listingOver(std::uint64_t number)
 {
     if (m_listing && number == m_listingNumber) {
-        m_arrived = m_listing->found();
-        m_listing.reset();
-        if (std::exchange(m_listAgain, false)) {
-            // Taken in now, and listed again for the PCMs an overdue listing heard from since.
-            m_startListing();
-        }
-    } else if (const auto it = m_overdue.find(number); it != m_overdue.end()) {
-        auto found = it->second->found();
-        m_overdue.erase(it);
-        for (const auto& [name, probe] : found.probes)
-            if (m_notAnswering.erase(name))
-                logMessage("ALSA: \"" + name + "\" answered at last, and is listed again", 1);
-        if (m_listing) {
-            m_listAgain = true;
-            return;
-        }
-        m_arrived = std::move(found);
-    } else {
+        auto found = std::exchange(m_listing, nullptr)->found();
+        m_takeIn(std::move(found), m_listingAskedByCaller ? Announce::ifChanged : Announce::always);
+        // Listed again for a change of the system, or for the PCMs an overdue listing heard
+        // from, since this one began.
+        if (std::exchange(m_listAgain, false)) m_startListing(false);
         return;
     }
-    m_post([](const Listener& l) {
-        if (l.deviceListChanged) l.deviceListChanged();
-    });
+    const auto it = m_overdue.find(number);
+    if (it == m_overdue.end()) return;
+    auto found = it->second->found();
+    m_overdue.erase(it);
+    for (const auto& [name, probe] : found.probes)
+        if (m_notAnswering.erase(name))
+            logMessage("ALSA: \"" + name + "\" answered at last, and is listed again", 1);
+    if (m_listing) {
+        m_listAgain = true;
+        return;
+    }
+    m_takeIn(std::move(found), Announce::ifChanged);
 }
 
 void AlsaAudioHardware::m_listingOverdue(std::uint64_t number)
@@ -362,18 +398,16 @@ void AlsaAudioHardware::m_listingOverdue(std::uint64_t number)
     if (found.over) return;
     const std::string waitingFor = found.waitingFor;
     const bool onePcm = waitingFor != "the cards" && waitingFor != "the configured PCMs";
-    logMessage("ALSA: the sound devices' listing waited " + std::to_string(m_backend.listingBound.count()) + " ms for " + (onePcm ? "the device \"" + waitingFor + "\"" : waitingFor) +
+    logMessage("ALSA: the sound devices' listing waited " + std::to_string(m_backend.listingBound.count()) + " ms for " +
+                   (onePcm ? "the device \"" + waitingFor + "\"" : waitingFor) +
                    ", which does not answer: the devices found without it are listed, and it is left out until it answers",
                2);
     m_overdue.emplace(number, std::exchange(m_listing, nullptr));
     if (onePcm) m_notAnswering.insert(waitingFor);
-    m_arrived = std::move(found);
-    m_post([](const Listener& l) {
-        if (l.deviceListChanged) l.deviceListChanged();
-    });
     // What the listing still had to open is asked by another, past the PCM that does not
     // answer; one stuck on the lists themselves would only be stuck again.
-    if (onePcm) m_startListing();
+    if (onePcm) m_startListing(m_listingAskedByCaller);
+    m_takeIn(std::move(found), Announce::ifChanged);
 }
 
 std::vector<AudioDeviceDescription> AlsaAudioHardware::m_enumerate(const std::vector<Platform::AlsaPlaybackDevice>& cards,

@@ -141,9 +141,15 @@ private:
                                                     const std::vector<Platform::AlsaConfiguredPcm>& configured,
                                                     const ProbeOpen& probeOpen);
     // The listings on their threads (listsOnWorker). Main thread.
-    void m_startListing();
-    void m_listingOver(std::uint64_t generation);
-    void m_listingOverdue(std::uint64_t generation);
+    enum class Announce { never, ifChanged, always };
+    // Makes the list of what a listing found; tells the listener as asked.
+    void m_takeIn(AlsaListing::Found found, Announce announce);
+    // A device plugged in or out, or the ALSA configuration edited: listed anew, and told.
+    void m_systemChanged();
+    // `askedByCaller`: for enumerate(), which is told at its end only of a list that changed.
+    void m_startListing(bool askedByCaller);
+    void m_listingOver(std::uint64_t number);
+    void m_listingOverdue(std::uint64_t number);
     bool m_configure(Device& device);
     // The period the device will be asked for at its rate; the buffer sizes it reports until
     // it is configured.
@@ -187,12 +193,14 @@ private:
     std::uint64_t m_listingNumber = 0;
     // Listings given up at their bound, which may still come to an end.
     std::map<std::uint64_t, std::shared_ptr<AlsaListing>> m_overdue;
-    // A listing an overdue one's late end found under way: another follows it.
+    bool m_listingAskedByCaller = false;
+    // Another listing follows the one under way (a change of the system, an overdue listing's
+    // late end, came meanwhile).
     bool m_listAgain = false;
     bool m_startedListingTaken = false;
-    // What the last listing found, for the next enumerate(); the list made of the one before.
-    std::optional<AlsaListing::Found> m_arrived;
+    // The list of the last listing taken in; announced to the listener and not asked for yet.
     std::vector<AudioDeviceDescription> m_shown;
+    bool m_announced = false;
     std::vector<Platform::AlsaPlaybackDevice> m_lastCards;
     std::vector<Platform::AlsaConfiguredPcm> m_lastConfigured;
     std::set<std::string> m_notAnswering;

@@ -203,9 +203,14 @@ TEST(AlsaStartListing, EveryListingShowsWhatTheSystemLists)
     AudioHardware::Listener listener;
     listener.deviceListChanged = [&] { ++changes; };
     started.setListener(listener);
-    started.enumerate();
-    ASSERT_TRUE(queue.runUntil([&] { return changes == 1; }, std::chrono::seconds(20)));
-    const auto first = shown(started.enumerate());
+    // Given at once when the start's listing is over already, else told when it is.
+    auto listed = started.enumerate();
+    if (listed.empty()) {
+        ASSERT_TRUE(queue.runUntil([&] { return changes == 1; }, std::chrono::seconds(20)));
+        listed = started.enumerate();
+    }
+    const int toldAtTheStart = changes;
+    const auto first = shown(listed);
     AlsaAudioHardware own({}, false);
     const auto asked = shown(own.enumerate());
     EXPECT_EQ(first, asked);
@@ -214,9 +219,11 @@ TEST(AlsaStartListing, EveryListingShowsWhatTheSystemLists)
               first.end())
         << "the configuration's own PCM is listed";
 
-    // The next listing asks the system itself, and finds the same devices.
+    // The next listing asks the system itself, and finds the same devices: nothing to tell.
     started.enumerate();
-    ASSERT_TRUE(queue.runUntil([&] { return changes == 2; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(queue.runUntil([&] { return !started.listingUnderway(); }, std::chrono::seconds(20)));
+    queue.runPending();
+    EXPECT_EQ(changes, toldAtTheStart);
     EXPECT_EQ(shown(started.enumerate()), asked);
     queue.clear();
 }
@@ -245,10 +252,10 @@ void checkListing(const ListingCase& c, std::chrono::milliseconds bound)
         latest = uidsOf(hardware.enumerate());
     };
     hardware.setListener(listener);
-    // Every listing asked for is over, and what it found taken in.
-    const auto settled = [&](int changesBefore) {
-        const bool over = queue.runUntil([&] { return changes > changesBefore && !hardware.listingUnderway(); },
-                                         std::chrono::seconds(20));
+    // Every listing asked for is over, and what it found taken in (a list asked for that did
+    // not change is not told again).
+    const auto settled = [&] {
+        const bool over = queue.runUntil([&] { return !hardware.listingUnderway(); }, std::chrono::seconds(20));
         queue.runPending();
         return over;
     };
@@ -256,12 +263,11 @@ void checkListing(const ListingCase& c, std::chrono::milliseconds bound)
         // The first listing answered whole; the one asked for later (the device menu opened,
         // a device plugged in) is the slow one.
         hardware.enumerate();
-        ASSERT_TRUE(settled(0));
+        ASSERT_TRUE(settled());
         ASSERT_EQ(latest, kAll);
         if (held) system.gate->close();
     }
     const auto before = c.atStart ? std::vector<std::string>{} : kAll;
-    const int changesBefore = changes;
     // Asked for while the call is held: the answer is the list known, at once.
     const auto asked = hardware.enumerate();
     if (held) {
@@ -277,14 +283,14 @@ void checkListing(const ListingCase& c, std::chrono::milliseconds bound)
     }
     if (c.delay == Delay::none || c.delay == Delay::withinBound) {
         if (held) system.gate->release();
-        ASSERT_TRUE(settled(changesBefore));
+        ASSERT_TRUE(settled());
         EXPECT_EQ(latest, kAll);
         EXPECT_TRUE(hardware.notAnswering().empty());
         return;
     }
     // Past the bound: the devices that answered are listed, the one that did not is left out
     // (a later listing keeps it as the one before found it), and it is not opened again.
-    ASSERT_TRUE(settled(changesBefore));
+    ASSERT_TRUE(settled());
     EXPECT_EQ(latest, c.atStart ? listedPastTheBound(slow) : kAll);
     const bool onePcm = slow != "cards" && slow != "configured";
     EXPECT_EQ(hardware.notAnswering().count(slow), onePcm ? 1u : 0u);
