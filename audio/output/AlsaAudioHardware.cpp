@@ -4,6 +4,7 @@
 #include "audio/output/AlsaAudioHardwareDevice.h"
 #include "audio/output/AlsaStartListing.h"
 #include "audio/output/DeviceControl.h"
+#include "audio/output/DirectModeOutput.h"
 #include "foundation/log/Log.h"
 #include "platform/alsa/AlsaConfigWatcher.h"
 #include "platform/alsa/AlsaMixer.h"
@@ -204,6 +205,8 @@ AlsaAudioHardware::Device* AlsaAudioHardware::m_find(std::uint32_t deviceId)
 void AlsaAudioHardware::m_describe(Device& device, const Candidate& c, Platform::AlsaPcm& pcm)
 {
     const auto caps = AlsaListing::probe(pcm);
+    // Asked again when Direct Mode is chosen, on the main thread: answered from here instead.
+    if (m_backend.listsOnWorker) DirectModeOutput::rememberProbe(c.pcmName, caps.isHardware && caps.mmapAccess);
     AudioDeviceDescription d;
     d.kind = 0;
     d.deviceId = device.id;
@@ -403,7 +406,10 @@ void AlsaAudioHardware::m_listingOverdue(std::uint64_t number)
                    ", which does not answer: the devices found without it are listed, and it is left out until it answers",
                2);
     m_overdue.emplace(number, std::exchange(m_listing, nullptr));
-    if (onePcm) m_notAnswering.insert(waitingFor);
+    if (onePcm) {
+        m_notAnswering.insert(waitingFor);
+        DirectModeOutput::rememberProbe(waitingFor, false);
+    }
     // What the listing still had to open is asked by another, past the PCM that does not
     // answer; one stuck on the lists themselves would only be stuck again.
     if (onePcm) m_startListing(m_listingAskedByCaller);

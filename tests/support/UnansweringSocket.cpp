@@ -28,6 +28,12 @@ UnansweringSocket::~UnansweringSocket()
     if (m_timer.joinable()) m_timer.join();
 }
 
+bool UnansweringSocket::left()
+{
+    std::lock_guard lock(m_mutex);
+    return m_fd < 0;
+}
+
 void UnansweringSocket::leave()
 {
     std::lock_guard lock(m_mutex);

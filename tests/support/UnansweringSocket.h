@@ -22,6 +22,8 @@ public:
     UnansweringSocket& operator=(const UnansweringSocket&) = delete;
 
     bool listening() const { return m_fd >= 0; }
+    // It has left, by itself or asked. Any thread.
+    bool left();
     const std::string& path() const { return m_path; }
     // Closes the socket and every connection waiting on it.
     void leave();

@@ -10,6 +10,7 @@
 
 #include "audio/output/AlsaAudioHardware.h"
 #include "audio/output/AlsaStartListing.h"
+#include "audio/output/DirectModeOutput.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/audio/output/EngineHarness.h"
 #include "tests/support/TempDir.h"
@@ -384,6 +385,13 @@ TEST(AlsaStartListing, TheDefaultDevicePlaysWhileAConfiguredPcmNeverAnswers)
             },
             std::chrono::seconds(20)));
         EXPECT_EQ(hardware->notAnswering().count("silent"), 1u);
+        // Direct Mode asks whether a device takes it before it is chosen: the one that does
+        // not answer is not opened for that either (it would not come back before the server
+        // leaves by itself), and the default is answered from what the listing found.
+        server.leaveAfter(std::chrono::seconds(15));
+        EXPECT_FALSE(DirectModeOutput::probeDevice("silent"));
+        EXPECT_FALSE(server.left()) << "the probe waited for the server";
+        EXPECT_FALSE(DirectModeOutput::probeDevice("default")) << "a plugin takes no Direct Mode";
         const int status = openAndAcquire(*output, "alsa:default");
         ASSERT_EQ(status, 0);
         const bool played = output->loadFile(OutputTrackItem("gen"), 0, true) &&
