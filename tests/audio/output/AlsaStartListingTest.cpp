@@ -263,7 +263,8 @@ void checkListing(const ListingCase& c, std::chrono::milliseconds bound)
     if (!c.atStart) {
         // The first listing answered whole; the one asked for later (the device menu opened,
         // a device plugged in) is the slow one.
-        hardware.enumerate();
+        // Given at once when it is over already, else told when it is.
+        latest = uidsOf(hardware.enumerate());
         ASSERT_TRUE(settled());
         ASSERT_EQ(latest, kAll);
         if (held) system.gate->close();
@@ -278,7 +279,12 @@ void checkListing(const ListingCase& c, std::chrono::milliseconds bound)
         std::lock_guard lock(system.gate->mutex);
         EXPECT_FALSE(system.gate->wentOnByItself) << "the main thread waited for the held call";
     }
-    EXPECT_EQ(uidsOf(asked), before) << "the list known, not one made up";
+    // A listing not held may be over already, and is then given at once.
+    if (held) {
+        EXPECT_EQ(uidsOf(asked), before) << "the list known, not one made up";
+    } else if (!asked.empty()) {
+        latest = uidsOf(asked);
+    }
     if (held) {
         EXPECT_TRUE(hardware.listingUnderway()) << "the list is said to be still looked for";
     }
