@@ -135,6 +135,7 @@ AlsaAudioHardware::Backend AlsaAudioHardware::systemBackend()
     backend.listDevices = asks.listDevices;
     backend.listConfiguredPcms = asks.listConfiguredPcms;
     backend.openPcm = asks.openPcm;
+    backend.openMixer = asks.openMixer;
     backend.findHolder = [](int card, int device) { return Platform::findHolder(card, device); };
     backend.startedListing = [] { return AlsaStartListing::take(); };
     return backend;
@@ -312,6 +313,7 @@ void AlsaAudioHardware::m_takeIn(AlsaListing::Found found, Announce announce)
     // before found it.
     if (found.devices) m_lastCards = std::move(*found.devices);
     if (found.configuredPcms) m_lastConfigured = std::move(*found.configuredPcms);
+    for (auto& [card, mixer] : found.mixers) m_listedMixers[card] = std::move(mixer);
     const auto probes = std::move(found.probes);
     const std::string before = shownOf(m_shown);
     m_shown = m_enumerate(m_lastCards, m_lastConfigured, [&probes](const std::string& name) -> std::unique_ptr<Platform::AlsaPcm> {
@@ -351,6 +353,7 @@ void AlsaAudioHardware::m_startListing(bool askedByCaller)
         asks.listDevices = m_backend.listDevices;
         asks.listConfiguredPcms = m_backend.listConfiguredPcms;
         asks.openPcm = m_backend.openPcm;
+        asks.openMixer = m_backend.openMixer;
         std::vector<std::string> first;
         if (!m_sharedPcm.empty()) first.push_back(m_sharedPcm);
         listing = AlsaListing::start(std::move(asks), std::move(first), m_extraPcms, m_notAnswering);
@@ -400,7 +403,8 @@ void AlsaAudioHardware::m_listingOverdue(std::uint64_t number)
     // Its end is on its way to the main queue.
     if (found.over) return;
     const std::string waitingFor = found.waitingFor;
-    const bool onePcm = waitingFor != "the cards" && waitingFor != "the configured PCMs";
+    const bool onePcm = waitingFor != "the cards" && waitingFor != "the configured PCMs" &&
+                        waitingFor.rfind("the mixer of card ", 0) != 0;
     logMessage("ALSA: the sound devices' listing waited " + std::to_string(m_backend.listingBound.count()) + " ms for " +
                    (onePcm ? "the device \"" + waitingFor + "\"" : waitingFor) +
                    ", which does not answer: the devices found without it are listed, and it is left out until it answers",
@@ -548,8 +552,15 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::m_enumerate(const std::ve
 Platform::AlsaMixer* AlsaAudioHardware::m_mixer(Device& device)
 {
     if (!device.mixerTried && device.cardIndex >= 0) {
+        if (m_backend.listsOnWorker) {
+            // Opened by a listing; none until one has, as the main thread opens nothing.
+            const auto it = m_listedMixers.find(device.cardIndex);
+            if (it == m_listedMixers.end()) return nullptr;
+            device.mixer = it->second;
+        } else {
+            device.mixer = Platform::AlsaMixer::open(device.cardIndex);
+        }
         device.mixerTried = true;
-        device.mixer = Platform::AlsaMixer::open(device.cardIndex);
     }
     return device.mixer.get();
 }

@@ -48,6 +48,8 @@ public:
         // Opens a playback PCM by name; throws Platform::AlsaError.
         std::function<std::unique_ptr<Platform::AlsaPcm>(const std::string& name)> openPcm;
         std::function<std::optional<Platform::AlsaHolder>(int card, int device)> findHolder;
+        // Opens a card's mixer on the listing's thread (listsOnWorker); null for none.
+        std::function<std::shared_ptr<Platform::AlsaMixer>(int cardIndex)> openMixer;
         // Called at the end of every listing (none when empty).
         std::function<void()> listed;
         // Each listing asks the system on a thread of its own (see AlsaListing), and is taken
@@ -204,6 +206,8 @@ private:
     std::vector<Platform::AlsaPlaybackDevice> m_lastCards;
     std::vector<Platform::AlsaConfiguredPcm> m_lastConfigured;
     std::set<std::string> m_notAnswering;
+    // The cards' mixers the listings opened.
+    std::map<int, std::shared_ptr<Platform::AlsaMixer>> m_listedMixers;
 };
 
 }  // namespace Corvelane::Audio

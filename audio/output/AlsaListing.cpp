@@ -54,6 +54,7 @@ AlsaListing::Asks AlsaListing::systemAsks()
     asks.listDevices = [] { return Platform::listPlaybackDevices(); };
     asks.listConfiguredPcms = [] { return Platform::listConfiguredPcms(); };
     asks.openPcm = [](const std::string& name) { return std::make_unique<Platform::AlsaPcm>(name); };
+    asks.openMixer = [](int cardIndex) { return std::shared_ptr<Platform::AlsaMixer>(Platform::AlsaMixer::open(cardIndex)); };
     return asks;
 }
 
@@ -114,6 +115,25 @@ std::shared_ptr<AlsaListing> AlsaListing::start(Asks asks, std::vector<std::stri
         std::vector<std::string> cardNames;
         for (const auto& d : devices) cardNames.push_back(d.pcmName);
         probeEach(cardNames);
+        // The mixer of each card that plays through a kernel device: the device layer's volume.
+        for (const auto& d : devices) {
+            if (!asks.openMixer || d.cardIndex < 0) continue;
+            {
+                std::lock_guard lock(state->mutex);
+                const auto probe = state->found.probes.find(d.pcmName);
+                if (state->found.mixers.count(d.cardIndex) || probe == state->found.probes.end() ||
+                    !probe->second.capabilities || !probe->second.capabilities->isHardware)
+                    continue;
+                state->found.waitingFor = "the mixer of card " + std::to_string(d.cardIndex);
+            }
+            std::shared_ptr<Platform::AlsaMixer> mixer;
+            try {
+                mixer = asks.openMixer(d.cardIndex);
+            } catch (const std::exception&) {
+            }
+            std::lock_guard lock(state->mutex);
+            state->found.mixers.emplace(d.cardIndex, std::move(mixer));
+        }
         try {
             waitFor("the configured PCMs");
             if (asks.listConfiguredPcms) pcms = asks.listConfiguredPcms();

@@ -7,6 +7,7 @@
 // card's driver that hangs): the main thread never waits for one. It reads what the listing
 // has found so far, and hears when the listing is over.
 
+#include "platform/alsa/AlsaMixer.h"
 #include "platform/alsa/AlsaPcm.h"
 
 #include <functional>
@@ -36,6 +37,8 @@ public:
         std::function<std::vector<Platform::AlsaConfiguredPcm>()> listConfiguredPcms;
         // Opens a playback PCM by name; throws Platform::AlsaError.
         std::function<std::unique_ptr<Platform::AlsaPcm>(const std::string& name)> openPcm;
+        // Opens a card's mixer; null for a card without a playback volume (none when empty).
+        std::function<std::shared_ptr<Platform::AlsaMixer>(int cardIndex)> openMixer;
     };
     static Asks systemAsks();
     // What the listing has found so far.
@@ -44,14 +47,16 @@ public:
         std::optional<std::vector<Platform::AlsaPlaybackDevice>> devices;
         std::optional<std::vector<Platform::AlsaConfiguredPcm>> configuredPcms;
         std::map<std::string, Probe> probes;
-        // What the listing waits for now: a PCM's name, "the cards" or "the configured PCMs";
-        // empty once it is over.
+        // The mixers of the cards whose device is a kernel one, by card (null: no volume).
+        std::map<int, std::shared_ptr<Platform::AlsaMixer>> mixers;
+        // What the listing waits for now: a PCM's name, "the cards", "the mixer of card N" or
+        // "the configured PCMs"; empty once it is over.
         std::string waitingFor;
         bool over = false;
     };
 
     // Starts a listing on a thread of its own: opens `first` in order, lists the cards and opens
-    // each card's device, lists the configured PCMs and opens each, then `last`. A name
+    // each card's device and its mixer, lists the configured PCMs and opens each, then `last`. A name
     // in `passedOver` is not opened (it did not answer before). Any thread.
     static std::shared_ptr<AlsaListing> start(Asks asks, std::vector<std::string> first, std::vector<std::string> last,
                                               std::set<std::string> passedOver = {});

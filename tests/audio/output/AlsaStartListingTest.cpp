@@ -92,12 +92,15 @@ struct Gate {
     }
 };
 
-// A PCM that answers the probe as a plain stereo plugin does, and opens for playing.
+// A PCM that answers the probe as a plain stereo plugin (or a card's kernel device) does, and
+// opens for playing.
 class StandInPcm final : public Platform::AlsaPcm {
 public:
+    explicit StandInPcm(bool hardware = false) : m_hardware(hardware) {}
     Platform::AlsaCapabilities probe(const std::vector<std::uint32_t>&) override
     {
         Platform::AlsaCapabilities caps;
+        caps.isHardware = m_hardware;
         caps.formats = {Platform::AlsaSampleFormat::s16le};
         caps.rates = {44100, 48000};
         caps.minChannels = caps.maxChannels = 2;
@@ -105,14 +108,23 @@ public:
         caps.maxPeriodFrames = 1 << 16;
         return caps;
     }
+
+private:
+    bool m_hardware;
 };
 
-// The stand-in system: one card, one configured PCM and the shared one; the call named `slow`
-// passes the gate ("cards", "configured" or a PCM's name).
+// The stand-in system: one card (with a mixer, which has no volume), one configured PCM and the
+// shared one; the call named `slow` passes the gate ("cards", "mixer", "configured" or a PCM's
+// name). The threads its mixer was opened on are kept.
 struct StandInSystem {
     std::string slow;
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     std::shared_ptr<std::atomic<int>> opens = std::make_shared<std::atomic<int>>(0);
+    struct Threads {
+        std::mutex mutex;
+        std::vector<std::thread::id> ids;
+    };
+    std::shared_ptr<Threads> mixerThreads = std::make_shared<Threads>();
     ~StandInSystem() { gate->release(); }
     AlsaListing::Asks asks() const
     {
@@ -123,7 +135,7 @@ struct StandInSystem {
             card.pcmName = "hw:CARD=Fake,DEV=0";
             card.cardId = "Fake";
             card.cardName = "Fake DAC";
-            card.cardIndex = -1;
+            card.cardIndex = 0;
             return std::vector<Platform::AlsaPlaybackDevice>{card};
         };
         asks.listConfiguredPcms = [slow = slow, gate = gate] {
@@ -133,7 +145,15 @@ struct StandInSystem {
         asks.openPcm = [slow = slow, gate = gate, opens = opens](const std::string& name) -> std::unique_ptr<Platform::AlsaPcm> {
             ++*opens;
             if (name == slow) gate->pass();
-            return std::make_unique<StandInPcm>();
+            return std::make_unique<StandInPcm>(name.rfind("hw:", 0) == 0);
+        };
+        asks.openMixer = [slow = slow, gate = gate, threads = mixerThreads](int) -> std::shared_ptr<Platform::AlsaMixer> {
+            {
+                std::lock_guard lock(threads->mutex);
+                threads->ids.push_back(std::this_thread::get_id());
+            }
+            if (slow == "mixer") gate->pass();
+            return nullptr;
         };
         return asks;
     }
@@ -144,6 +164,7 @@ struct StandInSystem {
         backend.listDevices = a.listDevices;
         backend.listConfiguredPcms = a.listConfiguredPcms;
         backend.openPcm = a.openPcm;
+        backend.openMixer = a.openMixer;
         backend.findHolder = [](int, int) { return std::nullopt; };
         backend.listsOnWorker = true;
         backend.listingBound = bound;
@@ -174,6 +195,7 @@ std::string caseName(const ListingCase& c)
 std::vector<std::string> listedPastTheBound(const std::string& slow)
 {
     if (slow == "cards") return {"alsa:default"};
+    if (slow == "mixer") return {"alsa:default", "alsa:Fake:0"};
     if (slow == "configured") return {"alsa:default", "alsa:Fake:0"};
     std::vector<std::string> listed;
     const std::map<std::string, std::string> uidOf = {
@@ -238,6 +260,22 @@ void checkListing(const ListingCase& c, std::chrono::milliseconds bound)
     StandInSystem system;
     system.slow = c.slow;
     const std::string slow = c.slow;
+    // However the case ends: the card's mixer was opened (when nothing was slow), and never on
+    // the main thread.
+    struct MixerCheck {
+        StandInSystem& system;
+        bool opened;
+        std::thread::id main = std::this_thread::get_id();
+        ~MixerCheck()
+        {
+            std::lock_guard lock(system.mixerThreads->mutex);
+            const auto& ids = system.mixerThreads->ids;
+            if (opened) {
+                EXPECT_FALSE(ids.empty()) << "the card's mixer was opened";
+            }
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), main), 0) << "a mixer opened on the main thread";
+        }
+    } mixerCheck{system, c.delay == Delay::none};
     const bool held = c.delay != Delay::none;
     std::shared_ptr<AlsaListing> started;
     if (c.atStart) {
@@ -299,7 +337,7 @@ void checkListing(const ListingCase& c, std::chrono::milliseconds bound)
     // (a later listing keeps it as the one before found it), and it is not opened again.
     ASSERT_TRUE(settled());
     EXPECT_EQ(latest, c.atStart ? listedPastTheBound(slow) : kAll);
-    const bool onePcm = slow != "cards" && slow != "configured";
+    const bool onePcm = slow != "cards" && slow != "configured" && slow != "mixer";
     EXPECT_EQ(hardware.notAnswering().count(slow), onePcm ? 1u : 0u);
     // The shared default device opens, unless it is the one that does not answer.
     const auto list = hardware.enumerate();
@@ -321,7 +359,7 @@ void checkListing(const ListingCase& c, std::chrono::milliseconds bound)
     }
     queue.runPending();
     if (c.delay == Delay::never) return;
-    // It answers at last: it is listed again, and opens.
+    // It answers at last: it is listed again.
     system.gate->release();
     EXPECT_TRUE(queue.runUntil(
         [&] { return hardware.notAnswering().empty() && !hardware.listingUnderway() && latest == kAll; },
@@ -334,7 +372,7 @@ TEST(AlsaStartListing, TheMainThreadNeverWaitsForTheSoundSystemAndIsToldTheTruth
     auto& queue = Dispatch::MainQueue::instance();
     const auto bound = std::chrono::milliseconds(600);
     std::vector<ListingCase> cases;
-    for (const char* slow : {"cards", "configured", "default", "hw:CARD=Fake,DEV=0", "recorder"})
+    for (const char* slow : {"cards", "mixer", "configured", "default", "hw:CARD=Fake,DEV=0", "recorder"})
         for (const bool atStart : {true, false})
             for (const Delay delay : {Delay::none, Delay::withinBound, Delay::pastBound, Delay::never})
                 cases.push_back({slow, atStart, delay});
