@@ -115,15 +115,12 @@ std::shared_ptr<AlsaListing> AlsaListing::start(Asks asks, std::vector<std::stri
         std::vector<std::string> cardNames;
         for (const auto& d : devices) cardNames.push_back(d.pcmName);
         probeEach(cardNames);
-        // The mixer of each card that plays through a kernel device: the device layer's volume.
+        // The mixer of each card, held by another program or not: the device layer's volume.
         for (const auto& d : devices) {
             if (!asks.openMixer || d.cardIndex < 0) continue;
             {
                 std::lock_guard lock(state->mutex);
-                const auto probe = state->found.probes.find(d.pcmName);
-                if (state->found.mixers.count(d.cardIndex) || probe == state->found.probes.end() ||
-                    !probe->second.capabilities || !probe->second.capabilities->isHardware)
-                    continue;
+                if (state->found.mixers.count(d.cardIndex)) continue;
                 state->found.waitingFor = "the mixer of card " + std::to_string(d.cardIndex);
             }
             std::shared_ptr<Platform::AlsaMixer> mixer;

@@ -47,7 +47,7 @@ public:
         std::optional<std::vector<Platform::AlsaPlaybackDevice>> devices;
         std::optional<std::vector<Platform::AlsaConfiguredPcm>> configuredPcms;
         std::map<std::string, Probe> probes;
-        // The mixers of the cards whose device is a kernel one, by card (null: no volume).
+        // The cards' mixers, by card (null: no playback volume).
         std::map<int, std::shared_ptr<Platform::AlsaMixer>> mixers;
         // What the listing waits for now: a PCM's name, "the cards", "the mixer of card N" or
         // "the configured PCMs"; empty once it is over.
