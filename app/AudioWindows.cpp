@@ -74,6 +74,7 @@ void composeAudioWindows(Controller::AppController& controller)
                 return output->selectedDevice();
             };
             sources.networkError = [error = playback->upnpStackError] { return error; };
+            sources.localStillLooked = [output = playback->localOutput] { return output && output->deviceListPending(); };
             return sources;
         };
         links.playing = [audio] { return audio->settingsLocked(); };

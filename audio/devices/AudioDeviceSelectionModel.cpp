@@ -54,6 +54,7 @@ void AudioDeviceSelectionModel::refreshDeviceList(const Sources& sources)
     selectedLocalIndex = indexOf(local, current);
     selectedNetworkIndex = indexOf(network, current);
     networkError = sources.networkError ? sources.networkError() : std::string();
+    localStillLooked = localDevices.empty() && sources.localStillLooked && sources.localStillLooked();
 }
 
 }  // namespace Corvelane::Audio

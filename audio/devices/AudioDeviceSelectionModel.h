@@ -33,6 +33,8 @@ public:
         std::function<std::vector<AudioDeviceDescription>()> chromecastDevices;
         std::function<std::optional<AudioDeviceDescription>()> currentDevice;
         std::function<std::string()> networkError;
+        // No local device is listed yet because the sound system has not answered.
+        std::function<bool()> localStillLooked;
     };
 
     // Rebuilds both lists and both selections and clears the pending picks. Never throws.
@@ -46,6 +48,8 @@ public:
     std::optional<std::size_t> selectedNetworkIndex;
     std::optional<std::size_t> pendingNetworkIndex;
     std::string networkError;
+    // The local list is empty because it is still being looked for, not because there is none.
+    bool localStillLooked = false;
     bool hideSettingsButtons = false;
 };
 

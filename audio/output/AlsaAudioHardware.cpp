@@ -4,6 +4,7 @@
 #include "audio/output/AlsaAudioHardwareDevice.h"
 #include "audio/output/AlsaStartListing.h"
 #include "audio/output/DeviceControl.h"
+#include "audio/output/DirectModeOutput.h"
 #include "foundation/log/Log.h"
 #include "platform/alsa/AlsaConfigWatcher.h"
 #include "platform/alsa/AlsaMixer.h"
@@ -130,36 +131,13 @@ private:
 AlsaAudioHardware::Backend AlsaAudioHardware::systemBackend()
 {
     Backend backend;
-    // The first listing takes what the start listed and probed on its worker (kept for the
-    // calls that follow in the same listing); every later one asks the system.
-    struct Taken {
-        std::optional<std::vector<Platform::AlsaConfiguredPcm>> pcms;
-        std::map<std::string, AlsaStartListing::Probe> probes;
-    };
-    auto taken = std::make_shared<Taken>();
-    backend.listDevices = [taken] {
-        if (auto listing = AlsaStartListing::take()) {
-            taken->pcms = std::move(listing->configuredPcms);
-            for (auto& probe : listing->probes) taken->probes.emplace(probe.name, std::move(probe));
-            return std::move(listing->devices);
-        }
-        return Platform::listPlaybackDevices();
-    };
-    backend.listConfiguredPcms = [taken] {
-        if (auto pcms = std::exchange(taken->pcms, std::nullopt)) return std::move(*pcms);
-        return Platform::listConfiguredPcms();
-    };
-    backend.openPcm = [taken](const std::string& name) -> std::unique_ptr<Platform::AlsaPcm> {
-        if (auto it = taken->probes.find(name); it != taken->probes.end()) {
-            auto probe = std::move(it->second);
-            taken->probes.erase(it);
-            return AlsaStartListing::probedPcm(std::move(probe));
-        }
-        return std::make_unique<Platform::AlsaPcm>(name);
-    };
-    // A probe the first listing did not ask for is not kept for a later open, which plays.
-    backend.listed = [taken] { taken->probes.clear(); };
+    const auto asks = AlsaListing::systemAsks();
+    backend.listDevices = asks.listDevices;
+    backend.listConfiguredPcms = asks.listConfiguredPcms;
+    backend.openPcm = asks.openPcm;
+    backend.openMixer = asks.openMixer;
     backend.findHolder = [](int card, int device) { return Platform::findHolder(card, device); };
+    backend.startedListing = [] { return AlsaStartListing::take(); };
     return backend;
 }
 
@@ -172,8 +150,10 @@ AlsaAudioHardware::AlsaAudioHardware(std::vector<std::string> extraPcms, bool wa
         m_monitor = std::make_unique<Platform::UdevMonitor>([this, alive](const Platform::UdevEvent&) {
             if (!alive.lock())
                 return;
-            m_post([](const Listener& l) {
-                if (l.deviceListChanged)
+            m_post([this](const Listener& l) {
+                if (m_backend.listsOnWorker)
+                    m_systemChanged();
+                else if (l.deviceListChanged)
                     l.deviceListChanged();
             });
         });
@@ -183,9 +163,11 @@ AlsaAudioHardware::AlsaAudioHardware(std::vector<std::string> extraPcms, bool wa
             [this, alive, pending = m_configChangePending](const std::string&) {
                 if (!alive.lock() || pending->exchange(true))
                     return;
-                m_post([pending](const Listener& l) {
+                m_post([this, pending](const Listener& l) {
                     pending->store(false);
-                    if (l.deviceListChanged)
+                    if (m_backend.listsOnWorker)
+                        m_systemChanged();
+                    else if (l.deviceListChanged)
                         l.deviceListChanged();
                 });
             });
@@ -223,7 +205,9 @@ AlsaAudioHardware::Device* AlsaAudioHardware::m_find(std::uint32_t deviceId)
 
 void AlsaAudioHardware::m_describe(Device& device, const Candidate& c, Platform::AlsaPcm& pcm)
 {
-    const auto caps = AlsaStartListing::probe(pcm);
+    const auto caps = AlsaListing::probe(pcm);
+    // Asked again when Direct Mode is chosen, on the main thread: answered from here instead.
+    if (m_backend.listsOnWorker) DirectModeOutput::rememberProbe(c.pcmName, caps.isHardware && caps.mmapAccess);
     AudioDeviceDescription d;
     d.kind = 0;
     d.deviceId = device.id;
@@ -278,6 +262,18 @@ void AlsaAudioHardware::m_describe(Device& device, const Candidate& c, Platform:
 
 std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
 {
+    if (m_backend.listsOnWorker) {
+        // The list a listing's end announced, for the call that announcement asks for.
+        if (std::exchange(m_announced, false)) return m_shown;
+        m_startListing(true);
+        // One over already (the start's, as a rule) is taken in now, and the caller has it.
+        if (m_listing && m_listing->found().over) {
+            m_takeIn(std::exchange(m_listing, nullptr)->found(), Announce::never);
+            return m_shown;
+        }
+        // The devices of the last listing, until the one asked for now is over.
+        return m_shown;
+    }
     // Told however the listing ends, a throw included: a probe left kept would answer a later
     // open that plays.
     struct Listed {
@@ -288,6 +284,146 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
                 backend.listed();
         }
     } listed{m_backend};
+    const auto cards = m_backend.listDevices();
+    const auto configured =
+        m_backend.listConfiguredPcms ? m_backend.listConfiguredPcms() : std::vector<Platform::AlsaConfiguredPcm>{};
+    return m_enumerate(cards, configured, m_backend.openPcm);
+}
+
+namespace {
+
+// What the user is shown of the devices, to tell a list that changed from one that did not.
+std::string shownOf(const std::vector<AudioDeviceDescription>& devices)
+{
+    std::string shown;
+    for (const auto& d : devices) {
+        shown += d.uid + '\n' + d.name + '\n';
+        for (auto rate : d.sampleRates) shown += std::to_string(rate) + ' ';
+        for (const auto& stream : d.streams) shown += std::to_string(stream.virtualFormats.size()) + ' ';
+        shown += '\n';
+    }
+    return shown;
+}
+
+}  // namespace
+
+void AlsaAudioHardware::m_takeIn(AlsaListing::Found found, Announce announce)
+{
+    // A part the system had not answered yet when the listing was given up is as the listing
+    // before found it.
+    if (found.devices) m_lastCards = std::move(*found.devices);
+    if (found.configuredPcms) m_lastConfigured = std::move(*found.configuredPcms);
+    for (auto& [card, mixer] : found.mixers) m_listedMixers[card] = std::move(mixer);
+    const auto probes = std::move(found.probes);
+    const std::string before = shownOf(m_shown);
+    m_shown = m_enumerate(m_lastCards, m_lastConfigured, [&probes](const std::string& name) -> std::unique_ptr<Platform::AlsaPcm> {
+        const auto it = probes.find(name);
+        if (it == probes.end()) return nullptr;
+        return AlsaListing::probedPcm(it->second);
+    });
+    // A listing a caller asked for that found what it had is not told again; an empty list
+    // is, as whoever waits for the first device then hears that none came.
+    if (announce == Announce::never ||
+        (announce == Announce::ifChanged && shownOf(m_shown) == before && !m_shown.empty()))
+        return;
+    m_announced = true;
+    m_post([](const Listener& l) {
+        if (l.deviceListChanged) l.deviceListChanged();
+    });
+}
+
+void AlsaAudioHardware::m_systemChanged()
+{
+    // A listing under way may have asked before the change: another follows it.
+    if (m_listing) m_listAgain = true;
+    else m_startListing(false);
+}
+
+void AlsaAudioHardware::m_startListing(bool askedByCaller)
+{
+    if (m_listing) return;
+    std::shared_ptr<AlsaListing> listing;
+    // The start's listing asks what this layer would with the shared "default" PCM and no PCMs
+    // of its own.
+    if (!std::exchange(m_startedListingTaken, true) && m_backend.startedListing && m_sharedPcm == "default" &&
+        m_extraPcms.empty())
+        listing = m_backend.startedListing();
+    if (!listing) {
+        AlsaListing::Asks asks;
+        asks.listDevices = m_backend.listDevices;
+        asks.listConfiguredPcms = m_backend.listConfiguredPcms;
+        asks.openPcm = m_backend.openPcm;
+        asks.openMixer = m_backend.openMixer;
+        std::vector<std::string> first;
+        if (!m_sharedPcm.empty()) first.push_back(m_sharedPcm);
+        listing = AlsaListing::start(std::move(asks), std::move(first), m_extraPcms, m_notAnswering);
+    }
+    const std::uint64_t number = ++m_listingNumber;
+    m_listing = listing;
+    m_listingAskedByCaller = askedByCaller;
+    std::weak_ptr<bool> alive = m_alive;
+    listing->whenOver([this, alive, number] {
+        Dispatch::runOnMain([this, alive, number] {
+            if (alive.lock()) m_listingOver(number);
+        });
+    });
+    Dispatch::runOnMainAfter(m_backend.listingBound, [this, alive, number] {
+        if (alive.lock()) m_listingOverdue(number);
+    });
+}
+
+void AlsaAudioHardware::m_listingOver(std::uint64_t number)
+{
+    if (m_listing && number == m_listingNumber) {
+        auto found = std::exchange(m_listing, nullptr)->found();
+        m_takeIn(std::move(found), m_listingAskedByCaller ? Announce::ifChanged : Announce::always);
+        // Listed again for a change of the system, or for the PCMs an overdue listing heard
+        // from, since this one began.
+        if (std::exchange(m_listAgain, false)) m_startListing(false);
+        return;
+    }
+    const auto it = m_overdue.find(number);
+    if (it == m_overdue.end()) return;
+    auto found = it->second->found();
+    m_overdue.erase(it);
+    for (const auto& [name, probe] : found.probes)
+        if (m_notAnswering.erase(name))
+            logMessage("ALSA: \"" + name + "\" answered at last, and is listed again", 1);
+    if (m_listing) {
+        m_listAgain = true;
+        return;
+    }
+    m_takeIn(std::move(found), Announce::ifChanged);
+}
+
+void AlsaAudioHardware::m_listingOverdue(std::uint64_t number)
+{
+    if (!m_listing || number != m_listingNumber) return;
+    auto found = m_listing->found();
+    // Its end is on its way to the main queue.
+    if (found.over) return;
+    const std::string waitingFor = found.waitingFor;
+    const bool onePcm = waitingFor != "the cards" && waitingFor != "the configured PCMs" &&
+                        waitingFor.rfind("the mixer of card ", 0) != 0;
+    logMessage("ALSA: the sound devices' listing waited " + std::to_string(m_backend.listingBound.count()) + " ms for " +
+                   (onePcm ? "the device \"" + waitingFor + "\"" : waitingFor) +
+                   ", which does not answer: the devices found without it are listed, and it is left out until it answers",
+               2);
+    m_overdue.emplace(number, std::exchange(m_listing, nullptr));
+    if (onePcm) {
+        m_notAnswering.insert(waitingFor);
+        DirectModeOutput::rememberProbe(waitingFor, false);
+    }
+    // What the listing still had to open is asked by another, past the PCM that does not
+    // answer; one stuck on the lists themselves would only be stuck again.
+    if (onePcm) m_startListing(m_listingAskedByCaller);
+    m_takeIn(std::move(found), Announce::ifChanged);
+}
+
+std::vector<AudioDeviceDescription> AlsaAudioHardware::m_enumerate(const std::vector<Platform::AlsaPlaybackDevice>& cards,
+                                                                   const std::vector<Platform::AlsaConfiguredPcm>& configured,
+                                                                   const ProbeOpen& probeOpen)
+{
     std::vector<Candidate> candidates;
     if (!m_sharedPcm.empty()) {
         Candidate c;
@@ -298,7 +434,7 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
         c.shared = true;
         candidates.push_back(std::move(c));
     }
-    for (const auto& d : m_backend.listDevices()) {
+    for (const auto& d : cards) {
         Candidate c;
         c.pcmName = d.pcmName;
         c.uid = "alsa:" + d.cardId + ":" + std::to_string(d.device);
@@ -318,8 +454,8 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
     }
     // The PCMs of the ALSA configuration (a sound server's plugin, a dmix or a file device):
     // each its own device with its own settings, mixing what it is given as the shared one does.
-    if (m_backend.listConfiguredPcms) {
-        for (const auto& pcm : m_backend.listConfiguredPcms()) {
+    {
+        for (const auto& pcm : configured) {
             if (pcm.name == m_sharedPcm ||
                 std::find(m_extraPcms.begin(), m_extraPcms.end(), pcm.name) != m_extraPcms.end())
                 continue;
@@ -364,8 +500,14 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
             // Probe through a short open, at every listing: a card plugged in again under the
             // same name may be another model.
             try {
-                auto probe = m_backend.openPcm(c.pcmName);
-                m_describe(device, c, *probe);
+                auto probe = probeOpen(c.pcmName);
+                if (!probe) {
+                    // Not answering yet: a device listed before stays as it was, a new one
+                    // waits for a listing that hears from it.
+                    if (device.description.uid.empty()) continue;
+                } else {
+                    m_describe(device, c, *probe);
+                }
             } catch (const Platform::AlsaError& error) {
                 // A card another program holds stays listed by name: choosing it tells the
                 // user who holds it, and it is probed once it opens.
@@ -410,8 +552,15 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
 Platform::AlsaMixer* AlsaAudioHardware::m_mixer(Device& device)
 {
     if (!device.mixerTried && device.cardIndex >= 0) {
+        if (m_backend.listsOnWorker) {
+            // Opened by a listing; none until one has, as the main thread opens nothing.
+            const auto it = m_listedMixers.find(device.cardIndex);
+            if (it == m_listedMixers.end()) return nullptr;
+            device.mixer = it->second;
+        } else {
+            device.mixer = Platform::AlsaMixer::open(device.cardIndex);
+        }
         device.mixerTried = true;
-        device.mixer = Platform::AlsaMixer::open(device.cardIndex);
     }
     return device.mixer.get();
 }
@@ -432,6 +581,12 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
     // A card has no shared mode of its own: shared access goes through the shared PCM.
     const bool viaShared = !exclusive && device->candidate.card && !m_sharedPcm.empty();
     const std::string name = viaShared ? m_sharedPcm : device->pcmName;
+    // Its listing's open never came back: another would hold the main thread as long.
+    if (m_notAnswering.count(name)) {
+        result.status = DeviceOpenResult::failed;
+        result.message = "the device \"" + name + "\" does not answer";
+        return result;
+    }
     try {
         device->pcm = m_backend.openPcm(name);
     } catch (const Platform::AlsaError& error) {
@@ -467,7 +622,7 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
         // widest integer format the shared PCM takes rather than at its first one.
         device->pcm->allowResampling(true);
         device->formatBeforeShared = device->format;
-        const auto caps = AlsaStartListing::probe(*device->pcm);
+        const auto caps = AlsaListing::probe(*device->pcm);
         const auto channels = static_cast<std::uint16_t>(device->format.channels ? device->format.channels : 2);
         for (auto f : {AlsaSampleFormat::s32le, AlsaSampleFormat::s24le3, AlsaSampleFormat::s16le})
             if (std::find(caps.formats.begin(), caps.formats.end(), f) != caps.formats.end())

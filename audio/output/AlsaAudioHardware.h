@@ -12,14 +12,17 @@
 // server's own, a card opened through the shared one) takes 20-ms periods, 4 of them (80 ms):
 // each period wakes the server's client thread as well as ours, and the server buffers anyway.
 
+#include "audio/output/AlsaListing.h"
 #include "audio/output/AudioHardware.h"
 #include "platform/alsa/AlsaPcm.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,8 +48,20 @@ public:
         // Opens a playback PCM by name; throws Platform::AlsaError.
         std::function<std::unique_ptr<Platform::AlsaPcm>(const std::string& name)> openPcm;
         std::function<std::optional<Platform::AlsaHolder>(int card, int device)> findHolder;
+        // Opens a card's mixer on the listing's thread (listsOnWorker); null for none.
+        std::function<std::shared_ptr<Platform::AlsaMixer>(int cardIndex)> openMixer;
         // Called at the end of every listing (none when empty).
         std::function<void()> listed;
+        // Each listing asks the system on a thread of its own (see AlsaListing), and is taken
+        // in on the main queue when it is over or `listingBound` has passed, whichever comes
+        // first: enumerate() answers at once with the devices of the last listing taken in,
+        // and the listener hears deviceListChanged when a new one is. Off, enumerate() asks
+        // the system itself and waits for its answers.
+        bool listsOnWorker = false;
+        std::chrono::milliseconds listingBound = std::chrono::seconds(5);
+        // The listing begun before the layer was made (the start's), which its first listing
+        // takes over; none when empty or when it gives none.
+        std::function<std::shared_ptr<AlsaListing>()> startedListing;
     };
     static Backend systemBackend();
 
@@ -109,6 +124,11 @@ public:
     OutputCounters counters(std::uint32_t deviceId);
     // The period and the whole buffer the device runs with, in frames. Main thread.
     std::pair<std::uint32_t, std::uint32_t> periodAndBuffer(std::uint32_t deviceId);
+    // A listing on its thread has not been taken in yet (listsOnWorker). Main thread.
+    bool listingUnderway() const override { return static_cast<bool>(m_listing); }
+    // The PCMs whose open did not come back within the bound: left out of the list, and not
+    // opened again until they answer. Main thread.
+    const std::set<std::string>& notAnswering() const { return m_notAnswering; }
 
 private:
     struct Device;
@@ -116,6 +136,22 @@ private:
     struct Candidate;
     Device* m_find(std::uint32_t deviceId);
     void m_describe(Device& device, const Candidate& candidate, Platform::AlsaPcm& pcm);
+    // The list made of what the system listed; `probeOpen` gives each PCM opened for its probe,
+    // or null for one that has not answered.
+    using ProbeOpen = std::function<std::unique_ptr<Platform::AlsaPcm>(const std::string& name)>;
+    std::vector<AudioDeviceDescription> m_enumerate(const std::vector<Platform::AlsaPlaybackDevice>& cards,
+                                                    const std::vector<Platform::AlsaConfiguredPcm>& configured,
+                                                    const ProbeOpen& probeOpen);
+    // The listings on their threads (listsOnWorker). Main thread.
+    enum class Announce { never, ifChanged, always };
+    // Makes the list of what a listing found; tells the listener as asked.
+    void m_takeIn(AlsaListing::Found found, Announce announce);
+    // A device plugged in or out, or the ALSA configuration edited: listed anew, and told.
+    void m_systemChanged();
+    // `askedByCaller`: for enumerate(), which is told at its end only of a list that changed.
+    void m_startListing(bool askedByCaller);
+    void m_listingOver(std::uint64_t number);
+    void m_listingOverdue(std::uint64_t number);
     bool m_configure(Device& device);
     // The period the device will be asked for at its rate; the buffer sizes it reports until
     // it is configured.
@@ -154,6 +190,24 @@ private:
     // events (a new file, its close), and one listing after them all is enough.
     std::shared_ptr<std::atomic<bool>> m_configChangePending = std::make_shared<std::atomic<bool>>(false);
     bool m_directIo = false;
+    // The listing on its thread, and the number it was started with.
+    std::shared_ptr<AlsaListing> m_listing;
+    std::uint64_t m_listingNumber = 0;
+    // Listings given up at their bound, which may still come to an end.
+    std::map<std::uint64_t, std::shared_ptr<AlsaListing>> m_overdue;
+    bool m_listingAskedByCaller = false;
+    // Another listing follows the one under way (a change of the system, an overdue listing's
+    // late end, came meanwhile).
+    bool m_listAgain = false;
+    bool m_startedListingTaken = false;
+    // The list of the last listing taken in; announced to the listener and not asked for yet.
+    std::vector<AudioDeviceDescription> m_shown;
+    bool m_announced = false;
+    std::vector<Platform::AlsaPlaybackDevice> m_lastCards;
+    std::vector<Platform::AlsaConfiguredPcm> m_lastConfigured;
+    std::set<std::string> m_notAnswering;
+    // The cards' mixers the listings opened.
+    std::map<int, std::shared_ptr<Platform::AlsaMixer>> m_listedMixers;
 };
 
 }  // namespace Corvelane::Audio

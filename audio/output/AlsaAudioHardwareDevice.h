@@ -45,7 +45,7 @@ struct AlsaAudioHardware::Device {
     AudioDeviceDescription description;
     bool probed = false;
     std::shared_ptr<Platform::AlsaPcm> pcm;
-    std::unique_ptr<Platform::AlsaMixer> mixer;
+    std::shared_ptr<Platform::AlsaMixer> mixer;
     bool mixerTried = false;
     bool isHardware = false;
     // Opened through the shared PCM in place of the card's own "hw:" device.

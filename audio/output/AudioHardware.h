@@ -99,6 +99,10 @@ public:
 
     // The layer's name and lines for the diagnostics.
     virtual std::string name() const = 0;
+
+    // A listing of the devices is still under way, and enumerate() gave the devices known
+    // before it; deviceListChanged follows when it is over. Main thread.
+    virtual bool listingUnderway() const { return false; }
 };
 
 }  // namespace Corvelane::Audio

@@ -115,6 +115,9 @@ public:
     // Takes the selected device: 0 held, else a start error code. `done` always runs.
     virtual void acquireDevice(const std::function<void(int)>& done);
     virtual void enumerateDevices() { refreshDeviceList(); }
+    // No device is listed yet, as the system has not answered the listing under way: the list
+    // comes later, told through the client's reselectDevice. Main thread.
+    virtual bool deviceListPending() const { return false; }
     // Releases the selected device and its listeners (before the engine is dropped).
     virtual void removeListeners() {}
     virtual bool isDirectMode() const { return false; }

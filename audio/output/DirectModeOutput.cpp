@@ -28,9 +28,24 @@ std::string DirectModeOutput::engineDescription() const
     return text;
 }
 
-bool DirectModeOutput::probeDevice(const std::string& pcmName)
+namespace {
+
+std::map<std::string, bool>& knownProbes()
 {
     static std::map<std::string, bool> known;
+    return known;
+}
+
+}  // namespace
+
+void DirectModeOutput::rememberProbe(const std::string& pcmName, bool usable)
+{
+    knownProbes()[pcmName] = usable;
+}
+
+bool DirectModeOutput::probeDevice(const std::string& pcmName)
+{
+    auto& known = knownProbes();
     if (auto it = known.find(pcmName); it != known.end())
         return it->second;
     try {

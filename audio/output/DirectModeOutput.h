@@ -25,6 +25,10 @@ public:
     // access. Cached for the process per name; a PCM that does not open is not cached.
     // Main thread.
     static bool probeDevice(const std::string& pcmName);
+    // What a listing of the devices found of `pcmName` (whether it is a kernel device that
+    // takes mmap access; false for one whose open did not come back): probeDevice then
+    // answers that and opens nothing. Main thread.
+    static void rememberProbe(const std::string& pcmName, bool usable);
     // The alert shown when the device never starts in Direct Mode.
     static const char* startErrorText();
 };

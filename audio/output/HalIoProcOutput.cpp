@@ -112,6 +112,12 @@ void HalIoProcOutput::refreshDeviceList()
             selectedIndex = static_cast<int>(i);
 }
 
+bool HalIoProcOutput::deviceListPending() const
+{
+    std::lock_guard<std::recursive_mutex> lock(deviceListMutex);
+    return devices.empty() && m_hardware->listingUnderway();
+}
+
 void HalIoProcOutput::openDevice(const std::string& uid, const std::string& modelUid,
                                  const std::function<void(bool, const std::string&)>& done)
 {

@@ -28,6 +28,7 @@ public:
     void shutdown(bool quick) override;
     // Rebuilds the device list; a device that stays keeps its settings. Main thread.
     void refreshDeviceList() override;
+    bool deviceListPending() const override;
     // Selects the device by UID, else model UID, else the first. Main thread.
     void openDevice(const std::string& uid, const std::string& modelUid,
                     const std::function<void(bool, const std::string&)>& done) override;

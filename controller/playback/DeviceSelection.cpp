@@ -312,8 +312,13 @@ void PlaybackController::reselectDevice(bool refreshLocalDevices)
     if (!audioOutput || (!audioOutput->isRunning() && !m_startPending)) {
         std::weak_ptr<PlaybackController> weak = m_weak();
         selectPreferredDevice([weak] {
-            if (auto self = weak.lock())
-                self->deviceListChangedCallback();
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            self->deviceListChangedCallback();
+            // The first list of a start that stood before it came.
+            if (self->m_awaitingDeviceList && !(self->localOutput && self->localOutput->deviceListPending()))
+                self->m_audioSystemStarted();
         });
         return;
     }

@@ -428,6 +428,11 @@ private:
     // it plays, and asks about a loud level, at the level the user left.
     bool m_audioSystemStarting = false;
     bool m_startAfterAudioSystem = false;
+    // The audio system stood before the system listed a device: its start ends when the first
+    // list comes (see reselectDevice).
+    bool m_awaitingDeviceList = false;
+    void m_audioSystemStarted();
+    void m_restoreSoftwareVolume();
     // A pause asked while the start is pending (the desktop already shows it playing): taken
     // as soon as the sound begins.
     bool m_pauseWhenStarted = false;

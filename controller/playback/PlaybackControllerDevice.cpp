@@ -36,17 +36,36 @@ void PlaybackController::startAudioSystem(std::function<void(bool)> done)
     selectPreferredDevice([weak, done] {
         auto self = weak.lock();
         const bool ok = self && self->audioOutput && self->audioOutput->hasSelectedDevice();
-        // The software volume of the last run, stored at quit as a fraction of the maximum
-        // level.
-        if (ok)
-            self->audioOutput->setVolumeScalar(4, Util::UserDefaults::getDouble("VolumeControlSWValue"));
-        done(ok);
-        if (!self)
+        // Standing, with its devices still being listed: the rest of the start does not wait
+        // for them, a play asked for meanwhile does.
+        const bool listing = self && self->audioOutput && !ok && self->audioOutput->deviceListPending();
+        if (listing) {
+            self->m_awaitingDeviceList = true;
+            done(true);
             return;
-        self->m_audioSystemStarting = false;
-        if (std::exchange(self->m_startAfterAudioSystem, false))
-            self->startPlayback();
+        }
+        if (ok)
+            self->m_restoreSoftwareVolume();
+        done(ok);
+        if (self)
+            self->m_audioSystemStarted();
     });
+}
+
+void PlaybackController::m_restoreSoftwareVolume()
+{
+    // The software volume of the last run, stored at quit as a fraction of the maximum level.
+    if (audioOutput && audioOutput->hasSelectedDevice())
+        audioOutput->setVolumeScalar(4, Util::UserDefaults::getDouble("VolumeControlSWValue"));
+}
+
+void PlaybackController::m_audioSystemStarted()
+{
+    if (std::exchange(m_awaitingDeviceList, false))
+        m_restoreSoftwareVolume();
+    m_audioSystemStarting = false;
+    if (std::exchange(m_startAfterAudioSystem, false))
+        startPlayback();
 }
 
 void PlaybackController::startNetworkDiscovery(std::function<void()> continuation)

@@ -148,7 +148,14 @@ void createServices(AppController& controller)
 
     // The local output plays through this layer: the shared "default" PCM and every card's
     // "hw:" devices, following hot-plug.
-    if (!services.audioHardware) services.audioHardware = std::make_shared<Audio::AlsaAudioHardware>();
+    if (!services.audioHardware) {
+        // The window never waits for the sound system: its devices are listed on a thread of
+        // their own and come to the device list when the system has answered.
+        auto backend = Audio::AlsaAudioHardware::systemBackend();
+        backend.listsOnWorker = true;
+        services.audioHardware =
+            std::make_shared<Audio::AlsaAudioHardware>(std::vector<std::string>{}, true, "default", std::move(backend));
+    }
 
     // Before the local library settings, whose iTunes section works on it.
     if (!services.iTunesLibrary)

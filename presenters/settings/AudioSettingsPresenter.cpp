@@ -85,7 +85,9 @@ void AudioSettingsPresenter::refreshFromAudioSystem()
     if (!device) {
         // The device members keep what the last device gave: the page goes on showing its
         // choices until a device is selected again.
-        dacName = Util::localizedString("SettingsAudioDacNoDevice");
+        dacName = Util::localizedString(m_links.engine && m_links.engine->devicesStillLooked()
+                                            ? "SettingsAudioDacLookingForDevices"
+                                            : "SettingsAudioDacNoDevice");
         m_installStatusCallbacks();
         m_announceRefresh();
         return;

@@ -47,6 +47,9 @@ public:
     virtual std::optional<Audio::AudioDeviceDescription> selectedDevice() const = 0;
     // The engine holds the device open (it plays): device settings must not change then.
     virtual bool deviceStarted() const = 0;
+    // No device is listed yet because the sound system has not answered: the list is still
+    // being looked for, which is not the same as there being none.
+    virtual bool devicesStillLooked() const { return false; }
     // Changes the selected device's settings record under the engine's device-list lock;
     // false without an engine or a selected device.
     virtual bool changeSelectedDevice(const std::function<void(Audio::AudioDeviceSettings&)>& change) = 0;

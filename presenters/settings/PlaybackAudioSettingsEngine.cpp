@@ -31,6 +31,12 @@ public:
         }
     }
 
+    bool devicesStillLooked() const override
+    {
+        const auto output = m_output();
+        return output && output->deviceListPending();
+    }
+
     bool deviceStarted() const override
     {
         const auto output = m_output();

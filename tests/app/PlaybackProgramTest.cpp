@@ -11,6 +11,7 @@
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnansweringSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,47 @@ TEST(PlaybackProgram, TwoFilesOnTheCommandLineComeOutAsTheirExactConcatenation)
     EXPECT_EQ(second_run.find_first_not_of('\0'), std::string::npos) << "silent";
     EXPECT_EQ(Testing::sqliteShell(library, "SELECT value FROM preferences WHERE name = 'SavedPlayQueue';"), saved)
         << "the restored queue is saved again unchanged";
+}
+
+// Files from the command line while the start's listing of the sound devices waits for a
+// configured PCM whose sound server takes the connection and answers late, or never: the
+// default device is listed once the listing gives up on that one, and the files come out of it
+// whole, back to back, as at any start.
+TEST(PlaybackProgram, FilesOnTheCommandLinePlayOnTheDefaultDeviceWhileAnotherNeverAnswers)
+{
+    for (const bool answersLate : {true, false}) {
+        SCOPED_TRACE(answersLate ? "the server answers late" : "the server never answers");
+        Testing::TempHome home;
+        Testing::TempDir dir;
+        const std::string output = dir.file("out.raw");
+        Testing::UnansweringSocket server(dir.file("server.sock"));
+        ASSERT_TRUE(server.listening());
+        const std::string config = fileDeviceConfig(dir, output);
+        std::ofstream(config, std::ios::app) << "server.stalled { host \"localhost\" socket \"" << server.path()
+                                             << "\" }\npcm.stalled { type shm server stalled pcm \"null\" "
+                                                "hint { show on description \"Stalled server\" } }\n";
+        Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", config);
+        // Later than the listing's bound.
+        if (answersLate) server.leaveAfter(std::chrono::seconds(8));
+        const std::string first = dir.file("first.wav");
+        const std::string second = dir.file("second.wav");
+        ASSERT_EQ(Testing::makeFixtureFile(first, "sox -n -r 44100 -b 16 -c 2 {out} synth 0.6 whitenoise vol 0.5"), 0);
+        ASSERT_EQ(Testing::makeFixtureFile(second, "sox -n -r 44100 -b 16 -c 2 {out} synth 0.4 pinknoise vol 0.5"), 0);
+        const std::string expected = rawSamples(dir, first) + rawSamples(dir, second);
+        ASSERT_GT(expected.size(), 0u);
+
+        ProgramRun run = start({first, second}, dir.file("run.out"));
+        ASSERT_GT(run.pid, 0);
+        const bool played =
+            Dispatch::MainQueue::instance().runUntil(Testing::FileHolds(output, expected), std::chrono::seconds(60));
+        quit(run);
+        EXPECT_EQ(run.status, 0) << Testing::readFile(dir.file("run.out"));
+        ASSERT_TRUE(played) << "the device received both tracks back to back\n" << Testing::readFile(dir.file("run.out"));
+        const std::string got = Testing::readFile(output);
+        const auto at = got.find(expected);
+        EXPECT_GE(got.find_first_not_of('\0'), at) << "nothing but silence before the first track";
+        EXPECT_EQ(got.find_first_not_of('\0', at + expected.size()), std::string::npos) << "silence after the second";
+    }
 }
 
 // A quit signal while the only track of the queue plays: the main thread has nothing to do

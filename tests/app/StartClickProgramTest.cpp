@@ -19,6 +19,7 @@
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnansweringSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,13 @@ struct StartClick {
     // What the last session left the start to write before its first frame (kStartWrites), or
     // nothing.
     const char* startWrites = nullptr;
+    // A PCM of the ALSA configuration whose sound server takes the connection and answers only
+    // after kSoundServerLateSeconds ("late") or never ("silent"); none: every PCM answers.
+    const char* sound = nullptr;
 };
+
+// Longer than the start's listing of the sound devices waits before it goes on without one.
+constexpr int kSoundServerLateSeconds = 10;
 
 // The library's states whose start writes before its first frame, and what puts each there: the
 // sort keys' pass a session ended before it was over (their locale's version is then not the
@@ -137,6 +144,16 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
             << "/tests/app/unanswering_secrets.py " << secrets << "\n";
     }
     WindowSession session(home);
+    const char* sound = GetParam().sound;
+    UnansweringSocket soundServer(home.dir().file("sound-server.sock"));
+    if (sound) {
+        ASSERT_TRUE(soundServer.listening());
+        // The session's own configuration, with the PCM whose server does not answer.
+        std::ofstream(home.dir().file("asound.conf"))
+            << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\nserver.stalled { host \"localhost\" socket \""
+            << soundServer.path() << "\" }\npcm.stalled { type shm server stalled pcm \"null\" hint { show on description \"Stalled server\" } }\n";
+        if (std::string(sound) == "late") soundServer.leaveAfter(std::chrono::seconds(kSoundServerLateSeconds));
+    }
     ASSERT_EQ(session.run("start_click_session.py", {library, page, moment, changed ? "Added While Away" : "-",
                                                       home.dir().file("hold-start")}),
               0)
@@ -163,6 +180,14 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
         EXPECT_EQ(sqliteShell(library, "SELECT value FROM preferences WHERE name = 'RecomputeSortKeysAtNextStart'"),
                   "0\n");
     }
+    // The window did not wait for the sound devices' listing: it was shown before the server
+    // answered, or while it never did.
+    if (sound) {
+        const std::size_t at = session.output.find("window shown after: ");
+        ASSERT_NE(at, std::string::npos) << session.output;
+        EXPECT_LT(std::stod(session.output.substr(at + 20)), kSoundServerLateSeconds)
+            << session.output << session.programLogTail(80);
+    }
     // The window did not wait for the Secret Service, however long it leaves the start's ask.
     if (secrets) {
         const std::size_t at = session.output.find("window shown after: ");
@@ -187,6 +212,11 @@ std::vector<StartClick> startClicks()
     // that leaves after 30 s without a word, at each held step of the start.
     for (const char* secrets : {"silent", "stalled", "late"})
         for (const char* moment : {"firstFrame", "walk"}) clicks.push_back({"tracks", moment, true, secrets});
+    // A sound server that answers the start's listing of the devices late, and one that never
+    // does, at the first frame and during the synchronisation.
+    for (const char* sound : {"late", "silent"})
+        for (const char* moment : {"firstFrame", "walk"})
+            clicks.push_back({"tracks", moment, true, nullptr, nullptr, sound});
     // A start that writes before its first frame, at the check held from its start and at the
     // synchronisation held after it.
     for (const StartWrite& write : kStartWrites)
@@ -200,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, StartClickProgram, testing::ValuesIn(startClicks
                              return std::string(info.param.page) + "_" + info.param.moment
                                  + (info.param.changed ? "" : "_unchanged")
                                  + (info.param.secrets ? std::string("_secrets_") + info.param.secrets : "")
-                                 + (info.param.startWrites ? std::string("_") + info.param.startWrites : "");
+                                 + (info.param.startWrites ? std::string("_") + info.param.startWrites : "")
+                                 + (info.param.sound ? std::string("_sound_") + info.param.sound : "");
                          });
 
 }  // namespace TestFile_app_StartClickProgramTest

@@ -19,6 +19,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -67,6 +68,7 @@ struct Chooser {
             sources.localDevices = [this] { return local; };
             sources.upnpDevices = [this] { return renderers; };
             sources.currentDevice = [this] { return current; };
+            sources.localStillLooked = [this] { return stillLooked; };
             return sources;
         };
         links.choose = [this](const Audio::SelectableDevice& device, std::function<void()> done) {
@@ -126,6 +128,8 @@ struct Chooser {
     std::vector<std::string> errors;
     std::function<void()> pendingDone;
     bool refuse = false;
+    // The sound system has not answered the listing of the local devices yet.
+    bool stillLooked = false;
     int closings = 0;
     int elsewhereClicks = 0;
 };
@@ -252,6 +256,40 @@ TEST(AudioDeviceChooser, NewDevicesWhileItIsOpenKeepItAboveItsButton)
     ASSERT_NE(chooser.row(7), nullptr) << "the new devices are not listed";
     EXPECT_GT(shown->height(), before) << before;
     EXPECT_EQ(shown->geometry().bottom(), button.top() - 3) << "no longer 2 points above the button";
+}
+
+// With no local device listed, the chooser says which it is: the sound system still being
+// asked, or no device there; and once the devices come, it lists them and says neither.
+TEST(AudioDeviceChooser, AnEmptyLocalListSaysWhetherItIsStillLookedFor)
+{
+    struct Case {
+        bool stillLooked;
+        const char* said;
+    };
+    for (const Case c : {Case{true, "Looking for sound devices\u2026"}, Case{false, "No sound device was found."}}) {
+        SCOPED_TRACE(c.said);
+        Chooser chooser;
+        chooser.local.clear();
+        chooser.current.reset();
+        chooser.stillLooked = c.stillLooked;
+        chooser.model->refreshDeviceList();
+        chooser.model->buildDeviceMenu();
+        QApplication::processEvents();
+        QWidget* shown = chooser.chooserWindow();
+        ASSERT_NE(shown, nullptr);
+        auto* label = shown->findChild<QLabel*>(QStringLiteral("noLocalDeviceLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text().toStdString(), c.said);
+        // The devices come.
+        chooser.local.push_back(chooserDevice(0, "local/1", "Speakers"));
+        chooser.stillLooked = false;
+        chooser.model->refreshDeviceList();
+        chooser.model->buildDeviceMenu();
+        QApplication::processEvents();
+        EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("noLocalDeviceLabel")), nullptr);
+        EXPECT_NE(chooser.row(0), nullptr);
+    }
 }
 
 // The chooser's window draws its edge in both appearances: its four sides are lines of the

@@ -131,7 +131,9 @@ private:
         // Without any sound device the list would hold the network players alone, and Play
         // nothing to play on here: the list says so first.
         if (m_model.localDevices.empty()) {
-            auto* none = new QLabel(chooserText("AudioDeviceChooserNoLocalDevice"), m_window);
+            auto* none = new QLabel(chooserText(m_model.localStillLooked ? "AudioDeviceChooserLookingForDevices"
+                                                                         : "AudioDeviceChooserNoLocalDevice"),
+                                    m_window);
             none->setObjectName(QStringLiteral("noLocalDeviceLabel"));
             QPalette palette = none->palette();
             palette.setColor(QPalette::WindowText, current);

@@ -61,7 +61,10 @@ public:
     double step = 0;
     // The engine's own failure before the audio system starts.
     bool throwing = false;
+    // The sound system has not answered the listing of the devices yet.
+    bool stillLooked = false;
 
+    bool devicesStillLooked() const override { return stillLooked; }
     std::optional<Audio::AudioDeviceDescription> selectedDevice() const override
     {
         if (throwing) throw std::runtime_error("No selected audio device");

@@ -104,10 +104,14 @@ TEST(AudioSettingsPresenter, MirrorsTheSelectedDevice)
     EXPECT_EQ(presenter.dopMode, 1u);
     EXPECT_EQ(presenter.channelCount, 2u);
 
-    // Without a device the page keeps showing the last device's identifiers and rates.
+    // Without a device the page keeps showing the last device's identifiers and rates, and
+    // names no device only once the sound system has answered that there is none.
     fixture.engine->device.reset();
-    fixture.presenter->refreshFromAudioSystem();
-    EXPECT_EQ(fixture.presenter->dacName, Util::localizedString("SettingsAudioDacNoDevice"));
+    for (const bool stillLooked : {true, false}) {
+        fixture.engine->stillLooked = stillLooked;
+        fixture.presenter->refreshFromAudioSystem();
+        EXPECT_EQ(fixture.presenter->dacName, stillLooked ? "Looking for audio devices…" : "No audio device");
+    }
     EXPECT_EQ(fixture.presenter->deviceUid, "local/usb/vid=20b1,pid=3008");
     EXPECT_EQ(fixture.presenter->supportedPcmRates.size(), 8u);
     EXPECT_EQ(fixture.presenter->upsamplingTargetRates.size(), 8u);
