@@ -40,7 +40,10 @@ def rewrite(entry, source, name):
         if w in ("-include", "-o", "-MF", "-MT", "-c"):
             skip = True
             continue
-        if w in ("-MD", "-Winvalid-pch") or w.startswith("-O"):
+        # -Werror goes too: at -O1 GCC's flow analysis warns where the build's own level does
+        # not (a vector filled lane by lane read as maybe uninitialised), and this build is for
+        # the sanitizer's reports, not the warnings.
+        if w in ("-MD", "-Winvalid-pch", "-Werror") or w.startswith("-O"):
             continue
         kept.append(w)
     kept += ["-O1", "-g", "-fsanitize=thread", "-c", source, "-o", os.path.join(out, name)]
