@@ -85,6 +85,62 @@ KeptListings<KeptAlbumsKey, KeptAlbumsListing>& keptAlbumsListings()
     return kept;
 }
 
+// The kept read of `key` from before the library's own last writes, brought up to date with
+// them, kept in its place and returned: the albums the writes touched are read again and put
+// in place, the figures read again only when a track's album, rule or length changed, so that
+// a play, a rating or a retag costs a new view what it changed rather than every album.
+// Null when there is none, or the grid must be read again (Data::albumTilesChange, or its own
+// rule or filter was written). Database thread.
+std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::shared_ptr<Data::LibraryDatabase>& database,
+                                                                   const KeptAlbumsKey& key, const LibraryFileStamp& now)
+{
+    // The stamp of the file the journal is read from: a write since `now` is among its rows.
+    const auto stamp = libraryFileStamp(*database);
+    if (!stamp) return nullptr;
+    const auto outdated = keptAlbumsListings().findOutdated(database, key, now);
+    if (!outdated || !outdated->listing->state || key.grouped) return nullptr;
+    const auto written = database->committedRowsSince(outdated->mark);
+    const auto mark = database->committedRowsMark();
+    if (!written || !mark) return nullptr;
+    const KeptAlbumsListing& old = *outdated->listing;
+    const auto filter = Data::FilterBrowser::combinedCriteria(old.playlist.filterBrowser);
+    bool ownRecord = false;
+    auto change = Data::albumTilesChange(old.playlist, filter, old.readSort, key.subtitle, key.locations, key.services,
+                                         old.items, *old.state, *written, *database, ownRecord);
+    if (!change) return nullptr;
+    auto fresh = std::make_shared<KeptAlbumsListing>();
+    fresh->playlist = old.playlist;
+    if (ownRecord) {
+        // Its place and view are kept in the record too: only another rule or filter is
+        // another grid.
+        const auto text = [](const std::optional<Data::Predicate>& predicate) {
+            return predicate ? Data::Predicate::toJsonText(*predicate) : std::string();
+        };
+        Data::Playlist record(database.get());
+        if (!record.reload(key.playlistId) || record.type != old.playlist.type
+            || record.predicateText != old.playlist.predicateText
+            || text(Data::FilterBrowser::combinedCriteria(record.filterBrowser)) != text(filter))
+            return nullptr;
+        fresh->playlist = std::move(record);
+    }
+    fresh->items = std::move(change->tiles);
+    fresh->sections = old.sections;
+    fresh->trackCount = old.trackCount;
+    fresh->totalDuration = old.totalDuration;
+    if (change->totalsChanged) {
+        const auto [count, seconds] = Data::libraryTracksCountAndDuration(fresh->playlist, filter, *database);
+        fresh->trackCount = std::max<std::int64_t>(count, 0);
+        fresh->totalDuration = seconds;
+    }
+    fresh->sort = old.sort;
+    fresh->readSort = old.readSort;
+    fresh->state = std::move(change->state);
+    if (!change->tilesChanged)
+        if (auto letters = old.letters.get()) fresh->letters.set(*letters);
+    keptAlbumsListings().keep(database, key, *stamp, *stamp, fresh, *mark);
+    return fresh;
+}
+
 bool sameLocalAlbumTiles(const std::vector<VignetteItem>& a, const std::vector<VignetteItem>& b)
 {
     if (a.size() != b.size()) return false;
@@ -293,15 +349,24 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
         const KeptAlbumsKey key{playlistId, type, sort, grouped, subtitle, sources.locations, sources.services};
         const auto stampNow = [&database] { return database->runSync([&database] { return libraryFileStamp(*database); }); };
         const auto before = remote ? stampNow() : std::nullopt;
-        if (before)
-            if (auto kept = keptAlbumsListings().find(database, key, *before)) {
-                fetched->playlist = kept->playlist;
-                fetched->items = kept->items;
-                fetched->sections = kept->sections;
-                fetched->trackCount = kept->trackCount;
-                fetched->totalDuration = kept->totalDuration;
-                fetched->kept = std::move(kept);
+        std::shared_ptr<const KeptAlbumsListing> found;
+        if (before) found = keptAlbumsListings().find(database, key, *before);
+        if (before && !found) {
+            try {
+                found = database->runSync([&] { return keptAlbumsBroughtUpToDate(database, key, *before); });
+            } catch (const std::exception&) {
+                // The whole read that follows answers for the grid.
+                found = nullptr;
             }
+        }
+        if (auto kept = std::move(found)) {
+            fetched->playlist = kept->playlist;
+            fetched->items = kept->items;
+            fetched->sections = kept->sections;
+            fetched->trackCount = kept->trackCount;
+            fetched->totalDuration = kept->totalDuration;
+            fetched->kept = std::move(kept);
+        }
         if (!fetched->kept) try {
             fetched->playlist = Data::Playlist(database.get());
             if (!fetched->playlist.reload(playlistId)) return finishOnMain(false);
@@ -323,8 +388,20 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
             const auto [count, seconds] = Data::libraryTracksCountAndDuration(fetched->playlist, filter, *database);
             fetched->trackCount = std::max<std::int64_t>(count, 0);
             fetched->totalDuration = seconds;
-            if (before)
-                if (const auto after = stampNow()) {
+            if (before) {
+                // What the grid needs to take later writes in, and where the journal stood, read
+                // in one task with the file's stamp: unchanged since `before`, they are the tiles'.
+                std::optional<Data::AlbumTilesState> state;
+                std::optional<Data::LibraryDatabase::CommittedRowsMark> mark;
+                const auto after = database->runSync([&] {
+                    const auto stamp = libraryFileStamp(*database);
+                    if (stamp && *stamp == *before) {
+                        state = Data::albumTilesState(fetched->playlist, filter, sort, grouped, fetched->items, *database);
+                        if (state) mark = database->committedRowsMark();
+                    }
+                    return stamp;
+                });
+                if (after) {
                     auto kept = std::make_shared<KeptAlbumsListing>();
                     kept->playlist = fetched->playlist;
                     kept->items = fetched->items;
@@ -332,9 +409,12 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
                     kept->trackCount = fetched->trackCount;
                     kept->totalDuration = fetched->totalDuration;
                     kept->sort = key.sort;
+                    kept->readSort = sort;
+                    kept->state = std::move(state);
                     fetched->kept = kept;
-                    keptAlbumsListings().keep(database, key, *before, *after, std::move(kept));
+                    keptAlbumsListings().keep(database, key, *before, *after, std::move(kept), mark);
                 }
+            }
         } catch (const std::exception&) {
             // A failed read ends the fetch like a vanished playlist: answered, tiles kept.
             return finishOnMain(false);

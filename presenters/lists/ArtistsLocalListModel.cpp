@@ -220,7 +220,14 @@ void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
                 const KeptArtistsKey key{kinds, ascending};
                 stamp = remote ? libraryFileStamp(*database) : std::nullopt;
                 if (stamp) kept = keptArtistsListings().find(database, key, *stamp);
-                if (stamp && !kept) kept = keptArtistsBroughtUpToDate(database, key, *stamp);
+                if (stamp && !kept) {
+                    try {
+                        kept = keptArtistsBroughtUpToDate(database, key, *stamp);
+                    } catch (const std::exception&) {
+                        // The whole read that follows answers for the grid.
+                        kept = nullptr;
+                    }
+                }
                 if (kept) return true;
                 Data::Artist::listLibraryArtists(*database, "", kinds, std::nullopt, artists);
                 // Where the journal stood as the grid was read: the writes after it may bring

@@ -4,12 +4,14 @@
 // the grid starts from while the library file is unchanged.
 
 #include "foundation/records/VignetteItem.h"
+#include "library/albums/LibraryAlbumList.h"
 #include "presenters/lists/GridSections.h"
 #include "library/playlists/Playlist.h"
 #include "library/sorting/TrackSortDescriptor.h"
 #include "presenters/lists/KeptListings.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace Corvelane::Controller {
@@ -22,8 +24,12 @@ struct KeptAlbumsListing {
     std::vector<VignetteSection> sections;
     std::int64_t trackCount = 0;
     double totalDuration = 0.0;
-    // The sort the tiles were read in.
+    // The sort the tiles were read in: as the grid was asked for, and as read (a grid's own
+    // order added).
     std::vector<Data::TrackSortDescriptor> sort;
+    std::vector<Data::TrackSortDescriptor> readSort;
+    // What takes the library's later writes in, for a grid that can.
+    std::optional<Data::AlbumTilesState> state;
     KeptIndexLetters letters;
 };
 

@@ -221,7 +221,7 @@ TEST(LocalArtistsListModel, TilesTheInfoTextAndTheDirection)
 // place, reads no artist once the same grid was read for another view and the library has not
 // changed since: the same work at 1,000 and 10,000 artists, and the same bytes (count, letters,
 // tiles) as the slice of the view that read the grid itself. After any write the next new view
-// reads the grid again and holds what a read of the window's own (never kept) holds.
+// holds what a read of the window's own (never kept) holds.
 TEST(LocalArtistsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
 {
     struct Slice {
@@ -493,11 +493,13 @@ TEST(LocalArtistsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLi
                     // A client's view read the grid (or took it in from the write before).
                     pageOf(*grid(ListModelMode::RemoteClient), 0, 1);
                     ASSERT_NO_FATAL_FAILURE(write(what));
-                    // Where the slice lies, from a whole read's count.
-                    rapidjson::Document counting;
-                    counting.Parse(pageOf(*grid(ListModelMode::App), 0, 1).c_str());
-                    ASSERT_TRUE(counting.IsObject() && counting.HasMember("totalItems"));
-                    const std::size_t listed = counting["totalItems"].GetUint64();
+                    const std::string shown = kind.shown;
+                    const std::size_t listed = std::size_t(queryInt(
+                        *library.db, shown == "[0]" ? "SELECT count(DISTINCT artists.artist_id) FROM artists JOIN "
+                                                      "albums_artists ON albums_artists.artist_id = artists.artist_id "
+                                                      "WHERE artists.source = 0"
+                                     : shown == "[3]" ? "SELECT count(*) FROM artists WHERE source = 0 AND is_composer != 0"
+                                                      : "SELECT count(*) FROM artists WHERE source = 0"));
                     const std::size_t offset = sliceOffset(c.place, listed, std::min(c.limit, listed));
                     auto first = grid(ListModelMode::RemoteClient);
                     library.db->runSync([&] { counted = {}; });
