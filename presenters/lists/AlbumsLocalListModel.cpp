@@ -98,7 +98,8 @@ std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::sh
     const auto stamp = libraryFileStamp(*database);
     if (!stamp) return nullptr;
     const auto outdated = keptAlbumsListings().findOutdated(database, key, now);
-    if (!outdated || !outdated->listing->state || key.grouped) return nullptr;
+    const auto state = outdated ? outdated->listing->state() : nullptr;
+    if (!state || key.grouped) return nullptr;
     const auto written = database->committedRowsSince(outdated->mark);
     const auto mark = database->committedRowsMark();
     if (!written || !mark) return nullptr;
@@ -106,7 +107,7 @@ std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::sh
     const auto filter = Data::FilterBrowser::combinedCriteria(old.playlist.filterBrowser);
     bool ownRecord = false;
     auto change = Data::albumTilesChange(old.playlist, filter, old.readSort, key.subtitle, key.locations, key.services,
-                                         old.items, *old.state, *written, *database, ownRecord);
+                                         old.items, *state, *written, *database, ownRecord);
     if (!change) return nullptr;
     auto fresh = std::make_shared<KeptAlbumsListing>();
     fresh->playlist = old.playlist;
@@ -134,7 +135,7 @@ std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::sh
     }
     fresh->sort = old.sort;
     fresh->readSort = old.readSort;
-    fresh->state = std::move(change->state);
+    fresh->setState(std::make_shared<const Data::AlbumTilesState>(std::move(change->state)));
     if (!change->tilesChanged)
         if (auto letters = old.letters.get()) fresh->letters.set(*letters);
     keptAlbumsListings().keep(database, key, *stamp, *stamp, fresh, *mark);
@@ -388,20 +389,8 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
             const auto [count, seconds] = Data::libraryTracksCountAndDuration(fetched->playlist, filter, *database);
             fetched->trackCount = std::max<std::int64_t>(count, 0);
             fetched->totalDuration = seconds;
-            if (before) {
-                // What the grid needs to take later writes in, and where the journal stood, read
-                // in one task with the file's stamp: unchanged since `before`, they are the tiles'.
-                std::optional<Data::AlbumTilesState> state;
-                std::optional<Data::LibraryDatabase::CommittedRowsMark> mark;
-                const auto after = database->runSync([&] {
-                    const auto stamp = libraryFileStamp(*database);
-                    if (stamp && *stamp == *before) {
-                        state = Data::albumTilesState(fetched->playlist, filter, sort, grouped, fetched->items, *database);
-                        if (state) mark = database->committedRowsMark();
-                    }
-                    return stamp;
-                });
-                if (after) {
+            if (before)
+                if (const auto after = stampNow()) {
                     auto kept = std::make_shared<KeptAlbumsListing>();
                     kept->playlist = fetched->playlist;
                     kept->items = fetched->items;
@@ -410,11 +399,22 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
                     kept->totalDuration = fetched->totalDuration;
                     kept->sort = key.sort;
                     kept->readSort = sort;
-                    kept->state = std::move(state);
                     fetched->kept = kept;
-                    keptAlbumsListings().keep(database, key, *before, *after, std::move(kept), mark);
+                    keptAlbumsListings().keep(database, key, *before, *after, kept);
+                    // What the grid needs to take later writes in (a read over every track of
+                    // its rule) is read in a task of its own, queued after this one, so that the
+                    // page does not wait for it: with where the journal stood, once the file is
+                    // still the tiles'. A write before it leaves the grid to be read again.
+                    if (before == after && Data::albumTilesTakeWritesIn(fetched->playlist, sort, grouped))
+                        database->runAsync([database, key, kept, filter, sort, grouped, stamp = *after] {
+                            if (libraryFileStamp(*database) != stamp) return;
+                            auto state = Data::albumTilesState(kept->playlist, filter, sort, grouped, kept->items, *database);
+                            const auto mark = state ? database->committedRowsMark() : std::nullopt;
+                            if (!mark) return;
+                            kept->setState(std::make_shared<const Data::AlbumTilesState>(std::move(*state)));
+                            keptAlbumsListings().markKept(database, key, kept, stamp, *mark);
+                        });
                 }
-            }
         } catch (const std::exception&) {
             // A failed read ends the fetch like a vanished playlist: answered, tiles kept.
             return finishOnMain(false);

@@ -11,7 +11,8 @@
 #include "presenters/lists/KeptListings.h"
 
 #include <cstdint>
-#include <optional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Corvelane::Controller {
@@ -28,9 +29,23 @@ struct KeptAlbumsListing {
     // order added).
     std::vector<Data::TrackSortDescriptor> sort;
     std::vector<Data::TrackSortDescriptor> readSort;
-    // What takes the library's later writes in, for a grid that can.
-    std::optional<Data::AlbumTilesState> state;
+    // What takes the library's later writes in, for a grid that can: read after the tiles,
+    // behind the read that answers the page. Any thread.
+    std::shared_ptr<const Data::AlbumTilesState> state() const
+    {
+        const std::lock_guard lock(m_stateMutex);
+        return m_state;
+    }
+    void setState(std::shared_ptr<const Data::AlbumTilesState> state) const
+    {
+        const std::lock_guard lock(m_stateMutex);
+        m_state = std::move(state);
+    }
     KeptIndexLetters letters;
+
+private:
+    mutable std::mutex m_stateMutex;
+    mutable std::shared_ptr<const Data::AlbumTilesState> m_state;
 };
 
 }  // namespace Corvelane::Controller

@@ -549,8 +549,11 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                     SCOPED_TRACE(std::to_string(c.limit) + " tiles, " + c.place);
                     // The grids read again every time are shown at the shorter library alone.
                     if (grid.readAgain && albums != 2000) continue;
-                    // A client's view read the grid (or took it in from the write before).
+                    // A client's view read the grid (or took it in from the write before), and
+                    // what takes writes in was read behind it: the tasks other threads queued on
+                    // the database thread before a task queued from another thread now are done.
                     pageOf(*gridOf(grid, ListModelMode::RemoteClient), 0, 1);
+                    std::thread([&] { library.db->runSync([] { return true; }); }).join();
                     ASSERT_NO_FATAL_FAILURE(write(what));
                     const std::string name = grid.name;
                     const std::size_t listed = std::size_t(queryInt(
