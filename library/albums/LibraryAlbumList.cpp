@@ -650,24 +650,26 @@ std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const s
         return std::nullopt;
     return database.runSync(
         [&]() -> std::optional<AlbumTilesState> {
-            AlbumTilesState state;
             const auto order = albumOrder(sortDescriptors);
             const auto values = albumSortValues(database, order, nullptr);
-            state.keys.reserve(tiles.size());
+            auto keys = std::make_shared<std::vector<std::vector<AlbumSortValue>>>();
+            keys->reserve(tiles.size());
             for (const VignetteItem& tile : tiles) {
                 const auto found = values.find(tile.albumId);
                 if (found == values.end())
                     return std::nullopt;
-                state.keys.push_back(found->second);
+                keys->push_back(found->second);
             }
-            if (!readConditionTracks(database, gridCondition(playlist, filter), nullptr, state.tracks))
+            auto tracks = std::make_shared<std::vector<AlbumTilesState::Track>>();
+            if (!readConditionTracks(database, gridCondition(playlist, filter), nullptr, *tracks))
                 return std::nullopt;
-            auto links = prepare(database.connection(), "SELECT rowid, album_id FROM albums_artists ORDER BY rowid");
-            if (!links)
+            auto statement = prepare(database.connection(), "SELECT rowid, album_id FROM albums_artists ORDER BY rowid");
+            if (!statement)
                 return std::nullopt;
-            while (links->stepResult() == Code::Row)
-                state.links.emplace_back(links->columnInt64(0), links->columnInt64(1));
-            return state;
+            auto links = std::make_shared<std::vector<AlbumTilesState::Link>>();
+            while (statement->stepResult() == Code::Row)
+                links->emplace_back(statement->columnInt64(0), statement->columnInt64(1));
+            return AlbumTilesState{std::move(keys), std::move(tracks), std::move(links)};
         },
         0);
 }
@@ -680,7 +682,8 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                                                  const std::vector<std::pair<int, DbChange>>& written,
                                                  LibraryDatabase& database, bool& ownRecord)
 {
-    if (!albumTilesTakeWritesIn(playlist, sortDescriptors, false) || state.keys.size() != tiles.size())
+    if (!albumTilesTakeWritesIn(playlist, sortDescriptors, false) || !state.keys || !state.tracks || !state.links
+        || state.keys->size() != tiles.size())
         return std::nullopt;
     return database.runSync(
         [&]() -> std::optional<AlbumTilesChange> {
@@ -688,12 +691,22 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
             const bool alone = readsTracksAlone(condition);
             AlbumTilesChange change;
             change.state = state;
-            auto& links = change.state.links;
-            const auto linkAt = [&links](std::int64_t rowid) {
-                return std::lower_bound(links.begin(), links.end(), rowid,
-                                        [](const std::pair<std::int64_t, std::int64_t>& link, std::int64_t id) {
-                                            return link.first < id;
-                                        });
+            // The links as written so far: the kept ones until the first write, a copy after.
+            std::shared_ptr<std::vector<AlbumTilesState::Link>> linksWritten;
+            const auto links = [&]() -> const std::vector<AlbumTilesState::Link>& {
+                return linksWritten ? *linksWritten : *state.links;
+            };
+            const auto ownLinks = [&]() -> std::vector<AlbumTilesState::Link>& {
+                if (!linksWritten)
+                    linksWritten = std::make_shared<std::vector<AlbumTilesState::Link>>(*state.links);
+                return *linksWritten;
+            };
+            const auto linkAt = [&](std::int64_t rowid) {
+                const auto& all = links();
+                return static_cast<std::size_t>(
+                    std::lower_bound(all.begin(), all.end(), rowid,
+                                     [](const AlbumTilesState::Link& link, std::int64_t id) { return link.first < id; })
+                    - all.begin());
             };
             std::set<std::int64_t> albums;
             std::set<std::int64_t> artists;
@@ -721,15 +734,16 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                 if (albumsTable) {
                     albums.insert(row.rowid);
                 } else if (linksTable) {
-                    auto at = linkAt(row.rowid);
-                    const bool known = at != links.end() && at->first == row.rowid;
+                    const std::size_t at = linkAt(row.rowid);
+                    const bool known = at < links().size() && links()[at].first == row.rowid;
+                    const auto place = [&] { return ownLinks().begin() + static_cast<std::ptrdiff_t>(at); };
                     // The link's album before the write, and after it.
                     if (known)
-                        albums.insert(at->second);
+                        albums.insert(links()[at].second);
                     else if (operation != Platform::SqliteOperation::Insert)
                         return std::nullopt;
                     if (operation == Platform::SqliteOperation::Delete) {
-                        links.erase(at);
+                        ownLinks().erase(place());
                         continue;
                     }
                     auto link = prepare(database.connection(), "SELECT album_id FROM albums_artists WHERE rowid = ?");
@@ -739,15 +753,15 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                     if (link->stepResult() != Code::Row) {
                         // Written and let go since: its album is already among those read again.
                         if (known)
-                            links.erase(at);
+                            ownLinks().erase(place());
                         continue;
                     }
                     const std::int64_t album = link->columnInt64(0);
                     albums.insert(album);
-                    if (known)
-                        at->second = album;
-                    else
-                        links.insert(at, {row.rowid, album});
+                    if (!known)
+                        ownLinks().insert(place(), {row.rowid, album});
+                    else if (links()[at].second != album)
+                        place()->second = album;
                 } else if (artistsTable && operation != Platform::SqliteOperation::Insert) {
                     // Its name reaches the tiles of its albums and of those it composed.
                     artists.insert(row.rowid);
@@ -777,9 +791,11 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                 std::vector<AlbumTilesState::Track> now;
                 if (!readConditionTracks(database, condition, &tracks, now))
                     return std::nullopt;
-                auto& kept = change.state.tracks;
+                // The kept tracks until the first that changed, a copy after.
+                std::shared_ptr<std::vector<AlbumTilesState::Track>> changed;
                 const auto byId = [](const AlbumTilesState::Track& track, std::int64_t id) { return track.id < id; };
                 for (const std::int64_t id : tracks) {
+                    const auto& kept = changed ? *changed : *state.tracks;
                     const auto old = std::lower_bound(kept.begin(), kept.end(), id, byId);
                     const bool had = old != kept.end() && old->id == id;
                     const auto fresh = std::lower_bound(now.begin(), now.end(), id, byId);
@@ -793,21 +809,28 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                         albums.insert(old->album);
                     if (has)
                         albums.insert(fresh->album);
+                    const auto at = old - kept.begin();
+                    if (!changed)
+                        changed = std::make_shared<std::vector<AlbumTilesState::Track>>(*state.tracks);
+                    const auto place = changed->begin() + at;
                     if (had && has)
-                        *old = *fresh;
+                        *place = *fresh;
                     else if (had)
-                        kept.erase(old);
-                    else if (has)
-                        kept.insert(old, *fresh);
+                        changed->erase(place);
+                    else
+                        changed->insert(place, *fresh);
                 }
+                if (changed)
+                    change.state.tracks = std::move(changed);
                 if (albums.size() > kMostWrittenRows)
                     return std::nullopt;
             }
+            if (linksWritten)
+                change.state.links = std::move(linksWritten);
+            change.stateChanged = change.state.tracks != state.tracks || change.state.links != state.links;
             albums.erase(0);
-            if (albums.empty()) {
-                change.tiles = tiles;
+            if (albums.empty())
                 return change;
-            }
             change.tilesChanged = true;
             const std::vector<std::int64_t> ids(albums.begin(), albums.end());
             std::vector<VignetteItem> read;
@@ -815,13 +838,13 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                               availableServices, read, 0, &ids);
             const auto order = albumOrder(sortDescriptors);
             auto values = albumSortValues(database, order, &ids);
+            auto keys = std::make_shared<std::vector<std::vector<AlbumSortValue>>>();
             change.tiles.reserve(tiles.size() + read.size());
-            change.state.keys.clear();
-            change.state.keys.reserve(tiles.size() + read.size());
+            keys->reserve(tiles.size() + read.size());
             for (std::size_t i = 0; i < tiles.size(); ++i)
                 if (!albums.count(tiles[i].albumId)) {
                     change.tiles.push_back(tiles[i]);
-                    change.state.keys.push_back(state.keys[i]);
+                    keys->push_back((*state.keys)[i]);
                 }
             for (VignetteItem& tile : read) {
                 const auto found = values.find(tile.albumId);
@@ -831,16 +854,17 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                 std::size_t high = change.tiles.size();
                 while (low < high) {
                     const std::size_t middle = low + (high - low) / 2;
-                    if (tileSortsBefore(order, change.state.keys[middle], change.tiles[middle].albumId, found->second,
+                    if (tileSortsBefore(order, (*keys)[middle], change.tiles[middle].albumId, found->second,
                                         tile.albumId))
                         low = middle + 1;
                     else
                         high = middle;
                 }
                 const auto at = static_cast<std::ptrdiff_t>(low);
-                change.state.keys.insert(change.state.keys.begin() + at, found->second);
+                keys->insert(keys->begin() + at, found->second);
                 change.tiles.insert(change.tiles.begin() + at, std::move(tile));
             }
+            change.state.keys = std::move(keys);
             return change;
         },
         0);

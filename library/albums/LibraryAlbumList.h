@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,7 +53,8 @@ struct AlbumSortValue {
 // What a grid read in its albums' own order keeps beside its tiles to take the library's
 // later writes in: each tile's sort values, and, by id, every track of the grid's rule (its
 // album and length, and whether the library's figures count it) and every album artist's link
-// (its row and album), which say what a track's or link's write changed.
+// (its row and album), which say what a track's or link's write changed. Shared between the
+// states before and after a write that leaves a part as it was.
 struct AlbumTilesState {
     struct Track {
         std::int64_t id = 0;
@@ -61,9 +63,10 @@ struct AlbumTilesState {
         bool counted = false;
         bool operator==(const Track&) const = default;
     };
-    std::vector<std::vector<AlbumSortValue>> keys;
-    std::vector<Track> tracks;
-    std::vector<std::pair<std::int64_t, std::int64_t>> links;
+    using Link = std::pair<std::int64_t, std::int64_t>;
+    std::shared_ptr<const std::vector<std::vector<AlbumSortValue>>> keys;
+    std::shared_ptr<const std::vector<Track>> tracks;
+    std::shared_ptr<const std::vector<Link>> links;
 };
 
 // Whether a grid of `playlist` takes writes in rather than being read again: the library's or
@@ -80,8 +83,9 @@ std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const s
 
 // How the grid's `tiles` change with the rows `written` since its state was taken: the albums
 // written, those of the written tracks whose album, rule or length changed (before and after),
-// of a link written and of an artist renamed, read again and put in place by their sort values;
-// `totalsChanged` when a track entered or left the library's figures or its length changed.
+// of a link written and of an artist renamed, read again and put in place by their sort values
+// (`tiles` holds them all then, and nothing when `tilesChanged` is false); `stateChanged` when a
+// track or link changed, `totalsChanged` when any track did (the figures are read again).
 // `ownRecord` is set when the grid's playlist record was written. None when that cannot be told
 // without reading the grid again: a rule that reads other tables than the tracks' and something
 // else was written, more than a few hundred tracks or albums written, a link unknown to the
@@ -90,6 +94,7 @@ struct AlbumTilesChange {
     std::vector<Controller::VignetteItem> tiles;
     AlbumTilesState state;
     bool tilesChanged = false;
+    bool stateChanged = false;
     bool totalsChanged = false;
 };
 std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const std::optional<Predicate>& filter,

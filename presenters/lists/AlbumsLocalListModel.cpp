@@ -109,6 +109,12 @@ std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::sh
     auto change = Data::albumTilesChange(old.playlist, filter, old.readSort, key.subtitle, key.locations, key.services,
                                          old.items, *state, *written, *database, ownRecord);
     if (!change) return nullptr;
+    // Nothing the grid shows was written (a play, a rating, a retitle): the same read, of the
+    // file as it is now.
+    if (!change->tilesChanged && !change->stateChanged && !ownRecord) {
+        keptAlbumsListings().keep(database, key, *stamp, *stamp, outdated->listing, *mark);
+        return outdated->listing;
+    }
     auto fresh = std::make_shared<KeptAlbumsListing>();
     fresh->playlist = old.playlist;
     if (ownRecord) {
@@ -124,7 +130,7 @@ std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::sh
             return nullptr;
         fresh->playlist = std::move(record);
     }
-    fresh->items = std::move(change->tiles);
+    fresh->items = change->tilesChanged ? std::move(change->tiles) : old.items;
     fresh->sections = old.sections;
     fresh->trackCount = old.trackCount;
     fresh->totalDuration = old.totalDuration;

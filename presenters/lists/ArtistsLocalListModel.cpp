@@ -111,37 +111,36 @@ std::shared_ptr<const KeptArtistsListing> keptArtistsBroughtUpToDate(const std::
         if (seen.insert(artist).second) artists.push_back(artist);
         if (artists.size() > kMostWrittenArtists) return nullptr;
     }
+    // No artist written: the same read, of the file as it is now.
+    if (artists.empty()) {
+        keptArtistsListings().keep(database, key, now, now, outdated->listing, *mark);
+        return outdated->listing;
+    }
     auto fresh = std::make_shared<KeptArtistsListing>();
     fresh->ascending = old.ascending;
-    if (artists.empty()) {
-        fresh->items = old.items;
-        fresh->keys = old.keys;
-        if (auto letters = old.letters.get()) fresh->letters.set(*letters);
-    } else {
-        std::vector<Data::Artist> read;
-        Data::Artist::listLibraryArtists(*database, "", key.kinds, std::nullopt, read, artists);
-        fresh->items.reserve(old.items.size() + read.size());
-        fresh->keys.reserve(old.items.size() + read.size());
-        for (std::size_t i = 0; i < old.items.size(); ++i)
-            if (!seen.count(old.items[i].id)) {
-                fresh->items.push_back(old.items[i]);
-                fresh->keys.push_back(old.keys[i]);
-            }
-        for (Data::Artist& artist : read) {
-            const std::int64_t id = artist.artist_id.value_or(0);
-            std::size_t low = 0;
-            std::size_t high = fresh->keys.size();
-            while (low < high) {
-                const std::size_t middle = low + (high - low) / 2;
-                if (artistSortsBefore(old.ascending, fresh->keys[middle], fresh->items[middle].id, artist.sortBinaryName, id))
-                    low = middle + 1;
-                else
-                    high = middle;
-            }
-            const auto at = static_cast<std::ptrdiff_t>(low);
-            fresh->keys.insert(fresh->keys.begin() + at, artist.sortBinaryName);
-            fresh->items.insert(fresh->items.begin() + at, localArtistTile(std::move(artist)));
+    std::vector<Data::Artist> read;
+    Data::Artist::listLibraryArtists(*database, "", key.kinds, std::nullopt, read, artists);
+    fresh->items.reserve(old.items.size() + read.size());
+    fresh->keys.reserve(old.items.size() + read.size());
+    for (std::size_t i = 0; i < old.items.size(); ++i)
+        if (!seen.count(old.items[i].id)) {
+            fresh->items.push_back(old.items[i]);
+            fresh->keys.push_back(old.keys[i]);
         }
+    for (Data::Artist& artist : read) {
+        const std::int64_t id = artist.artist_id.value_or(0);
+        std::size_t low = 0;
+        std::size_t high = fresh->keys.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (artistSortsBefore(old.ascending, fresh->keys[middle], fresh->items[middle].id, artist.sortBinaryName, id))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        const auto at = static_cast<std::ptrdiff_t>(low);
+        fresh->keys.insert(fresh->keys.begin() + at, artist.sortBinaryName);
+        fresh->items.insert(fresh->items.begin() + at, localArtistTile(std::move(artist)));
     }
     keptArtistsListings().keep(database, key, now, now, fresh, *mark);
     return fresh;
