@@ -432,7 +432,7 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
     // more than the tiles.
     const StatementParts p =
         statementParts(sortDescriptors, grouped, artistKind, fromAlbums, fromAlbums && !firstTiles && !onlyAlbums);
-    if (!p.valid || ((firstTiles || onlyAlbums) && (!fromAlbums || !p.groupColumn.empty())))
+    if (!p.valid || (firstTiles && (!fromAlbums || !p.groupColumn.empty())) || (onlyAlbums && !fromAlbums))
         return;
     if (playlist && !rule) {
         database.runSync(
@@ -538,15 +538,16 @@ int compareSortValues(const AlbumSortValue& a, const AlbumSortValue& b)
 
 // Whether the tile of `album` with `values` comes before that of `other`, as the grid's
 // statement orders them: by each key in its direction, then by album id.
-bool tileSortsBefore(const std::vector<TrackSortDescriptor>& order, const std::vector<AlbumSortValue>& values,
-                     std::int64_t album, const std::vector<AlbumSortValue>& otherValues, std::int64_t other)
+bool tileSortsBefore(const std::vector<TrackSortDescriptor>& order, bool idsDescending,
+                     const std::vector<AlbumSortValue>& values, std::int64_t album,
+                     const std::vector<AlbumSortValue>& otherValues, std::int64_t other)
 {
     for (std::size_t i = 0; i < order.size() && i < values.size() && i < otherValues.size(); ++i) {
         const int c = compareSortValues(values[i], otherValues[i]);
         if (c != 0)
             return order[i].ascending ? c < 0 : c > 0;
     }
-    return album < other;
+    return idsDescending ? album > other : album < other;
 }
 
 // The sort values of each album of `albums` (all the library's without), by album id.
@@ -636,7 +637,10 @@ constexpr std::size_t kMostWrittenRows = 512;
 bool albumTilesTakeWritesIn(const Playlist& playlist, const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
                             bool grouped)
 {
-    if (grouped || playlist.service || playlist.type == PlaylistType::normal || playlist.type == PlaylistType::folder)
+    if (playlist.service || playlist.type == PlaylistType::normal || playlist.type == PlaylistType::folder)
+        return false;
+    // Grouped by album artists, each album's group is its own row's.
+    if (grouped && !(sortDescriptors && !sortDescriptors->empty() && sortDescriptors->front().key == 3))
         return false;
     return playlistRule(playlist).has_value() && ordersByAlbumKeys(sortDescriptors);
 }
@@ -676,13 +680,14 @@ std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const s
 
 std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const std::optional<Predicate>& filter,
                                                  const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
-                                                 int artistKind, const std::set<std::string>& availableLocations,
+                                                 bool grouped, int artistKind,
+                                                 const std::set<std::string>& availableLocations,
                                                  const std::set<Streaming::Service>& availableServices,
                                                  const std::vector<VignetteItem>& tiles, const AlbumTilesState& state,
                                                  const std::vector<std::pair<int, DbChange>>& written,
                                                  LibraryDatabase& database, bool& ownRecord)
 {
-    if (!albumTilesTakeWritesIn(playlist, sortDescriptors, false) || !state.keys || !state.tracks || !state.links
+    if (!albumTilesTakeWritesIn(playlist, sortDescriptors, grouped) || !state.keys || !state.tracks || !state.links
         || state.keys->size() != tiles.size())
         return std::nullopt;
     return database.runSync(
@@ -834,9 +839,12 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
             change.tilesChanged = true;
             const std::vector<std::int64_t> ids(albums.begin(), albums.end());
             std::vector<VignetteItem> read;
-            queryLibraryItems(playlist, filter, sortDescriptors, false, artistKind, database, availableLocations,
+            queryLibraryItems(playlist, filter, sortDescriptors, grouped, artistKind, database, availableLocations,
                               availableServices, read, 0, &ids);
             const auto order = albumOrder(sortDescriptors);
+            // As the statement orders albums of equal keys (statementParts).
+            const bool idsDescending = grouped && sortDescriptors && sortDescriptors->size() == 2
+                && !sortDescriptors->front().ascending;
             auto values = albumSortValues(database, order, &ids);
             auto keys = std::make_shared<std::vector<std::vector<AlbumSortValue>>>();
             change.tiles.reserve(tiles.size() + read.size());
@@ -854,8 +862,8 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                 std::size_t high = change.tiles.size();
                 while (low < high) {
                     const std::size_t middle = low + (high - low) / 2;
-                    if (tileSortsBefore(order, (*keys)[middle], change.tiles[middle].albumId, found->second,
-                                        tile.albumId))
+                    if (tileSortsBefore(order, idsDescending, (*keys)[middle], change.tiles[middle].albumId,
+                                        found->second, tile.albumId))
                         low = middle + 1;
                     else
                         high = middle;

@@ -33,7 +33,7 @@ class LibraryDatabase;
 // not grouped), the top of a long grid shown before the whole read; any other grid gives none
 // then. Any thread (blocks on the database thread).
 // With `onlyAlbums`, only the tiles of those albums, in the grid's order, of a grid that reads
-// the albums table alone, not grouped (albumTilesTakeWritesIn); none of any other grid.
+// the albums table alone (albumTilesTakeWritesIn); none of any other grid.
 void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optional<Predicate>& filter,
                        const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, bool grouped,
                        int artistKind, LibraryDatabase& database, const std::set<std::string>& availableLocations,
@@ -70,7 +70,8 @@ struct AlbumTilesState {
 };
 
 // Whether a grid of `playlist` takes writes in rather than being read again: the library's or
-// a smart playlist's, in its albums' own order (by album titles or album artists), not grouped.
+// a smart playlist's, in its albums' own order (by album titles or album artists), not grouped
+// but by its album artists.
 bool albumTilesTakeWritesIn(const Playlist& playlist, const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
                             bool grouped);
 
@@ -99,7 +100,8 @@ struct AlbumTilesChange {
 };
 std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const std::optional<Predicate>& filter,
                                                  const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
-                                                 int artistKind, const std::set<std::string>& availableLocations,
+                                                 bool grouped, int artistKind,
+                                                 const std::set<std::string>& availableLocations,
                                                  const std::set<Streaming::Service>& availableServices,
                                                  const std::vector<Controller::VignetteItem>& tiles,
                                                  const AlbumTilesState& state,

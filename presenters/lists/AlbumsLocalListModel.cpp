@@ -301,16 +301,7 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
                 sort.push_back({31, sort.empty() ? true : sort.front().ascending});
             Data::queryLibraryItems(fetched->playlist, filter, sort, grouped, subtitle, *database, sources.locations,
                                     sources.services, fetched->items);
-            if (grouped && !fetched->items.empty()) {
-                for (std::size_t i = 0; i < fetched->items.size(); ++i) {
-                    // Headed by what the user knows the group as (an artist's name, not the
-                    // key bytes the grid sorts by, nor a composer's row number).
-                    const std::string& value = fetched->items[i].groupingKeyValue;
-                    if (fetched->sections.empty() || fetched->sections.back().heading != value)
-                        fetched->sections.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(i), value});
-                    fetched->sections.back().end = static_cast<std::int64_t>(i + 1);
-                }
-            }
+            if (grouped) fetched->sections = albumGridSections(fetched->items);
             const auto [count, seconds] = Data::libraryTracksCountAndDuration(fetched->playlist, filter, *database);
             fetched->trackCount = std::max<std::int64_t>(count, 0);
             fetched->totalDuration = seconds;

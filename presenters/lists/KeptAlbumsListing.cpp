@@ -8,6 +8,20 @@
 
 namespace Corvelane::Controller {
 
+std::vector<VignetteSection> albumGridSections(const std::vector<VignetteItem>& tiles)
+{
+    std::vector<VignetteSection> sections;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        // Headed by what the user knows the group as (an artist's name, not the key bytes the
+        // grid sorts by, nor a composer's row number).
+        const std::string& value = tiles[i].groupingKeyValue;
+        if (sections.empty() || sections.back().heading != value)
+            sections.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(i), value});
+        sections.back().end = static_cast<std::int64_t>(i + 1);
+    }
+    return sections;
+}
+
 KeptListings<KeptAlbumsKey, KeptAlbumsListing>& keptAlbumsListings()
 {
     static KeptListings<KeptAlbumsKey, KeptAlbumsListing> kept(2);
@@ -22,15 +36,15 @@ std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::sh
     if (!stamp) return nullptr;
     const auto outdated = keptAlbumsListings().findOutdated(database, key, now);
     const auto state = outdated ? outdated->listing->state() : nullptr;
-    if (!state || key.grouped) return nullptr;
+    if (!state) return nullptr;
     const auto written = database->committedRowsSince(outdated->mark);
     const auto mark = database->committedRowsMark();
     if (!written || !mark) return nullptr;
     const KeptAlbumsListing& old = *outdated->listing;
     const auto filter = Data::FilterBrowser::combinedCriteria(old.playlist.filterBrowser);
     bool ownRecord = false;
-    auto change = Data::albumTilesChange(old.playlist, filter, old.readSort, key.subtitle, key.locations, key.services,
-                                         old.items, *state, *written, *database, ownRecord);
+    auto change = Data::albumTilesChange(old.playlist, filter, old.readSort, key.grouped, key.subtitle, key.locations,
+                                         key.services, old.items, *state, *written, *database, ownRecord);
     if (!change) return nullptr;
     // Nothing the grid shows was written (a play, a rating, a retitle): the same read, of the
     // file as it is now.
@@ -54,7 +68,7 @@ std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::sh
         fresh->playlist = std::move(record);
     }
     fresh->items = change->tilesChanged ? std::move(change->tiles) : old.items;
-    fresh->sections = old.sections;
+    fresh->sections = change->tilesChanged && key.grouped ? albumGridSections(fresh->items) : old.sections;
     fresh->trackCount = old.trackCount;
     fresh->totalDuration = old.totalDuration;
     if (change->totalsChanged) {

@@ -63,6 +63,9 @@ struct KeptAlbumsKey {
     bool operator==(const KeptAlbumsKey&) const = default;
 };
 
+// The groups of a grouped grid's `tiles`: each run of tiles of one group value.
+std::vector<VignetteSection> albumGridSections(const std::vector<VignetteItem>& tiles);
+
 // A client usually lists one grid at a time; two let a second client's other grid, or the
 // same grid in another order, stay beside it.
 KeptListings<KeptAlbumsKey, KeptAlbumsListing>& keptAlbumsListings();

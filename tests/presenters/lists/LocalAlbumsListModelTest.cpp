@@ -356,9 +356,10 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
 // track deleted, an album retitled to another place, favourited, given a cover, added or
 // deleted, an album artist linked or let go, an artist renamed, a playlist's entry, the grid's
 // place kept), the grids in their albums' own order (the library's by album title either way
-// and by album artist, with composers named, a smart playlist's) read what the slice holds and
-// the albums written, the same work at 2,000 and 20,000 albums, and every grid's page, those
-// that read the whole grid again too (grouped, by year, a plain playlist's), is byte for byte
+// and by album artist, grouped by album artist either way, with composers named, a smart
+// playlist's) read what the slice holds and the albums written, the same work at 2,000 and
+// 20,000 albums, and every grid's page, those that read the whole grid again too (by year, a
+// plain playlist's), is byte for byte
 // the page of a whole read of the window's own after the write (every slice of the shorter
 // library, the slices of 100 of the longer one).
 TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibraryAsItIs)
@@ -382,7 +383,8 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                           {"the library by album artist and title", {{3, true}, {2, true}}, false, 0, false},
                           {"the library with its composers", {{2, true}}, false, 1, false},
                           {"a smart playlist by album title", {{2, true}}, false, 0, false},
-                          {"the library grouped by album artist", {{3, true}}, true, 0, true},
+                          {"the library grouped by album artist", {{3, true}}, true, 0, false},
+                          {"the library grouped by album artist, descending, then by title", {{3, false}, {2, true}}, true, 0, false},
                           {"the library by year", {{16, true}}, false, 0, true},
                           {"a plain playlist", {{2, true}}, false, 0, true}};
     const char* const writes[] = {"a play counted",
