@@ -3,9 +3,12 @@
 
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/TrackSql.h"
+#include "platform/sqlite/SqliteConnection.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
+#include <map>
 
 namespace Corvelane::Data {
 
@@ -209,6 +212,15 @@ Predicate withFilter(const std::optional<Predicate>& filter, Predicate condition
 
 namespace {
 
+// `ids` as the JSON array a statement's json_each reads.
+std::string idsArray(const std::vector<std::int64_t>& ids)
+{
+    std::string text = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        text += (i ? "," : "") + std::to_string(ids[i]);
+    return text + "]";
+}
+
 std::string textOf(const SqliteStatement& s, int column)
 {
     return s.columnIsNull(column) ? std::string() : s.columnText(column);
@@ -409,7 +421,7 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
                        const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, bool grouped,
                        int artistKind, LibraryDatabase& database, const std::set<std::string>& availableLocations,
                        const std::set<Streaming::Service>& availableServices, std::vector<VignetteItem>& items,
-                       std::size_t firstTiles)
+                       std::size_t firstTiles, const std::vector<std::int64_t>* onlyAlbums)
 {
     items.clear();
     const bool plainOrFolder =
@@ -418,8 +430,9 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
     const bool fromAlbums = !(playlist && !rule) && ordersByAlbumKeys(sortDescriptors);
     // A few tiles name their artists by the functions: the read of every album's would cost
     // more than the tiles.
-    const StatementParts p = statementParts(sortDescriptors, grouped, artistKind, fromAlbums, fromAlbums && !firstTiles);
-    if (!p.valid || (firstTiles && (!fromAlbums || !p.groupColumn.empty())))
+    const StatementParts p =
+        statementParts(sortDescriptors, grouped, artistKind, fromAlbums, fromAlbums && !firstTiles && !onlyAlbums);
+    if (!p.valid || (firstTiles && (!fromAlbums || !p.groupColumn.empty())) || (onlyAlbums && !fromAlbums))
         return;
     if (playlist && !rule) {
         database.runSync(
@@ -452,7 +465,8 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
         sql = columns + " FROM albums AS album" + p.composerJoin
             + " WHERE album.source = 0 AND EXISTS (SELECT 1 FROM tracks" + LibraryDatabase::joinClausesText(trackJoins)
             + " WHERE tracks.album_id = album.album_id" + (where.text.empty() ? "" : " AND (" + where.text + ")")
-            + ")" + p.order + (firstTiles ? " LIMIT " + std::to_string(firstTiles) : std::string());
+            + ")" + (onlyAlbums ? " AND album.album_id IN (SELECT value FROM json_each(?))" : "") + p.order
+            + (firstTiles ? " LIMIT " + std::to_string(firstTiles) : std::string());
     } else {
         sql = columns + " FROM albums AS album JOIN tracks ON tracks.album_id = album.album_id" + p.joins(used)
             + (where.text.empty() ? " WHERE album.source = 0" : " WHERE album.source = 0 AND (" + where.text + ")")
@@ -463,13 +477,403 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
             const std::vector<AlbumArtistNames> names =
                 p.foldedSubtitle || p.foldedHeading || p.foldedSortText ? albumArtistNames(database)
                                                                          : std::vector<AlbumArtistNames>{};
-            appendTiles(database, sql, where.values, items, [&](const SqliteStatement& s, VignetteItem& tile) {
+            std::vector<SqlValue> values = where.values;
+            if (onlyAlbums)
+                values.emplace_back(idsArray(*onlyAlbums));
+            appendTiles(database, sql, values, items, [&](const SqliteStatement& s, VignetteItem& tile) {
                 tile.playable = Controller::idSetContains(availableLocations, textOf(s, 6));
                 readTail(s, 7, isGrouped, p.byAlbumArtist, tile);
                 fillFoldedTexts(p, names, tile);
                 return true;
             });
             return true;
+        },
+        0);
+}
+
+namespace {
+
+// The sort of a grid in its albums' own order: its descriptors, the album title without any.
+std::vector<TrackSortDescriptor> albumOrder(const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors)
+{
+    if (sortDescriptors && !sortDescriptors->empty())
+        return *sortDescriptors;
+    return {TrackSortDescriptor{2, true}};
+}
+
+AlbumSortValue sortValueOf(const SqliteStatement& s, int column)
+{
+    AlbumSortValue value;
+    // SQLite's type codes: 1 integer, 2 float, 3 text, 4 blob, 5 null.
+    switch (s.columnType(column)) {
+    case 1:
+    case 2:
+        value.rank = 1;
+        value.number = s.columnDouble(column);
+        break;
+    case 3:
+        value.rank = 2;
+        value.bytes = s.columnText(column);
+        break;
+    case 4:
+        value.rank = 3;
+        value.bytes = s.columnBlob(column);
+        break;
+    default:
+        break;
+    }
+    return value;
+}
+
+// -1, 0 or 1 as SQLite's ORDER BY puts `a` before, beside or after `b` (the BINARY collation).
+int compareSortValues(const AlbumSortValue& a, const AlbumSortValue& b)
+{
+    if (a.rank != b.rank)
+        return a.rank < b.rank ? -1 : 1;
+    if (a.rank == 1)
+        return a.number < b.number ? -1 : b.number < a.number ? 1 : 0;
+    const int bytes = a.bytes.compare(b.bytes);
+    return bytes < 0 ? -1 : bytes > 0 ? 1 : 0;
+}
+
+// Whether the tile of `album` with `values` comes before that of `other`, as the grid's
+// statement orders them: by each key in its direction, then by album id.
+bool tileSortsBefore(const std::vector<TrackSortDescriptor>& order, bool idsDescending,
+                     const std::vector<AlbumSortValue>& values, std::int64_t album,
+                     const std::vector<AlbumSortValue>& otherValues, std::int64_t other)
+{
+    for (std::size_t i = 0; i < order.size() && i < values.size() && i < otherValues.size(); ++i) {
+        const int c = compareSortValues(values[i], otherValues[i]);
+        if (c != 0)
+            return order[i].ascending ? c < 0 : c > 0;
+    }
+    return idsDescending ? album > other : album < other;
+}
+
+// The sort values of each album of `albums` (all the library's without), by album id.
+std::map<std::int64_t, std::vector<AlbumSortValue>> albumSortValues(LibraryDatabase& database,
+                                                                    const std::vector<TrackSortDescriptor>& order,
+                                                                    const std::vector<std::int64_t>* albums)
+{
+    std::string columns;
+    for (const TrackSortDescriptor& d : order)
+        columns += ", " + albumKeyColumn(d.key);
+    std::map<std::int64_t, std::vector<AlbumSortValue>> read;
+    auto s = prepare(database.connection(), "SELECT album.album_id" + columns + " FROM albums AS album WHERE "
+                                                + (albums ? "album.album_id IN (SELECT value FROM json_each(?))"
+                                                          : "album.source = 0"));
+    if (!s)
+        return read;
+    if (albums)
+        s->bindText(1, idsArray(*albums));
+    while (s->stepResult() == Code::Row) {
+        std::vector<AlbumSortValue>& values = read[s->columnInt64(0)];
+        for (std::size_t i = 0; i < order.size(); ++i)
+            values.push_back(sortValueOf(*s, static_cast<int>(i) + 1));
+    }
+    return read;
+}
+
+// The rule a grid's tracks meet: the playlist's, with the filter.
+std::optional<Predicate> gridCondition(const Playlist& playlist, const std::optional<Predicate>& filter)
+{
+    const std::optional<Predicate> rule = playlistRule(playlist);
+    if (!rule || isConstantTrue(*rule))
+        return filter;
+    return withFilter(filter, *rule);
+}
+
+// The tracks of `condition` (of `ids` among them, when given), by id, one row each.
+bool readConditionTracks(LibraryDatabase& database, const std::optional<Predicate>& condition,
+                         const std::vector<std::int64_t>* ids, std::vector<AlbumTilesState::Track>& tracks)
+{
+    std::string where;
+    std::vector<SqlValue> values;
+    if (condition) {
+        SqlWhere sql = Predicate::toSqlWhere(*condition, "tracks");
+        where = " AND (" + sql.text + ")";
+        values = std::move(sql.values);
+    }
+    std::set<TrackJoin> joins = condition ? Predicate::usedKeys(*condition) : std::set<TrackJoin>{};
+    std::string sql = "SELECT DISTINCT tracks.track_id, tracks.album_id, tracks.total_time_seconds, tracks.source "
+                      "FROM tracks" + LibraryDatabase::joinClausesText(joins) + " WHERE 1" + where;
+    if (ids) {
+        sql += " AND tracks.track_id IN (SELECT value FROM json_each(?))";
+        values.emplace_back(idsArray(*ids));
+    }
+    auto s = prepare(database.connection(), sql + " ORDER BY tracks.track_id");
+    if (!s)
+        return false;
+    bindSqlValues(*s, values);
+    while (s->stepResult() == Code::Row) {
+        const std::int64_t id = s->columnInt64(0);
+        // A join that gives a track twice (two of its artists) lists it once.
+        if (!tracks.empty() && tracks.back().id == id)
+            continue;
+        tracks.push_back({id, s->columnIsNull(1) ? 0 : s->columnInt64(1), s->columnIsNull(2) ? 0.0 : s->columnDouble(2),
+                          s->columnInt64(3) == 0});
+    }
+    return true;
+}
+
+// Whether `condition` reads the tracks' own rows alone: no join, no sub-select.
+bool readsTracksAlone(const std::optional<Predicate>& condition)
+{
+    if (!condition)
+        return true;
+    if (!Predicate::usedKeys(*condition).empty())
+        return false;
+    std::string upper = Predicate::toSqlWhere(*condition, "tracks").text;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return upper.find("SELECT") == std::string::npos;
+}
+
+// The most tracks, and albums, a kept grid takes in one by one.
+constexpr std::size_t kMostWrittenRows = 512;
+
+}  // namespace
+
+bool albumTilesTakeWritesIn(const Playlist& playlist, const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
+                            bool grouped)
+{
+    if (playlist.service || playlist.type == PlaylistType::normal || playlist.type == PlaylistType::folder)
+        return false;
+    // Grouped by album artists, each album's group is its own row's.
+    if (grouped && !(sortDescriptors && !sortDescriptors->empty() && sortDescriptors->front().key == 3))
+        return false;
+    return playlistRule(playlist).has_value() && ordersByAlbumKeys(sortDescriptors);
+}
+
+std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const std::optional<Predicate>& filter,
+                                               const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
+                                               bool grouped, const std::vector<VignetteItem>& tiles,
+                                               LibraryDatabase& database)
+{
+    if (!albumTilesTakeWritesIn(playlist, sortDescriptors, grouped))
+        return std::nullopt;
+    return database.runSync(
+        [&]() -> std::optional<AlbumTilesState> {
+            const auto order = albumOrder(sortDescriptors);
+            const auto values = albumSortValues(database, order, nullptr);
+            auto keys = std::make_shared<std::vector<std::vector<AlbumSortValue>>>();
+            keys->reserve(tiles.size());
+            for (const VignetteItem& tile : tiles) {
+                const auto found = values.find(tile.albumId);
+                if (found == values.end())
+                    return std::nullopt;
+                keys->push_back(found->second);
+            }
+            auto tracks = std::make_shared<std::vector<AlbumTilesState::Track>>();
+            if (!readConditionTracks(database, gridCondition(playlist, filter), nullptr, *tracks))
+                return std::nullopt;
+            auto statement = prepare(database.connection(), "SELECT rowid, album_id FROM albums_artists ORDER BY rowid");
+            if (!statement)
+                return std::nullopt;
+            auto links = std::make_shared<std::vector<AlbumTilesState::Link>>();
+            while (statement->stepResult() == Code::Row)
+                links->emplace_back(statement->columnInt64(0), statement->columnInt64(1));
+            return AlbumTilesState{std::move(keys), std::move(tracks), std::move(links)};
+        },
+        0);
+}
+
+std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const std::optional<Predicate>& filter,
+                                                 const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
+                                                 bool grouped, int artistKind,
+                                                 const std::set<std::string>& availableLocations,
+                                                 const std::set<Streaming::Service>& availableServices,
+                                                 const std::vector<VignetteItem>& tiles, const AlbumTilesState& state,
+                                                 const std::vector<std::pair<int, DbChange>>& written,
+                                                 LibraryDatabase& database, bool& ownRecord)
+{
+    if (!albumTilesTakeWritesIn(playlist, sortDescriptors, grouped) || !state.keys || !state.tracks || !state.links
+        || state.keys->size() != tiles.size())
+        return std::nullopt;
+    return database.runSync(
+        [&]() -> std::optional<AlbumTilesChange> {
+            const std::optional<Predicate> condition = gridCondition(playlist, filter);
+            const bool alone = readsTracksAlone(condition);
+            AlbumTilesChange change;
+            change.state = state;
+            // The links as written so far: the kept ones until the first write, a copy after.
+            std::shared_ptr<std::vector<AlbumTilesState::Link>> linksWritten;
+            const auto links = [&]() -> const std::vector<AlbumTilesState::Link>& {
+                return linksWritten ? *linksWritten : *state.links;
+            };
+            const auto ownLinks = [&]() -> std::vector<AlbumTilesState::Link>& {
+                if (!linksWritten)
+                    linksWritten = std::make_shared<std::vector<AlbumTilesState::Link>>(*state.links);
+                return *linksWritten;
+            };
+            const auto linkAt = [&](std::int64_t rowid) {
+                const auto& all = links();
+                return static_cast<std::size_t>(
+                    std::lower_bound(all.begin(), all.end(), rowid,
+                                     [](const AlbumTilesState::Link& link, std::int64_t id) { return link.first < id; })
+                    - all.begin());
+            };
+            std::set<std::int64_t> albums;
+            std::set<std::int64_t> artists;
+            std::vector<std::int64_t> tracks;
+            std::set<std::int64_t> seenTracks;
+            for (const auto& [operation, row] : written) {
+                if (isChangedTable(row.table, "tracks")) {
+                    if (seenTracks.insert(row.rowid).second)
+                        tracks.push_back(row.rowid);
+                    if (tracks.size() > kMostWrittenRows)
+                        return std::nullopt;
+                    continue;
+                }
+                if (isChangedTable(row.table, "playlists")) {
+                    ownRecord = ownRecord || (playlist.playlistId && row.rowid == *playlist.playlistId);
+                    continue;
+                }
+                const bool albumsTable = isChangedTable(row.table, "albums");
+                const bool linksTable = isChangedTable(row.table, "albums_artists");
+                const bool artistsTable = isChangedTable(row.table, "artists");
+                // A rule over other tables than the tracks' may take other tracks in or out.
+                if (!alone && (albumsTable || linksTable || artistsTable || isChangedTable(row.table, "tracks_artists")
+                               || isChangedTable(row.table, "playlists_tracks")))
+                    return std::nullopt;
+                if (albumsTable) {
+                    albums.insert(row.rowid);
+                } else if (linksTable) {
+                    const std::size_t at = linkAt(row.rowid);
+                    const bool known = at < links().size() && links()[at].first == row.rowid;
+                    const auto place = [&] { return ownLinks().begin() + static_cast<std::ptrdiff_t>(at); };
+                    // The link's album before the write, and after it.
+                    if (known)
+                        albums.insert(links()[at].second);
+                    else if (operation != Platform::SqliteOperation::Insert)
+                        return std::nullopt;
+                    if (operation == Platform::SqliteOperation::Delete) {
+                        ownLinks().erase(place());
+                        continue;
+                    }
+                    auto link = prepare(database.connection(), "SELECT album_id FROM albums_artists WHERE rowid = ?");
+                    if (!link)
+                        return std::nullopt;
+                    link->bindInt64(1, row.rowid);
+                    if (link->stepResult() != Code::Row) {
+                        // Written and let go since: its album is already among those read again.
+                        if (known)
+                            ownLinks().erase(place());
+                        continue;
+                    }
+                    const std::int64_t album = link->columnInt64(0);
+                    albums.insert(album);
+                    if (!known)
+                        ownLinks().insert(place(), {row.rowid, album});
+                    else if (links()[at].second != album)
+                        place()->second = album;
+                } else if (artistsTable && operation != Platform::SqliteOperation::Insert) {
+                    // Its name reaches the tiles of its albums and of those it composed.
+                    artists.insert(row.rowid);
+                }
+                if (albums.size() > kMostWrittenRows || artists.size() > kMostWrittenRows)
+                    return std::nullopt;
+            }
+            if (!artists.empty()) {
+                const std::vector<std::int64_t> ids(artists.begin(), artists.end());
+                auto s = prepare(database.connection(),
+                                 artistKind == 1 ? "SELECT album_id FROM albums WHERE composer_id IN (SELECT value FROM json_each(?1)) "
+                                                   "UNION SELECT album_id FROM albums_artists WHERE artist_id IN "
+                                                   "(SELECT value FROM json_each(?1))"
+                                                 : "SELECT album_id FROM albums_artists WHERE artist_id IN "
+                                                   "(SELECT value FROM json_each(?1))");
+                if (!s)
+                    return std::nullopt;
+                s->bindText(1, idsArray(ids));
+                while (s->stepResult() == Code::Row) {
+                    albums.insert(s->columnInt64(0));
+                    if (albums.size() > kMostWrittenRows)
+                        return std::nullopt;
+                }
+            }
+            if (!tracks.empty()) {
+                std::sort(tracks.begin(), tracks.end());
+                std::vector<AlbumTilesState::Track> now;
+                if (!readConditionTracks(database, condition, &tracks, now))
+                    return std::nullopt;
+                // The kept tracks until the first that changed, a copy after.
+                std::shared_ptr<std::vector<AlbumTilesState::Track>> changed;
+                const auto byId = [](const AlbumTilesState::Track& track, std::int64_t id) { return track.id < id; };
+                for (const std::int64_t id : tracks) {
+                    const auto& kept = changed ? *changed : *state.tracks;
+                    const auto old = std::lower_bound(kept.begin(), kept.end(), id, byId);
+                    const bool had = old != kept.end() && old->id == id;
+                    const auto fresh = std::lower_bound(now.begin(), now.end(), id, byId);
+                    const bool has = fresh != now.end() && fresh->id == id;
+                    if ((had && has && *old == *fresh) || (!had && !has))
+                        continue;
+                    // The figures are a sum in the order of the statement's index, by album:
+                    // a track moved adds up otherwise, to other last digits.
+                    change.totalsChanged = true;
+                    if (had)
+                        albums.insert(old->album);
+                    if (has)
+                        albums.insert(fresh->album);
+                    const auto at = old - kept.begin();
+                    if (!changed)
+                        changed = std::make_shared<std::vector<AlbumTilesState::Track>>(*state.tracks);
+                    const auto place = changed->begin() + at;
+                    if (had && has)
+                        *place = *fresh;
+                    else if (had)
+                        changed->erase(place);
+                    else
+                        changed->insert(place, *fresh);
+                }
+                if (changed)
+                    change.state.tracks = std::move(changed);
+                if (albums.size() > kMostWrittenRows)
+                    return std::nullopt;
+            }
+            if (linksWritten)
+                change.state.links = std::move(linksWritten);
+            change.stateChanged = change.state.tracks != state.tracks || change.state.links != state.links;
+            albums.erase(0);
+            if (albums.empty())
+                return change;
+            change.tilesChanged = true;
+            const std::vector<std::int64_t> ids(albums.begin(), albums.end());
+            std::vector<VignetteItem> read;
+            queryLibraryItems(playlist, filter, sortDescriptors, grouped, artistKind, database, availableLocations,
+                              availableServices, read, 0, &ids);
+            const auto order = albumOrder(sortDescriptors);
+            // As the statement orders albums of equal keys (statementParts).
+            const bool idsDescending = grouped && sortDescriptors && sortDescriptors->size() == 2
+                && !sortDescriptors->front().ascending;
+            auto values = albumSortValues(database, order, &ids);
+            auto keys = std::make_shared<std::vector<std::vector<AlbumSortValue>>>();
+            change.tiles.reserve(tiles.size() + read.size());
+            keys->reserve(tiles.size() + read.size());
+            for (std::size_t i = 0; i < tiles.size(); ++i)
+                if (!albums.count(tiles[i].albumId)) {
+                    change.tiles.push_back(tiles[i]);
+                    keys->push_back((*state.keys)[i]);
+                }
+            for (VignetteItem& tile : read) {
+                const auto found = values.find(tile.albumId);
+                if (found == values.end())
+                    return std::nullopt;
+                std::size_t low = 0;
+                std::size_t high = change.tiles.size();
+                while (low < high) {
+                    const std::size_t middle = low + (high - low) / 2;
+                    if (tileSortsBefore(order, idsDescending, (*keys)[middle], change.tiles[middle].albumId,
+                                        found->second, tile.albumId))
+                        low = middle + 1;
+                    else
+                        high = middle;
+                }
+                const auto at = static_cast<std::ptrdiff_t>(low);
+                keys->insert(keys->begin() + at, found->second);
+                change.tiles.insert(change.tiles.begin() + at, std::move(tile));
+            }
+            change.state.keys = std::move(keys);
+            return change;
         },
         0);
 }

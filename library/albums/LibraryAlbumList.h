@@ -8,11 +8,14 @@
 
 #include "foundation/records/StreamingService.h"
 #include "foundation/records/VignetteItem.h"
+#include "library/db/DbChangeSet.h"
 #include "library/playlists/Playlist.h"
 #include "library/predicates/Predicate.h"
 #include "library/sorting/TrackSortDescriptor.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,11 +32,81 @@ class LibraryDatabase;
 // table alone (the library or a smart playlist, ordered by album titles or album artists, and
 // not grouped), the top of a long grid shown before the whole read; any other grid gives none
 // then. Any thread (blocks on the database thread).
+// With `onlyAlbums`, only the tiles of those albums, in the grid's order, of a grid that reads
+// the albums table alone (albumTilesTakeWritesIn); none of any other grid.
 void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optional<Predicate>& filter,
                        const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, bool grouped,
                        int artistKind, LibraryDatabase& database, const std::set<std::string>& availableLocations,
                        const std::set<Streaming::Service>& availableServices,
-                       std::vector<Controller::VignetteItem>& items, std::size_t firstTiles = 0);
+                       std::vector<Controller::VignetteItem>& items, std::size_t firstTiles = 0,
+                       const std::vector<std::int64_t>* onlyAlbums = nullptr);
+
+// A value a grid of the albums' own order is sorted by, ordered as SQLite orders column values
+// (NULL, numbers, texts and blobs, the last two by their bytes).
+struct AlbumSortValue {
+    int rank = 0;
+    double number = 0.0;
+    std::string bytes;
+    bool operator==(const AlbumSortValue&) const = default;
+};
+
+// What a grid read in its albums' own order keeps beside its tiles to take the library's
+// later writes in: each tile's sort values, and, by id, every track of the grid's rule (its
+// album and length, and whether the library's figures count it) and every album artist's link
+// (its row and album), which say what a track's or link's write changed. Shared between the
+// states before and after a write that leaves a part as it was.
+struct AlbumTilesState {
+    struct Track {
+        std::int64_t id = 0;
+        std::int64_t album = 0;
+        double seconds = 0.0;
+        bool counted = false;
+        bool operator==(const Track&) const = default;
+    };
+    using Link = std::pair<std::int64_t, std::int64_t>;
+    std::shared_ptr<const std::vector<std::vector<AlbumSortValue>>> keys;
+    std::shared_ptr<const std::vector<Track>> tracks;
+    std::shared_ptr<const std::vector<Link>> links;
+};
+
+// Whether a grid of `playlist` takes writes in rather than being read again: the library's or
+// a smart playlist's, in its albums' own order (by album titles or album artists), not grouped
+// but by its album artists.
+bool albumTilesTakeWritesIn(const Playlist& playlist, const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
+                            bool grouped);
+
+// The state of the grid whose `tiles` were just read. Database thread; none when the grid
+// does not take writes in or a read fails.
+std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const std::optional<Predicate>& filter,
+                                               const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
+                                               bool grouped, const std::vector<Controller::VignetteItem>& tiles,
+                                               LibraryDatabase& database);
+
+// How the grid's `tiles` change with the rows `written` since its state was taken: the albums
+// written, those of the written tracks whose album, rule or length changed (before and after),
+// of a link written and of an artist renamed, read again and put in place by their sort values
+// (`tiles` holds them all then, and nothing when `tilesChanged` is false); `stateChanged` when a
+// track or link changed, `totalsChanged` when any track did (the figures are read again).
+// `ownRecord` is set when the grid's playlist record was written. None when that cannot be told
+// without reading the grid again: a rule that reads other tables than the tracks' and something
+// else was written, more than a few hundred tracks or albums written, a link unknown to the
+// state. Database thread.
+struct AlbumTilesChange {
+    std::vector<Controller::VignetteItem> tiles;
+    AlbumTilesState state;
+    bool tilesChanged = false;
+    bool stateChanged = false;
+    bool totalsChanged = false;
+};
+std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const std::optional<Predicate>& filter,
+                                                 const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
+                                                 bool grouped, int artistKind,
+                                                 const std::set<std::string>& availableLocations,
+                                                 const std::set<Streaming::Service>& availableServices,
+                                                 const std::vector<Controller::VignetteItem>& tiles,
+                                                 const AlbumTilesState& state,
+                                                 const std::vector<std::pair<int, DbChange>>& written,
+                                                 LibraryDatabase& database, bool& ownRecord);
 
 // The stored rule of a playlist; absent when it has none or its text does not read as one.
 std::optional<Predicate> playlistRule(const Playlist& playlist);

@@ -92,9 +92,12 @@ public:
     // name prefix when not empty, by sort key in the direction given; without a direction in
     // no order (a caller sorting the records itself spares the statement its sort). Database
     // thread; returns 1.
+    // With `onlyIds`, only the artists of those ids among them: the rows a kept list's writes
+    // since touched, read again.
     static int listLibraryArtists(LibraryDatabase& database, const std::string& nameFilter,
                                   const std::vector<LocalArtistsKind>& kinds, std::optional<bool> ascending,
-                                  std::vector<Artist>& result);
+                                  std::vector<Artist>& result,
+                                  const std::optional<std::vector<int64_t>>& onlyIds = std::nullopt);
 
     std::optional<int64_t> artist_id;
     ObjectSource objectSource = ObjectSource::library;

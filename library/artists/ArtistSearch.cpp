@@ -129,7 +129,7 @@ std::optional<Artist> Artist::findByMbid(LibraryDatabase& database, const std::s
 
 int Artist::listLibraryArtists(LibraryDatabase& database, const std::string& nameFilter,
                                const std::vector<LocalArtistsKind>& kinds, std::optional<bool> ascending,
-                               std::vector<Artist>& result)
+                               std::vector<Artist>& result, const std::optional<std::vector<int64_t>>& onlyIds)
 {
     std::string distinct;
     std::string filter = " WHERE source = 0";
@@ -171,12 +171,21 @@ int Artist::listLibraryArtists(LibraryDatabase& database, const std::string& nam
                       + filter;
     if (!nameFilter.empty())
         sql += " AND name LIKE ? ESCAPE '\\'";
+    if (onlyIds)
+        sql += " AND artists.artist_id IN (SELECT value FROM json_each(?))";
     if (ascending) sql += *ascending ? " ORDER BY sort_binary_name ASC" : " ORDER BY sort_binary_name DESC";
     auto s = prepare(database.connection(), sql);
     if (!s)
         return 1;
+    int bound = 0;
     if (!nameFilter.empty())
-        s->bindText(1, escapeLike(nameFilter) + "%");
+        s->bindText(++bound, escapeLike(nameFilter) + "%");
+    if (onlyIds) {
+        std::string ids = "[";
+        for (std::size_t i = 0; i < onlyIds->size(); ++i)
+            ids += (i ? "," : "") + std::to_string((*onlyIds)[i]);
+        s->bindText(++bound, ids + "]");
+    }
     while (s->stepResult() == Code::Row)
         result.push_back(readRow(*s, &database));
     return 1;

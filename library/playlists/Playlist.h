@@ -297,6 +297,17 @@ public:
         std::size_t kept, const std::function<std::int64_t(std::size_t)>& keptId,
         const std::function<std::string_view(std::size_t)>& keptText,
         const std::vector<std::pair<int, DbChange>>& written) const;
+    // The same for a plain playlist's entries in their stored order, without a filter: a
+    // written track's entries keep their places and take its length again; other playlists'
+    // entries and the library's other rows change nothing. None when the playlist is no plain
+    // one (or became another), its own entries were written (or any entry was let go or
+    // moved, whose playlist the row no longer tells), too many tracks were written, or a read
+    // failed. `keptTime` gives each kept entry's length. Any thread (waits; inline in a
+    // database task).
+    std::optional<TrackEntriesChange> plainTrackEntriesChange(
+        std::size_t kept, const std::function<std::int64_t(std::size_t)>& keptId,
+        const std::function<double(std::size_t)>& keptTime, const std::function<std::string_view(std::size_t)>& keptText,
+        const std::vector<std::pair<int, DbChange>>& written) const;
     // (tracks, seconds); a track standing twice in a plain playlist, or in two playlists of a
     // folder, counts each time. A streaming record answers from trackCount and totalDuration.
     // Any thread (waits).

@@ -817,6 +817,74 @@ std::optional<TrackEntriesChange> Playlist::trackEntriesChange(
         0);
 }
 
+std::optional<TrackEntriesChange> Playlist::plainTrackEntriesChange(
+    std::size_t kept, const std::function<std::int64_t(std::size_t)>& keptId,
+    const std::function<double(std::size_t)>& keptTime, const std::function<std::string_view(std::size_t)>& keptText,
+    const std::vector<std::pair<int, DbChange>>& written) const
+{
+    if (service || !database || !playlistId || type != PlaylistType::normal)
+        return std::nullopt;
+    LibraryDatabase& db = *database;
+    return db.runSync(
+        [&]() -> std::optional<TrackEntriesChange> {
+            if (planOf(*this, true, db).kind != Kind::plain)
+                return std::nullopt;
+            std::vector<std::int64_t> tracks;
+            std::unordered_set<std::int64_t> seen;
+            for (const auto& [operation, change] : written) {
+                if (isChangedTable(change.table, "tracks")) {
+                    if (seen.insert(change.rowid).second)
+                        tracks.push_back(change.rowid);
+                    if (tracks.size() > kMostWrittenTracks)
+                        return std::nullopt;
+                } else if (isChangedTable(change.table, "playlists_tracks")) {
+                    // An entry let go or moved no longer tells its playlist.
+                    if (operation != Platform::SqliteOperation::Insert)
+                        return std::nullopt;
+                    auto entry = prepare(db.connection(), "SELECT playlist_id FROM playlists_tracks WHERE rowid = ?");
+                    if (!entry)
+                        return std::nullopt;
+                    entry->bindInt64(1, change.rowid);
+                    if (entry->stepResult() != Code::Row || entry->columnInt64(0) == *playlistId)
+                        return std::nullopt;
+                } else if (isChangedTable(change.table, "playlists") && change.rowid == *playlistId) {
+                    // Its record still a plain playlist's, without a filter.
+                    Playlist fresh(&db);
+                    if (!fresh.reload(*playlistId) || fresh.type != type || fresh.predicateText
+                        || FilterBrowser::combinedCriteria(fresh.filterBrowser))
+                        return std::nullopt;
+                }
+            }
+            TrackEntriesChange change;
+            if (tracks.empty())
+                return change;
+            std::unordered_map<std::int64_t, double> lengths;
+            if (!eachRowOf(db, "SELECT track_id, total_time_seconds FROM tracks WHERE track_id IN (SELECT value FROM "
+                               "json_each(?))",
+                           {}, tracks, [&](const SqliteStatement& s) { lengths[s.columnInt64(0)] = s.columnDouble(1); }))
+                return std::nullopt;
+            for (std::size_t i = 0; i < kept; ++i) {
+                const std::int64_t id = keptId(i);
+                if (!seen.count(id))
+                    continue;
+                const auto length = lengths.find(id);
+                // A track gone takes its entries with it, which the rows written say.
+                if (length == lengths.end())
+                    return std::nullopt;
+                if (length->second == keptTime(i))
+                    continue;
+                TrackListEntry entry;
+                entry.track_id = id;
+                entry.totalTime = length->second;
+                entry.sortValue = std::string(keptText(i));
+                change.inserted.emplace_back(i - change.removed.size(), std::move(entry));
+                change.removed.push_back(i);
+            }
+            return change;
+        },
+        0);
+}
+
 std::optional<TrackEntriesChange> folderTrackEntriesChange(
     LibraryDatabase& database, const std::string& deviceUuid, const std::string& folder,
     const std::vector<TrackSortDescriptor>& sortDescriptors, bool includeSubfolders, std::size_t kept,

@@ -67,24 +67,6 @@ struct LocalAlbumsFetched {
     std::shared_ptr<const KeptAlbumsListing> kept;
 };
 
-// Which grid a read is of: everything its tiles depend on besides the file.
-struct KeptAlbumsKey {
-    std::int64_t playlistId = 0;
-    Data::PlaylistType type = Data::PlaylistType::normal;
-    std::vector<Data::TrackSortDescriptor> sort;
-    bool grouped = false;
-    std::int32_t subtitle = 0;
-    std::set<std::string> locations;
-    std::set<Streaming::Service> services;
-    bool operator==(const KeptAlbumsKey&) const = default;
-};
-
-KeptListings<KeptAlbumsKey, KeptAlbumsListing>& keptAlbumsListings()
-{
-    static KeptListings<KeptAlbumsKey, KeptAlbumsListing> kept(2);
-    return kept;
-}
-
 bool sameLocalAlbumTiles(const std::vector<VignetteItem>& a, const std::vector<VignetteItem>& b)
 {
     if (a.size() != b.size()) return false;
@@ -293,15 +275,24 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
         const KeptAlbumsKey key{playlistId, type, sort, grouped, subtitle, sources.locations, sources.services};
         const auto stampNow = [&database] { return database->runSync([&database] { return libraryFileStamp(*database); }); };
         const auto before = remote ? stampNow() : std::nullopt;
-        if (before)
-            if (auto kept = keptAlbumsListings().find(database, key, *before)) {
-                fetched->playlist = kept->playlist;
-                fetched->items = kept->items;
-                fetched->sections = kept->sections;
-                fetched->trackCount = kept->trackCount;
-                fetched->totalDuration = kept->totalDuration;
-                fetched->kept = std::move(kept);
+        std::shared_ptr<const KeptAlbumsListing> found;
+        if (before) found = keptAlbumsListings().find(database, key, *before);
+        if (before && !found) {
+            try {
+                found = database->runSync([&] { return keptAlbumsBroughtUpToDate(database, key, *before); });
+            } catch (const std::exception&) {
+                // The whole read that follows answers for the grid.
+                found = nullptr;
             }
+        }
+        if (auto kept = std::move(found)) {
+            fetched->playlist = kept->playlist;
+            fetched->items = kept->items;
+            fetched->sections = kept->sections;
+            fetched->trackCount = kept->trackCount;
+            fetched->totalDuration = kept->totalDuration;
+            fetched->kept = std::move(kept);
+        }
         if (!fetched->kept) try {
             fetched->playlist = Data::Playlist(database.get());
             if (!fetched->playlist.reload(playlistId)) return finishOnMain(false);
@@ -310,16 +301,7 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
                 sort.push_back({31, sort.empty() ? true : sort.front().ascending});
             Data::queryLibraryItems(fetched->playlist, filter, sort, grouped, subtitle, *database, sources.locations,
                                     sources.services, fetched->items);
-            if (grouped && !fetched->items.empty()) {
-                for (std::size_t i = 0; i < fetched->items.size(); ++i) {
-                    // Headed by what the user knows the group as (an artist's name, not the
-                    // key bytes the grid sorts by, nor a composer's row number).
-                    const std::string& value = fetched->items[i].groupingKeyValue;
-                    if (fetched->sections.empty() || fetched->sections.back().heading != value)
-                        fetched->sections.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(i), value});
-                    fetched->sections.back().end = static_cast<std::int64_t>(i + 1);
-                }
-            }
+            if (grouped) fetched->sections = albumGridSections(fetched->items);
             const auto [count, seconds] = Data::libraryTracksCountAndDuration(fetched->playlist, filter, *database);
             fetched->trackCount = std::max<std::int64_t>(count, 0);
             fetched->totalDuration = seconds;
@@ -332,8 +314,22 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
                     kept->trackCount = fetched->trackCount;
                     kept->totalDuration = fetched->totalDuration;
                     kept->sort = key.sort;
+                    kept->readSort = sort;
                     fetched->kept = kept;
-                    keptAlbumsListings().keep(database, key, *before, *after, std::move(kept));
+                    keptAlbumsListings().keep(database, key, *before, *after, kept);
+                    // What the grid needs to take later writes in (a read over every track of
+                    // its rule) is read in a task of its own, queued after this one, so that the
+                    // page does not wait for it: with where the journal stood, once the file is
+                    // still the tiles'. A write before it leaves the grid to be read again.
+                    if (before == after && Data::albumTilesTakeWritesIn(fetched->playlist, sort, grouped))
+                        database->runAsync([database, key, kept, filter, sort, grouped, stamp = *after] {
+                            if (libraryFileStamp(*database) != stamp) return;
+                            auto state = Data::albumTilesState(kept->playlist, filter, sort, grouped, kept->items, *database);
+                            const auto mark = state ? database->committedRowsMark() : std::nullopt;
+                            if (!mark) return;
+                            kept->setState(std::make_shared<const Data::AlbumTilesState>(std::move(*state)));
+                            keptAlbumsListings().markKept(database, key, kept, stamp, *mark);
+                        });
                 }
         } catch (const std::exception&) {
             // A failed read ends the fetch like a vanished playlist: answered, tiles kept.

@@ -12,6 +12,8 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/WatchedFolder.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
 #include "presenters/lists/AlbumSortCriteria.h"
 #include "presenters/lists/KeptListings.h"
 #include "presenters/lists/LocalFavoritesPosition.h"
@@ -19,6 +21,7 @@
 #include "presenters/lists/ports/ViewHandle.h"
 
 #include <algorithm>
+#include <set>
 
 namespace Corvelane::Controller {
 
@@ -56,6 +59,91 @@ ArtistItem localArtistTile(Data::Artist&& artist)
     tile.favoritedDate = artist.favoritedDate;
     tile.sortName = std::move(artist.sortName);
     return tile;
+}
+
+// The grid's order: by sort key in the direction asked, artists of equal keys by id, so that
+// an artist read again has one place among the others.
+bool artistSortsBefore(bool ascending, const std::string& key, std::int64_t id, const std::string& otherKey,
+                       std::int64_t otherId)
+{
+    if (key != otherKey) return ascending ? key < otherKey : otherKey < key;
+    return id < otherId;
+}
+
+// The most artists a kept grid takes in one by one; more are read again with the whole grid.
+constexpr std::size_t kMostWrittenArtists = 512;
+
+// The kept read of `key` from before the library's own last writes, brought up to date with
+// them, kept in its place and returned: only the artists written (or linked to an album, when
+// album artists are listed) are read again and put in place by their sort keys. Null when
+// there is none, or the grid must be read again: the journal cannot say what was written, an
+// album artist's link was let go (whose artist the row no longer tells), or too many artists
+// were written. Database thread.
+std::shared_ptr<const KeptArtistsListing> keptArtistsBroughtUpToDate(const std::shared_ptr<Data::LibraryDatabase>& database,
+                                                                     const KeptArtistsKey& key,
+                                                                     const LibraryFileStamp& now)
+{
+    const auto outdated = keptArtistsListings().findOutdated(database, key, now);
+    if (!outdated) return nullptr;
+    const auto written = database->committedRowsSince(outdated->mark);
+    const auto mark = database->committedRowsMark();
+    if (!written || !mark) return nullptr;
+    const KeptArtistsListing& old = *outdated->listing;
+    if (old.keys.size() != old.items.size()) return nullptr;
+    const bool albumArtists =
+        std::find(key.kinds.begin(), key.kinds.end(), Data::LocalArtistsKind::albumArtists) != key.kinds.end();
+    std::vector<std::int64_t> artists;
+    std::set<std::int64_t> seen;
+    for (const auto& [operation, change] : *written) {
+        std::int64_t artist = change.rowid;
+        if (isChangedTable(change.table, "albums_artists")) {
+            if (!albumArtists) continue;
+            if (operation == Platform::SqliteOperation::Delete) return nullptr;
+            Platform::SqliteStatement link(database->connection(), "SELECT artist_id FROM albums_artists WHERE rowid = ?");
+            link.bindInt64(1, change.rowid);
+            // A link written and let go since: its artist is no longer known.
+            if (!link.step()) return nullptr;
+            artist = link.columnInt64(0);
+        } else if (!isChangedTable(change.table, "artists")) {
+            // No other table is read by the grid.
+            continue;
+        }
+        if (seen.insert(artist).second) artists.push_back(artist);
+        if (artists.size() > kMostWrittenArtists) return nullptr;
+    }
+    // No artist written: the same read, of the file as it is now.
+    if (artists.empty()) {
+        keptArtistsListings().keep(database, key, now, now, outdated->listing, *mark);
+        return outdated->listing;
+    }
+    auto fresh = std::make_shared<KeptArtistsListing>();
+    fresh->ascending = old.ascending;
+    std::vector<Data::Artist> read;
+    Data::Artist::listLibraryArtists(*database, "", key.kinds, std::nullopt, read, artists);
+    fresh->items.reserve(old.items.size() + read.size());
+    fresh->keys.reserve(old.items.size() + read.size());
+    for (std::size_t i = 0; i < old.items.size(); ++i)
+        if (!seen.count(old.items[i].id)) {
+            fresh->items.push_back(old.items[i]);
+            fresh->keys.push_back(old.keys[i]);
+        }
+    for (Data::Artist& artist : read) {
+        const std::int64_t id = artist.artist_id.value_or(0);
+        std::size_t low = 0;
+        std::size_t high = fresh->keys.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (artistSortsBefore(old.ascending, fresh->keys[middle], fresh->items[middle].id, artist.sortBinaryName, id))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        const auto at = static_cast<std::ptrdiff_t>(low);
+        fresh->keys.insert(fresh->keys.begin() + at, artist.sortBinaryName);
+        fresh->items.insert(fresh->items.begin() + at, localArtistTile(std::move(artist)));
+    }
+    keptArtistsListings().keep(database, key, now, now, fresh, *mark);
+    return fresh;
 }
 
 }  // namespace
@@ -121,6 +209,7 @@ void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
         try {
             std::vector<Data::Artist> artists;
             std::optional<LibraryFileStamp> stamp;
+            std::optional<Data::LibraryDatabase::CommittedRowsMark> mark;
             std::vector<Data::LocalArtistsKind> kinds;
             // The stamp is taken in the same task as the read: nothing is written between them.
             database->runSync([&] {
@@ -130,7 +219,20 @@ void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
                 const KeptArtistsKey key{kinds, ascending};
                 stamp = remote ? libraryFileStamp(*database) : std::nullopt;
                 if (stamp) kept = keptArtistsListings().find(database, key, *stamp);
-                return kept || Data::Artist::listLibraryArtists(*database, "", kinds, std::nullopt, artists);
+                if (stamp && !kept) {
+                    try {
+                        kept = keptArtistsBroughtUpToDate(database, key, *stamp);
+                    } catch (const std::exception&) {
+                        // The whole read that follows answers for the grid.
+                        kept = nullptr;
+                    }
+                }
+                if (kept) return true;
+                Data::Artist::listLibraryArtists(*database, "", kinds, std::nullopt, artists);
+                // Where the journal stood as the grid was read: the writes after it may bring
+                // the kept read up to date.
+                if (stamp) mark = database->committedRowsMark();
+                return true;
             });
             if (kept) {
                 *tiles = kept->items;
@@ -139,19 +241,21 @@ void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
                 // more than the query itself. Byte order, as SQLite compares the keys.
                 std::vector<std::size_t> order(artists.size());
                 for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-                std::stable_sort(order.begin(), order.end(), [&artists, ascending](std::size_t a, std::size_t b) {
-                    const std::string& first = artists[a].sortBinaryName;
-                    const std::string& second = artists[b].sortBinaryName;
-                    return ascending ? first < second : second < first;
+                std::sort(order.begin(), order.end(), [&artists, ascending](std::size_t a, std::size_t b) {
+                    return artistSortsBefore(ascending, artists[a].sortBinaryName, artists[a].artist_id.value_or(0),
+                                             artists[b].sortBinaryName, artists[b].artist_id.value_or(0));
                 });
                 tiles->reserve(artists.size());
                 for (const std::size_t index : order) tiles->push_back(localArtistTile(std::move(artists[index])));
                 if (stamp) {
                     auto read = std::make_shared<KeptArtistsListing>();
                     read->items = *tiles;
+                    read->keys.reserve(order.size());
+                    for (const std::size_t index : order) read->keys.push_back(std::move(artists[index].sortBinaryName));
                     read->ascending = ascending;
                     kept = read;
-                    keptArtistsListings().keep(database, KeptArtistsKey{kinds, ascending}, *stamp, *stamp, std::move(read));
+                    keptArtistsListings().keep(database, KeptArtistsKey{kinds, ascending}, *stamp, *stamp,
+                                               std::move(read), mark);
                 }
             }
         } catch (const std::exception&) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -22,9 +23,11 @@ class LibraryPreferences;
 
 namespace Corvelane::Controller {
 
-// A kept read of the grid (KeptListings): its tiles in order and their letters.
+// A kept read of the grid (KeptListings): its tiles in order, each one's sort key (the bytes
+// the tiles are ordered by) and their letters.
 struct KeptArtistsListing {
     std::vector<ArtistItem> items;
+    std::vector<std::string> keys;
     bool ascending = true;
     KeptIndexLetters letters;
 };

@@ -103,6 +103,18 @@ public:
         m_entries.push_back({database, key, after, mark, std::move(listing)});
     }
 
+    // Gives the kept `listing` of `key`, still of the file `stamp` says, its place in the
+    // journal, read after it was kept: from then on it may be brought up to date.
+    void markKept(const std::shared_ptr<Data::LibraryDatabase>& database, const Key& key,
+                  const std::shared_ptr<const Listing>& listing, const LibraryFileStamp& stamp,
+                  const Data::LibraryDatabase::CommittedRowsMark& mark)
+    {
+        const std::lock_guard lock(m_mutex);
+        for (Entry& entry : m_entries)
+            if (entry.database.lock() == database && entry.key == key && entry.listing == listing && entry.stamp == stamp)
+                entry.mark = mark;
+    }
+
 private:
     struct Entry {
         // Weak: a library closed (and another opened at the same address) never answers for it.

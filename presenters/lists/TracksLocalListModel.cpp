@@ -178,12 +178,19 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                                 Data::Playlist& record) -> std::optional<Data::TrackEntriesChange> {
             const Data::Playlist& kept = outdated.playlist;
             const LocalTracksReading reading = readingOf(kept, sort, sortManual);
-            if (!reading.order || reading.plain) return std::nullopt;
             const LightTrackRows& light = *outdated.light;
-            auto entries = kept.trackEntriesChange(
-                true, Data::FilterBrowser::combinedCriteria(kept.filterBrowser), *reading.order, light.size(),
-                [&](std::size_t i) { return light.trackId(i); }, [&](std::size_t i) { return light.sortValue(i); },
-                written);
+            const auto filter = Data::FilterBrowser::combinedCriteria(kept.filterBrowser);
+            std::optional<Data::TrackEntriesChange> entries;
+            if (reading.plain && !reading.order && !filter && !outdated.sorted)
+                // A plain playlist in its own order: its entries stay where they are.
+                entries = kept.plainTrackEntriesChange(
+                    light.size(), [&](std::size_t i) { return light.trackId(i); },
+                    [&](std::size_t i) { return light.totalTime(i); }, [&](std::size_t i) { return light.sortValue(i); },
+                    written);
+            else if (reading.order && !reading.plain)
+                entries = kept.trackEntriesChange(
+                    true, filter, *reading.order, light.size(), [&](std::size_t i) { return light.trackId(i); },
+                    [&](std::size_t i) { return light.sortValue(i); }, written);
             // The page shows the record's title and place, which a write of it may have changed.
             const bool recordWritten = std::any_of(written.begin(), written.end(), [&](const auto& row) {
                 return row.second.rowid == playlistId && Data::isChangedTable(row.second.table, "playlists");

@@ -23,11 +23,13 @@
 #include "platform/sqlite/SqliteStatement.h"
 #include "presenters/lists/AlbumsLocalListModel.h"
 #include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "tests/library/db/HeldDatabaseThread.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/lists/LocalPlaylistRows.h"
 #include "tests/support/RemoteSlices.h"
 #include "tests/support/TempDir.h"
 
@@ -40,6 +42,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace TestFile_presenters_lists_LocalAlbumsListModelTest {
@@ -236,8 +239,7 @@ TEST(LocalAlbumsListModel, ALongLibraryGridShowsItsTopBeforeTheWholeRead)
 // playlist's), at any size and place, reads nothing once the same grid was read for another
 // view and the library has not changed since: the same work at 1,000 and 10,000 albums, and the
 // same bytes (count, letters, length, tiles) as the slice of the view that read the grid itself.
-// After any write the next new view reads the grid again and holds what a read of the window's
-// own (never kept) holds.
+// After any write the next new view holds what a read of the window's own (never kept) holds.
 TEST(LocalAlbumsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
 {
     struct Slice {
@@ -345,6 +347,261 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
     for (std::size_t i = 0; i < work[1000].size(); ++i) {
         EXPECT_LE(work[10000][i].statements, work[1000][i].statements) << "case " << i;
         EXPECT_LE(work[10000][i].rows, work[1000][i].rows) << "case " << i;
+    }
+}
+
+// The first new view of an albums grid a client can open after a write to the library, at every
+// slice size and place: whatever was written (a play counted, a rating, a track retitled, its
+// length, a track added, deleted, moved to another album or out of the rule, an album's last
+// track deleted, an album retitled to another place, favourited, given a cover, added or
+// deleted, an album artist linked or let go, an artist renamed, a playlist's entry, the grid's
+// place kept), the grids in their albums' own order (the library's by album title either way
+// and by album artist, grouped by album artist either way, with composers named, a smart
+// playlist's) read what the slice holds and the albums written, the same work at 2,000 and
+// 20,000 albums, and every grid's page, those that read the whole grid again too (by year, a
+// plain playlist's), is byte for byte
+// the page of a whole read of the window's own after the write (every slice of the shorter
+// library, the slices of 100 of the longer one).
+TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibraryAsItIs)
+{
+    struct Slice {
+        std::size_t limit;
+        const char* place;
+    };
+    const Slice slices[] = {{10, "first"},  {10, "middle"},  {10, "last"},  {100, "first"}, {100, "middle"},
+                            {100, "last"},  {1000, "first"}, {1000, "middle"}, {1000, "last"}};
+    struct Grid {
+        const char* name;
+        std::vector<Data::TrackSortDescriptor> sort;
+        bool grouped;
+        int subtitle;
+        // Read again after every write: measured for its page, not for its work.
+        bool readAgain;
+    };
+    const Grid grids[] = {{"the library by album title", {}, false, 0, false},
+                          {"the library by album title, descending", {{2, false}}, false, 0, false},
+                          {"the library by album artist and title", {{3, true}, {2, true}}, false, 0, false},
+                          {"the library with its composers", {{2, true}}, false, 1, false},
+                          {"a smart playlist by album title", {{2, true}}, false, 0, false},
+                          {"the library grouped by album artist", {{3, true}}, true, 0, false},
+                          {"the library grouped by album artist, descending, then by title", {{3, false}, {2, true}}, true, 0, false},
+                          {"the library by year", {{16, true}}, false, 0, true},
+                          {"a plain playlist", {{2, true}}, false, 0, true}};
+    const char* const writes[] = {"a play counted",
+                                  "a rating",
+                                  "a track retitled",
+                                  "a length edited",
+                                  "a track added to an album",
+                                  "a track deleted",
+                                  "a track moved to another album",
+                                  "a track moved out of the genre",
+                                  "an album's last track deleted",
+                                  "an album retitled to come first",
+                                  "an album retitled into the middle",
+                                  "an album favourited",
+                                  "an album's cover set",
+                                  "an album added with a track",
+                                  "an album deleted",
+                                  "an album artist linked",
+                                  "an album artist let go",
+                                  "an artist renamed",
+                                  "a playlist entry appended",
+                                  "the grid's place kept"};
+    for (const int albums : {2000, 20000}) {
+        SCOPED_TRACE(std::to_string(albums) + " albums");
+        AlbumsLibrary library;
+        std::vector<std::int64_t> albumIds, tracks, artists;
+        inOneTransaction(*library.db, [&] {
+            for (int i = 0; i < albums / 10; ++i) artists.push_back(insertArtist(*library.db, "Artist " + std::to_string(5000 + i)));
+            for (int i = 0; i < albums; ++i) {
+                // Titles under several letters, so that the page carries its index.
+                const auto album = insertAlbum(*library.db, std::string(1, char('A' + i % 20)) + " " + std::to_string(100000 + i));
+                albumIds.push_back(album);
+                linkAlbumArtist(*library.db, album, artists[std::size_t(i / 10)]);
+                for (int track = 0; track < 2; ++track)
+                    tracks.push_back(insertTrack(*library.db, "Track " + std::to_string(track), album));
+            }
+            // Lengths that add up differently in another order; a genre by album; the album
+            // artists' keys; every third album composed.
+            execSql(*library.db, "UPDATE tracks SET total_time_seconds = 60.1 + (track_id % 7) * 0.37, genre = "
+                                 "CASE WHEN album_id % 4 = 3 THEN 'Rock' ELSE 'Jazz' END");
+            execSql(*library.db, "UPDATE albums SET sort_binary_album_artists = (SELECT artist.sort_binary_name FROM "
+                                 "albums_artists link JOIN artists artist ON artist.artist_id = link.artist_id WHERE "
+                                 "link.album_id = albums.album_id), composer_id = CASE WHEN album_id % 3 = 0 THEN (SELECT "
+                                 "artist_id FROM albums_artists WHERE albums_artists.album_id = albums.album_id) END");
+            execSql(*library.db, "INSERT INTO images (image_id, data) VALUES (1234, X'00')");
+        });
+        const auto smart = saveLocalPlaylist(*library.db, "Jazz", Data::PlaylistType::smart, std::nullopt,
+                                             Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Jazz")));
+        Data::Playlist plain = library.plainPlaylist({tracks.begin(), tracks.begin() + 600});
+        const std::int64_t libraryId = *Data::Playlist::localLibrary(*library.db, 2).playlistId;
+        Testing::StatementWork counted;
+        Testing::countStatementWork(*library.db, counted);
+        const auto gridOf = [&](const Grid& grid, ListModelMode mode) {
+            const std::string name = grid.name;
+            auto model = std::make_shared<AlbumsLocalListModel>(
+                nullptr, mode,
+                name == "a plain playlist"  ? Data::Playlist(library.db.get(), *plain.playlistId)
+                : name.rfind("a smart", 0) == 0 ? Data::Playlist(library.db.get(), smart)
+                                                : Data::Playlist::localLibrary(*library.db, 2),
+                library.shared, library.preferences);
+            model->sortKeys = grid.sort;
+            model->groupByFirstKey = grid.grouped;
+            model->subtitleType = grid.subtitle;
+            model->prepare();
+            return model;
+        };
+        const auto pageOf = [](AlbumsLocalListModel& model, std::size_t offset, std::size_t limit) {
+            std::string page;
+            model.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+            model.close(false);
+            return page;
+        };
+        // The n-th write takes the n-th row of a stride through them, never one deleted.
+        int made = 0;
+        std::set<std::int64_t> goneTracks, goneAlbums;
+        const auto write = [&](const std::string& what) {
+            const int n = made++;
+            const auto pick = [&](const std::vector<std::int64_t>& from, const std::set<std::int64_t>& gone, int stride) {
+                std::size_t at = std::size_t(stride * n + 5) % from.size();
+                while (gone.count(from[at])) at = (at + 1) % from.size();
+                return from[at];
+            };
+            const auto track = [&](int stride) { return std::to_string(pick(tracks, goneTracks, stride)); };
+            const auto album = [&](int stride) { return std::to_string(pick(albumIds, goneAlbums, stride)); };
+            const auto retitled = [&](const std::string& title, const std::string& id) {
+                return "UPDATE albums SET title = '" + title + "', sort_title = '" + title +
+                       "', sort_binary_title = collated_string('" + title + "') WHERE album_id = " + id;
+            };
+            char number[8];
+            std::snprintf(number, sizeof number, "%05d", n);
+            if (what == "a play counted")
+                execSql(*library.db, "UPDATE tracks SET play_count = play_count + 1, last_played_date = 2460000.5 "
+                                     "WHERE track_id = " + track(37));
+            else if (what == "a rating")
+                execSql(*library.db, "UPDATE tracks SET rating = 80 WHERE track_id = " + track(41));
+            else if (what == "a track retitled")
+                execSql(*library.db, "UPDATE tracks SET title = 'Again' WHERE track_id = " + track(43));
+            else if (what == "a length edited")
+                execSql(*library.db, "UPDATE tracks SET total_time_seconds = 999.3 WHERE track_id = " + track(47));
+            else if (what == "a track added to an album") {
+                const auto id = insertTrack(*library.db, std::string("Added ") + number, pick(albumIds, goneAlbums, 53));
+                execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', total_time_seconds = 42.7 WHERE track_id = " +
+                                         std::to_string(id));
+                tracks.push_back(id);
+            } else if (what == "a track deleted") {
+                const auto id = pick(tracks, goneTracks, 59);
+                goneTracks.insert(id);
+                execSql(*library.db, "DELETE FROM tracks WHERE track_id = " + std::to_string(id));
+            } else if (what == "a track moved to another album")
+                execSql(*library.db, "UPDATE tracks SET album_id = " + album(61) + " WHERE track_id = " + track(67));
+            else if (what == "a track moved out of the genre")
+                execSql(*library.db, "UPDATE tracks SET genre = 'Rock' WHERE track_id = " + track(71));
+            else if (what == "an album's last track deleted") {
+                const auto id = pick(albumIds, goneAlbums, 73);
+                goneAlbums.insert(id);
+                library.db->runSync([&] {
+                    auto its = library.db->connection().cachedStatement("SELECT track_id FROM tracks WHERE album_id = ?");
+                    its->bindInt64(1, id);
+                    while (its->step()) goneTracks.insert(its->columnInt64(0));
+                });
+                execSql(*library.db, "DELETE FROM tracks WHERE album_id = " + std::to_string(id));
+            } else if (what == "an album retitled to come first")
+                execSql(*library.db, retitled(std::string("AAA ") + number, album(79)));
+            else if (what == "an album retitled into the middle")
+                execSql(*library.db, retitled(std::string("K 1005") + number, album(83)));
+            else if (what == "an album favourited")
+                execSql(*library.db, "UPDATE albums SET favorite_date = 2460000.5 WHERE album_id = " + album(89));
+            else if (what == "an album's cover set")
+                execSql(*library.db, "UPDATE albums SET frontcover_image_id = 1234 WHERE album_id = " + album(97));
+            else if (what == "an album added with a track") {
+                const auto id = insertAlbum(*library.db, std::string("M 2") + number);
+                albumIds.push_back(id);
+                linkAlbumArtist(*library.db, id, artists[std::size_t(n) % artists.size()]);
+                const auto added = insertTrack(*library.db, std::string("New ") + number, id);
+                execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', total_time_seconds = 42.7 WHERE track_id = " +
+                                         std::to_string(added));
+                tracks.push_back(added);
+            } else if (what == "an album deleted") {
+                const auto id = pick(albumIds, goneAlbums, 101);
+                goneAlbums.insert(id);
+                execSql(*library.db, "DELETE FROM albums WHERE album_id = " + std::to_string(id));
+            } else if (what == "an album artist linked")
+                linkAlbumArtist(*library.db, pick(albumIds, goneAlbums, 103), artists[std::size_t(7 * n + 1) % artists.size()]);
+            else if (what == "an album artist let go")
+                execSql(*library.db, "DELETE FROM albums_artists WHERE album_id = " + album(107));
+            else if (what == "an artist renamed") {
+                const std::string name = std::string("Renamed ") + number;
+                execSql(*library.db, "UPDATE artists SET name = '" + name + "', sort_name = '" + name +
+                                         "', sort_binary_name = collated_string('" + name + "') WHERE artist_id = " +
+                                         std::to_string(artists[std::size_t(11 * n + 3) % artists.size()]));
+            } else if (what == "a playlist entry appended")
+                ASSERT_TRUE(plain.appendTracks({pick(tracks, goneTracks, 3)}));
+            else if (what == "the grid's place kept")
+                execSql(*library.db, "UPDATE playlists SET viewtype = 2, view_scroll_position = " + std::to_string(n % 5) +
+                                         " WHERE playlist_id IN (" + std::to_string(libraryId) + ", " +
+                                         std::to_string(smart) + ")");
+        };
+        for (const Grid& grid : grids) {
+            SCOPED_TRACE(grid.name);
+            for (const std::string what : writes) {
+                SCOPED_TRACE(what);
+                for (const Slice& c : slices) {
+                    SCOPED_TRACE(std::to_string(c.limit) + " tiles, " + c.place);
+                    // The grids read again every time are shown at the shorter library alone.
+                    if (grid.readAgain && albums != 2000) continue;
+                    // A client's view read the grid (or took it in from the write before), and
+                    // what takes writes in was read behind it: the tasks other threads queued on
+                    // the database thread before a task queued from another thread now are done.
+                    pageOf(*gridOf(grid, ListModelMode::RemoteClient), 0, 1);
+                    std::thread([&] { library.db->runSync([] { return true; }); }).join();
+                    ASSERT_NO_FATAL_FAILURE(write(what));
+                    const std::string name = grid.name;
+                    const std::size_t listed = std::size_t(queryInt(
+                        *library.db,
+                        name == "a plain playlist"
+                            ? "SELECT count(DISTINCT album.album_id) FROM playlists_tracks entry JOIN tracks ON "
+                              "tracks.track_id = entry.track_id JOIN albums album ON album.album_id = tracks.album_id "
+                              "WHERE album.source = 0 AND entry.playlist_id = " + std::to_string(*plain.playlistId)
+                            : std::string("SELECT count(*) FROM albums album WHERE album.source = 0 AND EXISTS (SELECT 1 "
+                                          "FROM tracks WHERE tracks.album_id = album.album_id") +
+                                  (name.rfind("a smart", 0) == 0 ? " AND tracks.genre = 'Jazz'" : "") + ")"));
+                    const std::size_t offset = sliceOffset(c.place, listed, std::min(c.limit, listed));
+                    auto first = gridOf(grid, ListModelMode::RemoteClient);
+                    library.db->runSync([&] { counted = {}; });
+                    const std::string page = pageOf(*first, offset, c.limit);
+                    const Testing::StatementWork firstWork = library.db->runSync([&] { return counted; });
+                    // The same slice of a second view, the grid now kept as it is: what the page
+                    // itself reads, which the write costs the first view no more than.
+                    library.db->runSync([&] { counted = {}; });
+                    pageOf(*gridOf(grid, ListModelMode::RemoteClient), offset, c.limit);
+                    const Testing::StatementWork pageWork = library.db->runSync([&] { return counted; });
+                    ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
+                    if (albums == 2000 || c.limit == 100) {
+                        const std::string expected = pageOf(*gridOf(grid, ListModelMode::App), offset, c.limit);
+                        const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
+                        EXPECT_TRUE(page == expected)
+                            << "from byte " << differs.first - page.begin() << ": "
+                            << page.substr(std::size_t(differs.first - page.begin()), 160)
+                            << "\n  where a whole read gives: " << expected.substr(std::size_t(differs.second - expected.begin()), 160);
+                    }
+                    // What the write costs beyond the page, the same bound at either size: the
+                    // albums and tracks written read again (an artist renamed rewrites the keys
+                    // of its ten albums, more once others were linked to it, and their tracks),
+                    // the figures read once, the journal's place; the page itself reads no more
+                    // than 20 statements and rows.
+                    const long bound = what == "an artist renamed" ? 120 : 16;
+                    if (!grid.readAgain) {
+                        EXPECT_LE(pageWork.statements, 20);
+                        EXPECT_LE(pageWork.rows, 20);
+                        EXPECT_LE(firstWork.statements - pageWork.statements, bound);
+                        EXPECT_LE(firstWork.rows - pageWork.rows, bound);
+                    }
+                }
+            }
+        }
+        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
     }
 }
 

@@ -10,6 +10,7 @@
 #include "library/artists/Artist.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace TestFile_presenters_lists_LocalArtistsListModelTest {
 
@@ -219,7 +221,7 @@ TEST(LocalArtistsListModel, TilesTheInfoTextAndTheDirection)
 // place, reads no artist once the same grid was read for another view and the library has not
 // changed since: the same work at 1,000 and 10,000 artists, and the same bytes (count, letters,
 // tiles) as the slice of the view that read the grid itself. After any write the next new view
-// reads the grid again and holds what a read of the window's own (never kept) holds.
+// holds what a read of the window's own (never kept) holds.
 TEST(LocalArtistsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
 {
     struct Slice {
@@ -328,6 +330,210 @@ TEST(LocalArtistsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
         EXPECT_LE(work[10000][i].statements, work[1000][i].statements) << "case " << i;
         EXPECT_LE(work[10000][i].rows, work[1000][i].rows) << "case " << i;
     }
+}
+
+// The first new view of the artists grid (album artists, composers, every artist, either
+// direction) after a write to the library, at every slice size and place: whatever was written
+// (a play counted, a rating, a track retitled, added or deleted, an album retitled, a playlist's
+// entry, an artist renamed to another place, its picture, its favourite mark, an artist added
+// with an album, made or no longer a composer, deleted, an album artist let go, a name that
+// ties with another's), its first slice reads what it holds and the artists written, the same
+// work at 2,000 and 20,000 artists, and its page is byte for byte the page of a whole read of
+// the window's own after the write (every slice of the shorter library, the slices of 100 of
+// the longer one). An album artist's link let go, which no longer names its artist, is read
+// again.
+TEST(LocalArtistsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibraryAsItIs)
+{
+    struct Slice {
+        std::size_t limit;
+        const char* place;
+    };
+    const Slice slices[] = {{10, "first"},  {10, "middle"},  {10, "last"},  {100, "first"}, {100, "middle"},
+                            {100, "last"},  {1000, "first"}, {1000, "middle"}, {1000, "last"}};
+    struct Kind {
+        const char* name;
+        const char* shown;
+        bool ascending;
+    };
+    const Kind kinds[] = {{"album artists", "[0]", true},
+                          {"composers", "[3]", true},
+                          {"every artist, descending", "[]", false}};
+    const char* const writes[] = {"a play counted",
+                                  "a rating",
+                                  "a track retitled",
+                                  "a track added",
+                                  "a track deleted",
+                                  "an album retitled",
+                                  "a playlist entry appended",
+                                  "an artist renamed to come first",
+                                  "an artist renamed into the middle",
+                                  "an artist's picture set",
+                                  "an artist favourited",
+                                  "an artist added with an album",
+                                  "an artist made a composer",
+                                  "an artist no longer a composer",
+                                  "an artist deleted",
+                                  "an album artist let go",
+                                  "an artist named as another is"};
+    // What no kept grid takes in, it reads again, whatever the library's size: a link let go
+    // (an artist deleted lets its links go) where album artists are listed.
+    const auto readAgain = [](const Kind& kind, const std::string& what) {
+        return (what == "an album artist let go" || what == "an artist deleted") && std::string(kind.shown) == "[0]";
+    };
+    std::map<int, std::vector<Testing::StatementWork>> work;
+    for (const int artists : {2000, 20000}) {
+        SCOPED_TRACE(std::to_string(artists) + " artists");
+        ArtistsLibrary library;
+        std::vector<std::int64_t> added, tracks;
+        inOneTransaction(*library.db, [&] {
+            for (int i = 0; i < artists; ++i) {
+                // Names under several letters, so that the page carries its index.
+                const std::string name = std::string(1, char('A' + i % 20)) + " " + std::to_string(100000 + i);
+                const auto id = insertArtist(*library.db, name, 0, name);
+                const auto album = insertAlbum(*library.db, name + " album");
+                linkAlbumArtist(*library.db, album, id);
+                if (i % 40 == 0) tracks.push_back(insertTrack(*library.db, name + " track", album));
+                added.push_back(id);
+            }
+            // Every other one a composer, in one statement.
+            execSql(*library.db, "UPDATE artists SET is_composer = 1 WHERE artist_id % 2 = 0");
+            execSql(*library.db, "INSERT INTO images (image_id, data) VALUES (1234, X'00')");
+        });
+        Data::Playlist plain(library.db.get());
+        plain.title = "Mine";
+        ASSERT_TRUE(plain.save());
+        Testing::StatementWork counted;
+        Testing::countStatementWork(*library.db, counted);
+        const auto grid = [&](ListModelMode mode) {
+            auto model = library.model(mode);
+            model->prepare();
+            return model;
+        };
+        const auto pageOf = [](ArtistsLocalListModel& model, std::size_t offset, std::size_t limit) {
+            std::string page;
+            model.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+            model.close(false);
+            return page;
+        };
+        grid(ListModelMode::RemoteClient)->savedFirstVisibleItem();
+        // The n-th write takes the n-th artist of a stride through them, never one deleted.
+        int made = 0;
+        std::set<std::int64_t> gone;
+        const auto write = [&](const std::string& what) {
+            const int n = made++;
+            const auto pick = [&](const std::vector<std::int64_t>& from, int stride) {
+                std::size_t at = std::size_t(stride * n + 5) % from.size();
+                while (gone.count(from[at])) at = (at + 1) % from.size();
+                return std::to_string(from[at]);
+            };
+            const auto renamed = [&](const std::string& name, const std::string& id) {
+                return "UPDATE artists SET name = '" + name + "', sort_name = '" + name +
+                       "', sort_binary_name = collated_string('" + name + "') WHERE artist_id = " + id;
+            };
+            char number[8];
+            std::snprintf(number, sizeof number, "%05d", n);
+            if (what == "a play counted")
+                execSql(*library.db, "UPDATE tracks SET play_count = play_count + 1 WHERE track_id = " + pick(tracks, 7));
+            else if (what == "a rating")
+                execSql(*library.db, "UPDATE tracks SET rating = 80 WHERE track_id = " + pick(tracks, 11));
+            else if (what == "a track retitled")
+                execSql(*library.db, "UPDATE tracks SET title = 'Retitled' WHERE track_id = " + pick(tracks, 13));
+            else if (what == "a track added")
+                tracks.push_back(insertTrack(*library.db, std::string("Added ") + number));
+            else if (what == "a track deleted") {
+                const auto id = pick(tracks, 17);
+                gone.insert(std::stoll(id));
+                execSql(*library.db, "DELETE FROM tracks WHERE track_id = " + id);
+            } else if (what == "an album retitled")
+                execSql(*library.db, "UPDATE albums SET title = 'Again', sort_binary_title = collated_string('Again') "
+                                     "WHERE album_id = (SELECT album_id FROM albums_artists WHERE artist_id = " +
+                                         pick(added, 19) + ")");
+            else if (what == "a playlist entry appended")
+                ASSERT_TRUE(plain.appendTracks({std::stoll(pick(tracks, 3))}));
+            else if (what == "an artist renamed to come first")
+                execSql(*library.db, renamed(std::string("AAA ") + number, pick(added, 23)));
+            else if (what == "an artist renamed into the middle")
+                execSql(*library.db, renamed(std::string("K 1005") + number, pick(added, 29)));
+            else if (what == "an artist's picture set")
+                execSql(*library.db, "UPDATE artists SET image_id = 1234 WHERE artist_id = " + pick(added, 31));
+            else if (what == "an artist favourited")
+                execSql(*library.db, "UPDATE artists SET favorite_date = 2460000.5 WHERE artist_id = " + pick(added, 37));
+            else if (what == "an artist added with an album") {
+                const std::string name = std::string("M 2") + number;
+                const auto id = insertArtist(*library.db, name, 0, name);
+                linkAlbumArtist(*library.db, insertAlbum(*library.db, name + " album"), id);
+                execSql(*library.db, "UPDATE artists SET is_composer = 1 WHERE artist_id = " + std::to_string(id));
+                added.push_back(id);
+            } else if (what == "an artist made a composer")
+                execSql(*library.db, "UPDATE artists SET is_composer = 1 WHERE artist_id = " + pick(added, 41));
+            else if (what == "an artist no longer a composer")
+                execSql(*library.db, "UPDATE artists SET is_composer = 0 WHERE artist_id = " + pick(added, 43));
+            else if (what == "an artist deleted") {
+                const auto id = pick(added, 47);
+                gone.insert(std::stoll(id));
+                execSql(*library.db, "DELETE FROM artists WHERE artist_id = " + id);
+            } else if (what == "an album artist let go")
+                execSql(*library.db, "DELETE FROM albums_artists WHERE artist_id = " + pick(added, 53));
+            else if (what == "an artist named as another is") {
+                const auto other = pick(added, 59);
+                execSql(*library.db, "UPDATE artists SET (name, sort_name, sort_binary_name) = (SELECT name, "
+                                     "sort_name, sort_binary_name FROM artists WHERE artist_id = " + other +
+                                         ") WHERE artist_id = " + pick(added, 61));
+            }
+        };
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(kind.name);
+            library.preferences->setValue("LocalArtistsKindToShow", kind.shown);
+            library.preferences->setValue("LocalArtistsSortAscending", kind.ascending ? "1" : "0");
+            for (const std::string what : writes) {
+                SCOPED_TRACE(what);
+                for (const Slice& c : slices) {
+                    SCOPED_TRACE(std::to_string(c.limit) + " tiles, " + c.place);
+                    // A client's view read the grid (or took it in from the write before).
+                    pageOf(*grid(ListModelMode::RemoteClient), 0, 1);
+                    ASSERT_NO_FATAL_FAILURE(write(what));
+                    const std::string shown = kind.shown;
+                    const std::size_t listed = std::size_t(queryInt(
+                        *library.db, shown == "[0]" ? "SELECT count(DISTINCT artists.artist_id) FROM artists JOIN "
+                                                      "albums_artists ON albums_artists.artist_id = artists.artist_id "
+                                                      "WHERE artists.source = 0"
+                                     : shown == "[3]" ? "SELECT count(*) FROM artists WHERE source = 0 AND is_composer != 0"
+                                                      : "SELECT count(*) FROM artists WHERE source = 0"));
+                    const std::size_t offset = sliceOffset(c.place, listed, std::min(c.limit, listed));
+                    auto first = grid(ListModelMode::RemoteClient);
+                    library.db->runSync([&] { counted = {}; });
+                    const std::string page = pageOf(*first, offset, c.limit);
+                    work[artists].push_back(library.db->runSync([&] { return counted; }));
+                    ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
+                    if (artists == 2000 || c.limit == 100) {
+                        const std::string expected = pageOf(*grid(ListModelMode::App), offset, c.limit);
+                        const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
+                        EXPECT_TRUE(page == expected)
+                            << "from byte " << differs.first - page.begin() << ": "
+                            << page.substr(std::size_t(differs.first - page.begin()), 160)
+                            << "\n  where a whole read gives: " << expected.substr(std::size_t(differs.second - expected.begin()), 160);
+                    }
+                    if (!readAgain(kind, what)) {
+                        EXPECT_LE(work[artists].back().statements, 30);
+                        EXPECT_LE(work[artists].back().rows, 30);
+                    }
+                }
+            }
+        }
+        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
+    }
+    std::size_t i = 0;
+    for (const Kind& kind : kinds)
+        for (const char* what : writes)
+            for (const Slice& c : slices) {
+                SCOPED_TRACE(std::string(kind.name) + ", " + what + ", " + std::to_string(c.limit) + " tiles, " + c.place);
+                if (!readAgain(kind, what)) {
+                    EXPECT_LE(work[20000][i].statements, work[2000][i].statements + 2);
+                    EXPECT_LE(work[20000][i].rows, work[2000][i].rows + 2);
+                }
+                ++i;
+            }
 }
 
 TEST(LocalArtistsListModel, EveryChangeSetTouchingArtistsOrAlbumArtistsReloadsOnce)

@@ -1102,14 +1102,15 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
 }
 
 // The first new view after a write to the library, of a rule's list (the whole library in
-// several orders, its default one among them, a smart playlist, a genre, a folder's files), at
-// every slice size and place: whatever was written (a play counted, a rating, a track retitled
-// to another place, a length, a track added, deleted, moved out of the genre or to another
-// album, a track outside the list, a playlist's entry, an artist's link, the list's place kept
-// in its record), its first slice reads what the slice holds and what was written, the write
-// costing it the same at 2,000 and 20,000 tracks but for the few more steps of a binary search,
-// and its page is byte for byte the page of a view that reads the whole list again (every slice
-// at 2,000 tracks, the slices of 100 at 20,000).
+// several orders, its default one among them, a smart playlist, a genre, a folder's files) or
+// of a plain playlist in its own order, at every slice size and place: whatever was written (a
+// play counted, a rating, a track retitled to another place, a length, a track added, deleted,
+// moved out of the genre or to another album, a track outside the list, a playlist's entry, an
+// artist's link, the list's place kept in its record), its first slice reads what the slice
+// holds and what was written, the write costing it the same at 2,000 and 20,000 tracks but for
+// the few more steps of a binary search, and its page is byte for byte the page of a view that
+// reads the whole list again (every slice at 2,000 tracks, the slices of 100 at 20,000). A plain
+// playlist's own entries written (appended, or let go with their track) are read again.
 TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibraryAsItIs)
 {
     struct Slice {
@@ -1127,7 +1128,13 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                           {"the whole library by album, disc, number and file", {{2, true}, {13, true}, {12, true}, {31, true}}},
                           {"a smart playlist by title", {{0, true}}},
                           {"a genre by title", {{0, true}}},
-                          {"a folder of files by title", {{0, true}}}};
+                          {"a folder of files by title", {{0, true}}},
+                          {"a plain playlist in its own order", {{0, true}}}};
+    // A plain playlist's own entries written, or let go with a track deleted, are read again.
+    const auto readAgain = [](const Kind& kind, const std::string& what) {
+        return std::string(kind.name) == "a plain playlist in its own order" &&
+               (what == "a playlist entry appended" || what == "a track deleted");
+    };
     const char* const writes[] = {"a play counted",       "a rating",
                                   "a track retitled to come first", "a track retitled into the middle",
                                   "a length edited",      "a track added",
@@ -1163,10 +1170,16 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
             statement->run();
         });
         const auto artist = insertArtist(*library.db, "Someone");
+        // The plain playlist holds the first 1,200 Jazz tracks whatever the library's size, the
+        // first one the writes pick twice.
+        std::vector<std::int64_t> entries(jazz.begin(), jazz.begin() + 1200);
+        entries.push_back(jazz[5]);
+        ASSERT_TRUE(Data::Playlist(library.db.get(), library.plain).appendTracks(entries));
         StatementWork counted;
         countStatementWork(*library.db, counted);
         const auto listOf = [&](const Kind& kind, ListModelMode mode) -> std::shared_ptr<LocalTrackTableListModel> {
             const std::string name = kind.name;
+            if (name == "a plain playlist in its own order") return library.model(library.plain, mode);
             if (name == "a genre by title")
                 return std::make_shared<LocalGenreTracksListModel>(nullptr, mode, "Jazz", library.shared, library.preferences);
             if (name == "a folder of files by title")
@@ -1238,11 +1251,14 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                     ASSERT_NO_FATAL_FAILURE(write(what));
                     const std::string name = kind.name;
                     const std::size_t listed = std::size_t(queryInt(
-                        *library.db, std::string("SELECT count(*) FROM tracks WHERE source = 0") +
-                                         (name.rfind("the whole library", 0) == 0 ? ""
-                                          : name == "a folder of files by title"
-                                              ? " AND location_dev_or_strmid = 'dev' AND parent_folder = '/m'"
-                                              : " AND genre = 'Jazz'")));
+                        *library.db, name == "a plain playlist in its own order"
+                                         ? "SELECT count(*) FROM playlists_tracks WHERE playlist_id = " +
+                                               std::to_string(library.plain)
+                                         : std::string("SELECT count(*) FROM tracks WHERE source = 0") +
+                                               (name.rfind("the whole library", 0) == 0 ? ""
+                                                : name == "a folder of files by title"
+                                                    ? " AND location_dev_or_strmid = 'dev' AND parent_folder = '/m'"
+                                                    : " AND genre = 'Jazz'")));
                     const std::size_t offset = sliceOffset(c.place, listed, c.limit);
                     auto first = listOf(kind, ListModelMode::RemoteClient);
                     library.db->runSync([&] { counted = {}; });
@@ -1269,8 +1285,10 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                     const long read = long(std::min(listed, offset + c.limit + TracksListModel::kFetchMarginAfter) - from);
                     // The slice's tracks, the written ones read again, and the search's steps.
                     const StatementWork& slice = work[tracks].back();
-                    EXPECT_LE(slice.statements, 3 * read + 80) << "statements run for " << read;
-                    EXPECT_LE(slice.rows, 4 * read + 80) << "rows stepped for " << read;
+                    if (!readAgain(kind, what)) {
+                        EXPECT_LE(slice.statements, 3 * read + 80) << "statements run for " << read;
+                        EXPECT_LE(slice.rows, 4 * read + 80) << "rows stepped for " << read;
+                    }
                 }
             }
         }
@@ -1287,6 +1305,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                 for (const int tracks : {2000, 20000}) {
                     SCOPED_TRACE(std::to_string(tracks) + " tracks");
                     const double steps = std::ceil(std::log2(double(tracks)));
+                    if (readAgain(kind, what)) continue;
                     EXPECT_LE(work[tracks][i].statements - pageWork[tracks][i].statements, long(steps) + 16);
                     EXPECT_LE(work[tracks][i].rows - pageWork[tracks][i].rows, long(steps) + 16);
                 }
