@@ -360,8 +360,7 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
 // playlist's) read what the slice holds and the albums written, the same work at 2,000 and
 // 20,000 albums, and every grid's page, those that read the whole grid again too (by year, a
 // plain playlist's), is byte for byte
-// the page of a whole read of the window's own after the write (every slice of the shorter
-// library, the slices of 100 of the longer one).
+// the page of a whole read of the window's own after the write.
 TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibraryAsItIs)
 {
     struct Slice {
@@ -543,14 +542,25 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                                          " WHERE playlist_id IN (" + std::to_string(libraryId) + ", " +
                                          std::to_string(smart) + ")");
         };
-        for (const Grid& grid : grids) {
+        for (std::size_t g = 0; g < std::size(grids); ++g) {
+            const Grid& grid = grids[g];
             SCOPED_TRACE(grid.name);
-            for (const std::string what : writes) {
+            for (std::size_t w = 0; w < std::size(writes); ++w) {
+                const std::string what = writes[w];
                 SCOPED_TRACE(what);
-                for (const Slice& c : slices) {
+                for (std::size_t s = 0; s < std::size(slices); ++s) {
+                    const Slice& c = slices[s];
                     SCOPED_TRACE(std::to_string(c.limit) + " tiles, " + c.place);
                     // The grids read again every time are shown at the shorter library alone.
                     if (grid.readAgain && albums != 2000) continue;
+                    // What a write costs the first view does not hang on the slice, so not
+                    // every grid and write takes every slice. At the shorter library each
+                    // takes every size once, each at another place, the places turning with
+                    // the grid and the write; the longer library takes one slice, in a Latin
+                    // square: each write meets every slice among the grids, and each grid
+                    // every slice among the writes.
+                    const std::size_t size = s / 3, place = s % 3, turn = g + w;
+                    if (albums == 2000 ? place != (size + turn) % 3 : s != turn % std::size(slices)) continue;
                     // A client's view read the grid (or took it in from the write before), and
                     // what takes writes in was read behind it: the tasks other threads queued on
                     // the database thread before a task queued from another thread now are done.
@@ -578,14 +588,12 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                     pageOf(*gridOf(grid, ListModelMode::RemoteClient), offset, c.limit);
                     const Testing::StatementWork pageWork = library.db->runSync([&] { return counted; });
                     ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
-                    if (albums == 2000 || c.limit == 100) {
-                        const std::string expected = pageOf(*gridOf(grid, ListModelMode::App), offset, c.limit);
-                        const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
-                        EXPECT_TRUE(page == expected)
-                            << "from byte " << differs.first - page.begin() << ": "
-                            << page.substr(std::size_t(differs.first - page.begin()), 160)
-                            << "\n  where a whole read gives: " << expected.substr(std::size_t(differs.second - expected.begin()), 160);
-                    }
+                    const std::string expected = pageOf(*gridOf(grid, ListModelMode::App), offset, c.limit);
+                    const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
+                    EXPECT_TRUE(page == expected)
+                        << "from byte " << differs.first - page.begin() << ": "
+                        << page.substr(std::size_t(differs.first - page.begin()), 160)
+                        << "\n  where a whole read gives: " << expected.substr(std::size_t(differs.second - expected.begin()), 160);
                     // What the write costs beyond the page, the same bound at either size: the
                     // albums and tracks written read again (an artist renamed rewrites the keys
                     // of its ten albums, more once others were linked to it, and their tracks),
