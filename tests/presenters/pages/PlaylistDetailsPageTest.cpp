@@ -23,6 +23,8 @@
 #include "presenters/lists/LocalGenresBrowseListModel.h"
 #include "presenters/lists/MoreMenus.h"
 #include "presenters/lists/TracksLocalListModel.h"
+#include "presenters/navigation/PageNavigationHost.h"
+#include "presenters/pages/MainStackPresenter.h"
 #include "presenters/pages/StackPageFactory.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
@@ -117,6 +119,20 @@ public:
 };
 
 // Counts the refreshes of the sidebar's playlist shortcuts.
+// A page view that is on screen and draws nothing.
+class AppearedView final : public MainStackView {
+public:
+    bool appeared() const override { return true; }
+    void showStackItems(const std::vector<std::optional<StackItemSpec>>&) override {}
+    void reloadSectionViews() override {}
+    void reloadHeader(bool) override {}
+    void showBreadcrumbInfoLine(const std::string&) override {}
+    void showSortPopup(const SortPopupSpec&) override {}
+    void showHeaderImage(const std::string&) override {}
+    void showMoreMenu(const MoreMenuSpec&) override {}
+    void showExpansion(std::uint64_t, bool, bool) override {}
+};
+
 class CountingSidebar final : public SourceListPort {
 public:
     void refreshPlaylistShortcuts(bool forceReload) override { refreshes.push_back(forceReload); }
@@ -680,7 +696,7 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         const char* name;
         std::function<Opened()> open;
     };
-    const std::vector<Place> places = {
+    std::vector<Place> places = {
         {"the genres outline, at a change of the tracks",
          [&] {
              auto model = std::make_shared<LocalGenresBrowseListModel>(controller.get(), ListModelMode::App,
@@ -804,6 +820,93 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
              return o;
          }},
     };
+    // Each library page of the sidebar, clicked: the window builds the page, its sections and
+    // their lists. What it shows once the database is free is what the page shows opened while
+    // it is free.
+    struct Click {
+        const char* name;
+        Data::NavItem item;
+    };
+    const auto itemOf = [](NavViewType type, std::int64_t id = 0) {
+        Data::NavItem item;
+        item.viewType = type;
+        item.integerId = id;
+        return item;
+    };
+    const std::vector<Click> clicks = {
+        {"artists", itemOf(NavViewType::artistsList)},
+    };
+    struct PageShown {
+        std::string title;
+        std::string subline;
+        std::vector<Data::StackContentKind> sections;
+        std::size_t lists = 0;
+        bool operator==(const PageShown&) const = default;
+    };
+    const auto pageShown = [](const std::shared_ptr<ContentStackPresenter>& shown) {
+        PageShown what;
+        const auto stack = std::dynamic_pointer_cast<MainStackPresenter>(shown);
+        if (!stack || !stack->page()) return what;
+        what.title = stack->page()->headerTitle;
+        what.subline = stack->page()->headerSubline;
+        for (const auto& section : stack->page()->sections) what.sections.push_back(section.kind);
+        what.lists = stack->sectionLists().size();
+        return what;
+    };
+    // The page has read what it shows: its sections, and its header's figures.
+    const auto pageSettled = [](const std::shared_ptr<ContentStackPresenter>& shown) {
+        const auto stack = std::dynamic_pointer_cast<MainStackPresenter>(shown);
+        if (!stack || !stack->page() || stack->page()->sections.empty() || stack->page()->headerSublinePending) return false;
+        const auto playlist = std::dynamic_pointer_cast<PlaylistDetailsPage>(stack->page());
+        return !playlist || !playlist->followsAChange();
+    };
+    // A library with a folder: a page of it shows its rows, not the offer to add one.
+    execSql(*library.db, "INSERT INTO watched_folders (device_uuid, device_path, mount_point, relative_path) "
+                         "VALUES ('dev', '/dev/x', '/m', 'music')");
+    for (const auto& click : clicks) {
+        places.push_back({click.name, [&, click]() -> Opened {
+            struct Window {
+                std::shared_ptr<NavigationHistory> navigation;
+                PageShown atRest;
+            };
+            auto window = std::make_shared<Window>();
+            const auto makeView = [](const Data::NavItem&) -> std::shared_ptr<MainStackView> {
+                return std::make_shared<AppearedView>();
+            };
+            window->navigation = NavigationHistory::create(makePageNavigationHost(controller, PageWindow{makeView, nullptr, {}}));
+            controller->navigation = window->navigation;
+            // The page as a click shows it while the database is free, then another page. That
+            // page, closed by the click, has stored its columns by then (written as first left).
+            const auto open = [this, window, click] {
+                window->navigation->navigateTo(click.item, true);
+            };
+            window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
+            settle();
+            open();
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return pageSettled(window->navigation->presenter()); },
+                                                                std::chrono::minutes(1)));
+            settle();
+            window->atRest = pageShown(window->navigation->presenter());
+            EXPECT_FALSE(window->atRest.title.empty() && window->atRest.sections.empty());
+            window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
+            settle();
+            Opened o;
+            o.database = library.db.get();
+            o.act = open;
+            o.shows = [window] { return window->navigation->presenter() != nullptr; };
+            o.followed = [window, pageSettled] { return pageSettled(window->navigation->presenter()); };
+            o.asItIs = [this, window, pageShown] {
+                const auto now = pageShown(window->navigation->presenter());
+                EXPECT_EQ(now.title, window->atRest.title);
+                EXPECT_EQ(now.subline, window->atRest.subline);
+                EXPECT_EQ(now.sections, window->atRest.sections);
+                EXPECT_EQ(now.lists, window->atRest.lists);
+                controller->navigation.reset();
+            };
+            o.keep = window;
+            return o;
+        }});
+    }
     for (const auto& place : places) {
         SCOPED_TRACE(place.name);
         Opened o = place.open();
