@@ -16,6 +16,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/pages/PageMoreMenu.h"
 #include "presenters/pages/PagePost.h"
+#include "presenters/pages/StackPageFactory.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/lists/AlbumSortCriteria.h"
@@ -415,14 +416,34 @@ void PlaylistDetailsPage::m_loadLocal(std::function<void()> completion)
     headerObjectSource = Data::ObjectSource::library;
     canFavorite = false;
     auto* database = m_database();
-    Data::Playlist record(database);
-    bool found = false;
+    if (!database || database->isClosed()) return m_showLocal(std::nullopt, std::move(completion));
+    // The record is read on the database thread, and the page built once it has answered: a
+    // click while that thread is busy (the start's synchronisation, another page's reads)
+    // waits for nothing on the main thread. Only the last build asked shows.
+    const std::uint64_t asked = ++m_recordsAsked;
+    const std::weak_ptr<StackPage> weak = weak_from_this();
+    const std::int64_t id = playlist.localId;
     try {
-        found = database && record.reload(playlist.localId);
+        database->runAsync([database, id, weak, asked, completion] {
+            std::optional<Data::Playlist> record(std::in_place, database);
+            try {
+                if (!record->reload(id)) record.reset();
+            } catch (const std::exception&) {
+                record.reset();
+            }
+            postToPage<PlaylistDetailsPage>(weak, [record = std::move(record), asked, completion](PlaylistDetailsPage& page) {
+                if (page.m_recordsAsked == asked) page.m_showLocal(record, completion);
+            });
+        });
     } catch (const std::exception&) {
-        found = false;
+        m_showLocal(std::nullopt, std::move(completion));
     }
+}
+
+void PlaylistDetailsPage::m_showLocal(const std::optional<Data::Playlist>& found, std::function<void()> completion)
+{
     if (found) {
+        const Data::Playlist& record = *found;
         shownViewType = viewTypeOverride ? *viewTypeOverride : record.viewType;
         try {
             m_fillLibraryHeader(record, headerFiguresLater);
@@ -446,6 +467,8 @@ void PlaylistDetailsPage::m_loadLocal(std::function<void()> completion)
         m_changeListener = m_listenedDatabase->addChangeListener([weak](const Data::DbChangeSet& changes) {
             if (auto strong = weak.lock()) static_cast<PlaylistDetailsPage&>(*strong).onLibraryChanged(changes);
         });
+    } else if (isLibraryView) {
+        forgetLibraryViewPlaylists();
     }
     rebuildMoreMenu();
     if (completion) completion();

@@ -350,8 +350,9 @@ TEST_F(PlaylistDetailsPageTest, TheLibraryViewsAndTheSpecialPlaylistsShowTheirOw
     albums->contentChanged = [](bool) {};
     albums->headerTitle = "kept";
     bool done = false;
+    // Completed once its record is read on the database thread.
     albums->buildSections([&done] { done = true; });
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done; }, std::chrono::minutes(1)));
     EXPECT_EQ(albums->viewType(), NavViewType::playlistDetails);
     EXPECT_EQ(albums->headerType(), PageHeaderType::none);
     EXPECT_EQ(albums->headerTitle, "kept");
@@ -703,6 +704,8 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
                                                                        controller->libraryDatabase, controller->preferences);
              model->makeContent = [](const Data::StackSection&) { return std::shared_ptr<ListModel>(); };
              model->reload(false);
+             EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->followsAChange(); },
+                                                                 std::chrono::minutes(1)));
              settle();
              Opened o;
              o.database = library.db.get();
@@ -826,6 +829,8 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
     struct Click {
         const char* name;
         Data::NavItem item;
+        // The first click on the page since the window's first page was built.
+        bool firstSinceStart = false;
     };
     const auto itemOf = [](NavViewType type, std::int64_t id = 0) {
         Data::NavItem item;
@@ -833,8 +838,20 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         item.integerId = id;
         return item;
     };
+    const auto special = [this](Data::LocalSpecialPlaylistKind kind) {
+        return *Data::Playlist::localSpecialPlaylists(kind, *library.db).playlistId;
+    };
     const std::vector<Click> clicks = {
+        {"albums", itemOf(NavViewType::albumsList)},
         {"artists", itemOf(NavViewType::artistsList)},
+        {"tracks", itemOf(NavViewType::tracksList)},
+        {"albums, first since the start", itemOf(NavViewType::albumsList), true},
+        {"tracks, first since the start", itemOf(NavViewType::tracksList), true},
+        {"genres", itemOf(NavViewType::localGenresBrowse)},
+        {"recently added", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::recentlyAdded))},
+        {"hi-res", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::hires))},
+        {"CD quality", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::cdQuality))},
+        {"a playlist", itemOf(NavViewType::playlistDetails, mine)},
     };
     struct PageShown {
         std::string title;
@@ -888,7 +905,18 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
             settle();
             window->atRest = pageShown(window->navigation->presenter());
             EXPECT_FALSE(window->atRest.title.empty() && window->atRest.sections.empty());
-            window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
+            if (click.firstSinceStart) {
+                // A window started afresh over the library: its first page is another one, and
+                // whatever that page's build asked of the database thread has answered.
+                controller->navigation.reset();
+                forgetLibraryViewPlaylists();
+                window->navigation = NavigationHistory::create(makePageNavigationHost(controller, PageWindow{makeView, nullptr, {}}));
+                controller->navigation = window->navigation;
+                window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
+                library.db->runSync([] {});
+            } else {
+                window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
+            }
             settle();
             Opened o;
             o.database = library.db.get();
