@@ -877,6 +877,63 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         const auto playlist = std::dynamic_pointer_cast<PlaylistDetailsPage>(stack->page());
         return !playlist || !playlist->followsAChange();
     };
+    // The settings page, clicked: it shows the watched folders as last read and reads them
+    // again off the main thread.
+    places.push_back({"the settings page, clicked", [&]() -> Opened {
+        struct SettingsPage {
+            TempHome home;
+            SyncFixture f;
+            std::shared_ptr<Data::LibraryPreferences> preferences = std::make_shared<Data::LibraryPreferences>(*f.database);
+            std::shared_ptr<Corvelane::Settings::LocalLibrarySettingsPresenter> presenter;
+            std::shared_ptr<NavigationHistory> navigation;
+            ~SettingsPage()
+            {
+                f.settle();
+                f.media->stopObservers();
+            }
+        };
+        auto s = std::make_shared<SettingsPage>();
+        Corvelane::Settings::LocalLibrarySettingsPresenter::Links links;
+        links.database = s->f.database.get();
+        links.preferences = s->preferences;
+        links.folderSync = s->f.media;
+        s->presenter = Corvelane::Settings::LocalLibrarySettingsPresenter::create(links, true);
+        makeTaggedFlac(s->f.root + "/Album/01.flac", {{"TITLE", "One"}});
+        EXPECT_EQ(s->presenter->addFolder(s->f.root), Corvelane::Settings::LocalLibrarySettingsPresenter::AddOutcome::added);
+        s->f.settle();
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !s->presenter->followsAFolderChange(); },
+                                                            std::chrono::minutes(1)));
+        controller->localLibrarySettings = s->presenter;
+        const auto makeView = [](const Data::NavItem&) -> std::shared_ptr<MainStackView> {
+            return std::make_shared<AppearedView>();
+        };
+        s->navigation = NavigationHistory::create(makePageNavigationHost(controller, PageWindow{makeView, nullptr, {}}));
+        controller->navigation = s->navigation;
+        s->navigation->navigateTo(itemOf(NavViewType::settings, 1), true);
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !s->presenter->followsAFolderChange(); },
+                                                            std::chrono::minutes(1)));
+        settle();
+        s->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
+        settle();
+        EXPECT_EQ(s->presenter->syncFolders.size(), 1u);
+        Opened o;
+        o.database = s->f.database.get();
+        // The folder's row goes behind the page's back; the page opened next shows it gone.
+        s->f.exec("DELETE FROM watched_folders");
+        o.act = [s, itemOf] { s->navigation->navigateTo(itemOf(NavViewType::settings, 1), true); };
+        o.shows = [s] {
+            const auto stack = std::dynamic_pointer_cast<MainStackPresenter>(s->navigation->presenter());
+            return stack && stack->pageKind() == NavViewType::settings && s->presenter->syncFolders.size() == 1;
+        };
+        o.followed = [s] { return !s->presenter->followsAFolderChange(); };
+        o.asItIs = [this, s] {
+            EXPECT_TRUE(s->presenter->syncFolders.empty());
+            controller->localLibrarySettings.reset();
+            controller->navigation.reset();
+        };
+        o.keep = s;
+        return o;
+    }});
     // A library with a folder: a page of it shows its rows, not the offer to add one.
     execSql(*library.db, "INSERT INTO watched_folders (device_uuid, device_path, mount_point, relative_path) "
                          "VALUES ('dev', '/dev/x', '/m', 'music')");
