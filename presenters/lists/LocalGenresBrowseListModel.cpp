@@ -146,7 +146,7 @@ void LocalGenresBrowseListModel::m_followGenres(bool behind)
     // Behind what already waits there (a synchronisation's batch, another page's read): the
     // outline keeps showing the genres it has until the answer comes. The task never keeps the
     // library open by itself.
-    auto read = [weak, library = std::weak_ptr<Data::LibraryDatabase>(m_database)] {
+    auto task = [weak, library = std::weak_ptr<Data::LibraryDatabase>(m_database)] {
         std::vector<std::string> genres;
         bool read = false;
         try {
@@ -164,8 +164,8 @@ void LocalGenresBrowseListModel::m_followGenres(bool behind)
         });
     };
     try {
-        if (behind) m_database->runBehind(std::move(read));
-        else m_database->runAsync(std::move(read));
+        if (behind) m_database->runBehind(std::move(task));
+        else m_database->runAsync(std::move(task));
     } catch (const std::exception& error) {
         m_genresRead = GenresRead::none;
         logMessage(std::string("The genres were not read: ") + error.what(), Util::LogWarning);

@@ -419,25 +419,52 @@ void PlaylistDetailsPage::m_loadLocal(std::function<void()> completion)
     if (!database || database->isClosed()) return m_showLocal(std::nullopt, std::move(completion));
     // The record is read on the database thread, and the page built once it has answered: a
     // click while that thread is busy (the start's synchronisation, another page's reads)
-    // waits for nothing on the main thread. Only the last build asked shows.
+    // waits for nothing on the main thread. Only the last build asked shows; every build asked
+    // completes with it.
     const std::uint64_t asked = ++m_recordsAsked;
-    const std::weak_ptr<StackPage> weak = weak_from_this();
+    if (completion) m_buildsWaiting.push_back(std::move(completion));
+    // Kept until the record is shown: a build asked for completes whoever else let the page go
+    // meanwhile (a remote client's request whose page its next request replaced).
+    auto self = std::static_pointer_cast<PlaylistDetailsPage>(weak_from_this().lock());
     const std::int64_t id = playlist.localId;
+    if (!self) {
+        // A page no one shares cannot wait for an answer: read in line.
+        std::optional<Data::Playlist> record(std::in_place, database);
+        try {
+            if (!record->reload(id)) record.reset();
+        } catch (const std::exception&) {
+            record.reset();
+        }
+        return m_showLocal(record, m_takeWaitingBuilds());
+    }
     try {
-        database->runAsync([database, id, weak, asked, completion] {
+        database->runAsync([database, id, self, asked]() mutable {
             std::optional<Data::Playlist> record(std::in_place, database);
             try {
                 if (!record->reload(id)) record.reset();
             } catch (const std::exception&) {
                 record.reset();
             }
-            postToPage<PlaylistDetailsPage>(weak, [record = std::move(record), asked, completion](PlaylistDetailsPage& page) {
-                if (page.m_recordsAsked == asked) page.m_showLocal(record, completion);
+            Dispatch::runOnMain([self = std::move(self), record = std::move(record), asked, database] {
+                if (self->m_recordsAsked != asked) return;
+                // The library let go meanwhile (the window's end): nothing of it is shown.
+                if (self->m_database() != database || database->isClosed())
+                    return self->m_showLocal(std::nullopt, self->m_takeWaitingBuilds());
+                self->m_showLocal(record, self->m_takeWaitingBuilds());
             });
         });
     } catch (const std::exception&) {
-        m_showLocal(std::nullopt, std::move(completion));
+        m_showLocal(std::nullopt, m_takeWaitingBuilds());
     }
+}
+
+std::function<void()> PlaylistDetailsPage::m_takeWaitingBuilds()
+{
+    auto waiting = std::exchange(m_buildsWaiting, {});
+    if (waiting.empty()) return nullptr;
+    return [waiting = std::move(waiting)] {
+        for (const auto& completion : waiting) completion();
+    };
 }
 
 void PlaylistDetailsPage::m_showLocal(const std::optional<Data::Playlist>& found, std::function<void()> completion)
@@ -464,9 +491,10 @@ void PlaylistDetailsPage::m_showLocal(const std::optional<Data::Playlist>& found
         m_changeListener.reset();
         m_listenedDatabase = appController->libraryDatabase;
         const std::weak_ptr<StackPage> weak = weak_from_this();
-        m_changeListener = m_listenedDatabase->addChangeListener([weak](const Data::DbChangeSet& changes) {
-            if (auto strong = weak.lock()) static_cast<PlaylistDetailsPage&>(*strong).onLibraryChanged(changes);
-        });
+        if (m_listenedDatabase)
+            m_changeListener = m_listenedDatabase->addChangeListener([weak](const Data::DbChangeSet& changes) {
+                if (auto strong = weak.lock()) static_cast<PlaylistDetailsPage&>(*strong).onLibraryChanged(changes);
+            });
     } else if (isLibraryView) {
         forgetLibraryViewPlaylists();
     }

@@ -155,6 +155,9 @@ private:
     std::uint64_t m_figuresAsked = 0;
     // Counts the records read for a build: only the last one asked builds the page.
     std::uint64_t m_recordsAsked = 0;
+    // The completions of the builds asked since the last one shown.
+    std::vector<std::function<void()>> m_buildsWaiting;
+    std::function<void()> m_takeWaitingBuilds();
     enum class ChangeRead { none, reading, readingAndAgain };
     ChangeRead m_changeRead = ChangeRead::none;
     // The entry look-ups of changed playlist entries still out.
