@@ -315,6 +315,12 @@ public:
     // Remove and restore the commit hook around a list model's own edit. Any thread.
     int suspendCommitSignal();
     int resumeCommitSignal();
+    // How many rows of the preferences table this connection has written since change tracking
+    // last started, as the update hook counts them (a write later undone counts too): a copy of
+    // the table read in a task while this gave one number is the table for as long as it gives
+    // that number. None while tracking is off, when nothing counts the writes. Writes of the
+    // file's other connections are not counted. Any thread.
+    std::optional<std::uint64_t> preferencesWritten() const;
     // Handles are never reused within one database object. Any thread.
     std::uint64_t addChangeListener(Listener listener);
     void removeChangeListener(std::uint64_t handle);
@@ -601,6 +607,12 @@ private:
     std::shared_ptr<Platform::SqliteFullTextRank> m_fullTextRank;
     std::unique_ptr<FullTextLengths> m_fullTextLengths;
     bool m_fullTextLengthsWatched = false;
+    // preferencesWritten(): the count, and whether the update hook keeps it. Written on the
+    // database thread; a stop or a start of tracking moves the count as well, so that a copy
+    // read before never matches again.
+    std::atomic<std::uint64_t> m_preferencesWrites{0};
+    std::atomic<bool> m_preferencesCounted{false};
+    void m_countPreferences(bool counted);
 };
 
 template <class Function>

@@ -69,6 +69,7 @@ struct LibraryDatabaseHooks {
         if (operation != Platform::SqliteOperation::Insert && operation != Platform::SqliteOperation::Update
             && operation != Platform::SqliteOperation::Delete)
             return;
+        if (isChangedTable(table, "preferences")) database->m_preferencesWrites.fetch_add(1, std::memory_order_acq_rel);
         auto& state = *database->m_changes;
         bool signal;
         {
@@ -133,7 +134,22 @@ void LibraryDatabase::m_setHooks(bool update, bool commit)
     m_db->setRollbackHook(update ? &LibraryDatabaseHooks::onRollback : nullptr, update ? this : nullptr);
     m_db->setCommitHook(commit ? &LibraryDatabaseHooks::onCommit : nullptr, commit ? this : nullptr);
     m_watchFullTextLengths(update);
+    m_countPreferences(update);
     if (!update || !commit) m_endJournal();
+}
+
+void LibraryDatabase::m_countPreferences(bool counted)
+{
+    // Stopped: no longer counted before the count moves. Started: counted once it has moved.
+    if (!counted) m_preferencesCounted.store(false, std::memory_order_release);
+    m_preferencesWrites.fetch_add(1, std::memory_order_acq_rel);
+    if (counted) m_preferencesCounted.store(true, std::memory_order_release);
+}
+
+std::optional<std::uint64_t> LibraryDatabase::preferencesWritten() const
+{
+    if (!m_preferencesCounted.load(std::memory_order_acquire)) return std::nullopt;
+    return m_preferencesWrites.load(std::memory_order_acquire);
 }
 
 void LibraryDatabase::m_endJournal()
@@ -307,6 +323,7 @@ int LibraryDatabase::installChangeTracking()
         m_db->setUpdateHook(&LibraryDatabaseHooks::onSqliteUpdate, this);
         m_db->setRollbackHook(&LibraryDatabaseHooks::onRollback, this);
         m_watchFullTextLengths(true);
+        m_countPreferences(true);
         std::weak_ptr<ChangeState> weak = m_changes;
         auto source = std::make_shared<Dispatch::CoalescingSource>(
             [weak](std::uint64_t) { LibraryDatabaseHooks::publishChanges(weak); });

@@ -144,7 +144,8 @@ public:
     // The special playlists, created the first time they are asked for. Lookup and creation
     // are one task, so two callers never make two rows; a read error is no missing row (the
     // record then has no playlistId). Any thread (waits).
-    static Playlist localLibrary(LibraryDatabase& database, int itemKind);
+    // `made` false: a missing library view is looked up without being made.
+    static Playlist localLibrary(LibraryDatabase& database, int itemKind, bool made = true);
     static Playlist localFavorites(LibraryDatabase& database);
     // The rule-based views. The title, description and rule follow the current language and
     // the built-in rules on every call; the user's folder, picture and flags stay.

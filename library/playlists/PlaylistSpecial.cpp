@@ -31,6 +31,8 @@ struct SpecialRow {
     std::optional<std::string> predicate;
     // Rule-based views: title, description and rule are written again on every request.
     bool rewrite = false;
+    // A missing row is not made: the record then has no id.
+    bool lookUpOnly = false;
 };
 
 using Key = PredicateExpression;
@@ -189,6 +191,7 @@ Playlist specialPlaylist(LibraryDatabase& database, const SpecialRow& row)
         }
         if (code != SqliteCode::Done) return false;
         find.release();
+        if (row.lookUpOnly) return false;
         playlist.description = row.description;
         playlist.viewType = row.viewTypeWhenCreated;
         if (held) {
@@ -216,7 +219,7 @@ Playlist specialPlaylist(LibraryDatabase& database, const SpecialRow& row)
 
 std::string Playlist::specialPredicateText(LocalSpecialPlaylistKind kind) { return Predicate::toJsonText(rule(kind)); }
 
-Playlist Playlist::localLibrary(LibraryDatabase& database, int itemKind)
+Playlist Playlist::localLibrary(LibraryDatabase& database, int itemKind, bool made)
 {
     SpecialRow row;
     row.type = PlaylistType::localLibrary;
@@ -226,6 +229,7 @@ Playlist Playlist::localLibrary(LibraryDatabase& database, int itemKind)
     row.matchTitle = true;
     row.viewTypeWhenUnset = row.viewTypeWhenCreated = itemKind;
     row.predicate = Predicate::toJsonText(Predicate(true));
+    row.lookUpOnly = !made;
     return specialPlaylist(database, row);
 }
 

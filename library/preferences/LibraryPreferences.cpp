@@ -20,6 +20,54 @@ LibraryPreferences::LibraryPreferences(LibraryDatabase& database, std::shared_pt
 
 LibraryPreferences::~LibraryPreferences() = default;
 
+bool LibraryPreferences::KeptTable::current(const LibraryDatabase& database, const std::string& name,
+                                            std::optional<std::string>& found)
+{
+    std::lock_guard lock(mutex);
+    const auto now = database.preferencesWritten();
+    if (!stamp || !now || *now != *stamp) return false;
+    const auto row = rows.find(name);
+    found = row == rows.end() ? std::nullopt : std::optional<std::string>(row->second);
+    return true;
+}
+
+bool LibraryPreferences::KeptTable::read(LibraryDatabase& database)
+{
+    auto& connection = database.connection();
+    const auto now = database.preferencesWritten();
+    std::lock_guard lock(mutex);
+    stamp.reset();
+    // Inside a transaction the rows read may yet be undone, and that leaves the count as it is.
+    if (!now || connection.inTransaction()) return false;
+    auto statement = Platform::tryCachedStatement(connection, "SELECT name, value FROM preferences");
+    if (!statement) return false;
+    std::map<std::string, std::string> read;
+    for (;;) {
+        const auto step = statement->stepResult();
+        if (step == Platform::SqliteCode::Done) break;
+        if (step != Platform::SqliteCode::Row) return false;
+        read.emplace(statement->columnText(0), statement->columnText(1));
+    }
+    rows = std::move(read);
+    stamp = now;
+    return true;
+}
+
+void LibraryPreferences::KeptTable::wrote(LibraryDatabase& database, std::optional<std::uint64_t> before,
+                                          const std::string& name, const std::optional<std::string>& value, bool written)
+{
+    std::lock_guard lock(mutex);
+    const auto now = database.preferencesWritten();
+    // A write inside a transaction may yet be undone, which leaves the count as it is.
+    if (!written || !before || !stamp || *stamp != *before || !now || database.connection().inTransaction()) {
+        stamp.reset();
+        return;
+    }
+    if (value) rows[name] = *value;
+    else rows.erase(name);
+    stamp = now;
+}
+
 std::string LibraryPreferences::getValue(const std::string& name) const
 {
     auto fallback = [&]() -> std::string {
@@ -33,8 +81,12 @@ std::string LibraryPreferences::getValue(const std::string& name) const
     }
     // The database thread is gone after close: answer as for a failed read, never wait.
     if (m_database.isClosed()) return fallback();
+    std::optional<std::string> stored;
+    if (m_kept->current(m_database, name, stored)) return stored ? *stored : fallback();
     try {
         return m_database.runSync([&]() -> std::string {
+            // The whole table in one read: the reads that follow answer from it.
+            if (m_kept->read(m_database) && m_kept->current(m_database, name, stored)) return stored ? *stored : fallback();
             auto statement = Platform::tryCachedStatement(m_database.connection(),
                                                                    "SELECT value FROM preferences WHERE name = ?");
             if (statement) {
@@ -80,7 +132,7 @@ void LibraryPreferences::setValue(const std::string& name, const std::string& va
         // Written once the check has answered (refused on a damaged file), with the value
         // held for the name then; a value stored after it forgot it, and is written itself.
         LibraryDatabase* database = &m_database;
-        m_database.runBehind([database, held = m_held, name] {
+        m_database.runBehind([database, held = m_held, table = m_kept, name] {
             std::pair<std::string, bool> kept;
             {
                 std::lock_guard lock(held->mutex);
@@ -90,6 +142,7 @@ void LibraryPreferences::setValue(const std::string& name, const std::string& va
                 // Reads of the row run on this thread too: none comes between this and the write.
                 held->values.erase(found);
             }
+            const auto before = database->preferencesWritten();
             auto statement = Platform::tryCachedStatement(
                 database->connection(), kept.second ? "DELETE FROM preferences WHERE name = ?" : kStorePreferenceSql);
             bool written = static_cast<bool>(statement);
@@ -98,20 +151,31 @@ void LibraryPreferences::setValue(const std::string& name, const std::string& va
                 if (!kept.second) statement->bindText(2, kept.first);
                 written = statement->stepResult() == Platform::SqliteCode::Done;
             }
+            table->wrote(*database, before, name, kept.second ? std::nullopt : std::optional<std::string>(kept.first),
+                         written);
             if (!written) logMessage("Preference " + name + " not stored", Util::LogError);
         });
         return;
     }
     m_forgetHeld(name);
+    // The row already holds it: a write would change nothing, and would wait for the database.
+    if (std::optional<std::string> stored; m_kept->current(m_database, name, stored)
+                                           && (remove ? !stored : stored && *stored == value))
+        return;
     try {
         m_database.runSync([&]() -> bool {
+            const auto before = m_database.preferencesWritten();
             auto statement = Platform::tryCachedStatement(
                 m_database.connection(), remove ? "DELETE FROM preferences WHERE name = ?"
                                                 : kStorePreferenceSql);
-            if (!statement) return false;
-            statement->bindText(1, name);
-            if (!remove) statement->bindText(2, value);
-            return statement->stepResult() == Platform::SqliteCode::Done;
+            bool written = static_cast<bool>(statement);
+            if (written) {
+                statement->bindText(1, name);
+                if (!remove) statement->bindText(2, value);
+                written = statement->stepResult() == Platform::SqliteCode::Done;
+            }
+            m_kept->wrote(m_database, before, name, remove ? std::nullopt : std::optional<std::string>(value), written);
+            return written;
         });
     } catch (const std::runtime_error& error) {
         if (!m_database.isClosed()) throw;
@@ -125,6 +189,13 @@ std::string LibraryPreferences::storeValues(const std::vector<std::pair<std::str
     for (const auto& value : values) m_forgetHeld(value.first);
     return m_database.runSync([&]() -> std::string {
         auto& connection = m_database.connection();
+        // The copy is read again at the next use: the transaction's rows are counted as they
+        // are written, before it is known whether they stay.
+        const struct Forget {
+            KeptTable& kept;
+            LibraryDatabase& database;
+            ~Forget() { kept.wrote(database, std::nullopt, {}, std::nullopt, false); }
+        } forget{*m_kept, m_database};
         WriteScope scope(m_database, "preferences");
         if (!scope.opened()) return scope.error();
         for (const auto& [name, value] : values) {

@@ -2,9 +2,14 @@
 #pragma once
 // The library's own preferences: named texts in the `preferences` table of the library
 // file, each key with an optional built-in default. A value equal to its default, or
-// empty, is never stored, so the table holds only what the user changed. Nothing is
-// cached: every call runs one statement on the database thread and waits for it, so
-// several stores over one database always agree.
+// empty, is never stored, so the table holds only what the user changed. The store keeps a
+// copy of the table, read whole on the database thread, and answers from it without waiting
+// for that thread for as long as the library's count of the table's writes stands where it
+// stood when the copy was read (LibraryDatabase::preferencesWritten): a write by any store
+// over the same library, or by any other statement of its connection, makes the next read
+// read the table again, so several stores over one database always agree. A write of this
+// store's own comes into the copy in the write's own task. What the file's other
+// connections write is read once the copy is read again.
 //
 // Streaming passwords never touch the table: they go to the secure store (the Secret
 // Service, or an owner-only file where none answers).
@@ -48,10 +53,12 @@ public:
     ~LibraryPreferences();
 
     // The stored text; else the key's default; else empty. A failed read answers as a
-    // missing row. Any thread (waits for the database thread; in line on it).
+    // missing row. Any thread (from the copy of the table while it is current; else waits
+    // for the database thread, in line on it).
     std::string getValue(const std::string& name) const;
     // Stores the text, or removes the row when it is empty or the key's exact default.
-    // Reports nothing. While the start's check of the library file has not answered, the
+    // Reports nothing. A row that already holds what it would store (as the current copy
+    // says) is left as it is without a task. While the start's check of the library file has not answered, the
     // write would wait for it on the database thread, and every read behind it with it: it is
     // held instead, queued behind the check (LibraryDatabase::writesWaitForStartCheck), and
     // getValue answers with it meanwhile. Any thread (waits for the database thread; in line
@@ -197,6 +204,25 @@ private:
         std::map<std::string, std::pair<std::string, bool>> values;
     };
     std::shared_ptr<HeldValues> m_held = std::make_shared<HeldValues>();
+    // The copy of the table: its rows, and the library's count of the table's writes when they
+    // were read (none: not read, or no longer known to be the table). Shared with the held
+    // writes, which keep it up to date too.
+    struct KeptTable {
+        std::mutex mutex;
+        std::optional<std::uint64_t> stamp;
+        std::map<std::string, std::string> rows;
+        // The copy, if current now: with the stored row of `name` (or none) in `found`.
+        bool current(const LibraryDatabase& database, const std::string& name, std::optional<std::string>& found);
+        // Database thread: reads the whole table again, unless inside a transaction or while
+        // nothing counts its writes (the copy is then left unknown). False when not read.
+        bool read(LibraryDatabase& database);
+        // Database thread: a write of `name` (its new text, or its removal) the caller made right
+        // after `before` was the count; the copy follows it when it was current then and the
+        // write went through, else it is read again at the next use.
+        void wrote(LibraryDatabase& database, std::optional<std::uint64_t> before, const std::string& name,
+                   const std::optional<std::string>& value, bool written);
+    };
+    std::shared_ptr<KeptTable> m_kept = std::make_shared<KeptTable>();
     // Forgets a held value of `name`: a value stored later is written after it. Any thread.
     void m_forgetHeld(const std::string& name) const;
     mutable std::mutex m_secretMutex;

@@ -114,7 +114,9 @@ AlbumsLocalListModel::AlbumsLocalListModel(AppController* appController, ListMod
         sortKeys = {{17, false}};
     }
     if (this->playlist.playlistId && !this->playlist.service) {
-        if (type == Data::PlaylistType::localLibrary) {
+        // Only a folder holds other playlists: the others' ids are theirs alone, known without a
+        // read the page's build would wait for.
+        if (type != Data::PlaylistType::folder) {
             watchedPlaylistIds = {*this->playlist.playlistId};
         } else {
             try {

@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cctype>
 #include <system_error>
+#include <utility>
 
 namespace Corvelane::Controller {
 
@@ -102,6 +103,13 @@ void LocalGenresBrowseListModel::reload(bool notify)
         m_restoreSavedSelection();
         m_loaded = true;
     }
+    // The window's outline, which follows the library: read on the database thread, so that a
+    // click while it is busy waits for nothing. A page asked for by a remote client is written
+    // once the tree is read.
+    if (m_database && changeListener && !m_answeringPage) {
+        m_notifyWhenRead = m_notifyWhenRead || notify;
+        return m_followGenres(false);
+    }
     m_showGenres(m_database ? queryGenres(*m_database) : std::vector<std::string>(), notify);
 }
 
@@ -127,7 +135,7 @@ void LocalGenresBrowseListModel::m_showGenres(const std::vector<std::string>& ge
     if (notify) onItemsChanged(!tree.empty());
 }
 
-void LocalGenresBrowseListModel::m_followGenres()
+void LocalGenresBrowseListModel::m_followGenres(bool behind)
 {
     if (m_genresRead != GenresRead::none) {
         m_genresRead = GenresRead::readingAndAgain;
@@ -138,7 +146,7 @@ void LocalGenresBrowseListModel::m_followGenres()
     // Behind what already waits there (a synchronisation's batch, another page's read): the
     // outline keeps showing the genres it has until the answer comes. The task never keeps the
     // library open by itself.
-    m_database->runBehind([weak, library = std::weak_ptr<Data::LibraryDatabase>(m_database)] {
+    auto task = [weak, library = std::weak_ptr<Data::LibraryDatabase>(m_database)] {
         std::vector<std::string> genres;
         bool read = false;
         try {
@@ -154,7 +162,14 @@ void LocalGenresBrowseListModel::m_followGenres()
             if (auto self = weak.lock())
                 std::static_pointer_cast<LocalGenresBrowseListModel>(self)->m_takeGenres(genres, read);
         });
-    });
+    };
+    try {
+        if (behind) m_database->runBehind(std::move(task));
+        else m_database->runAsync(std::move(task));
+    } catch (const std::exception& error) {
+        m_genresRead = GenresRead::none;
+        logMessage(std::string("The genres were not read: ") + error.what(), Util::LogWarning);
+    }
 }
 
 void LocalGenresBrowseListModel::m_takeGenres(const std::vector<std::string>& genres, bool read)
@@ -164,7 +179,9 @@ void LocalGenresBrowseListModel::m_takeGenres(const std::vector<std::string>& ge
     // Closed meanwhile: the page is gone and no longer follows the library.
     if (!changeListener) return;
     if (again) return m_followGenres();
-    if (read) m_showGenres(genres, false);
+    if (!read) return;
+    const bool notify = std::exchange(m_notifyWhenRead, false);
+    m_showGenres(genres, notify);
 }
 
 void LocalGenresBrowseListModel::writePageJson(std::size_t, std::size_t, PageReply reply, bool reset)

@@ -51,9 +51,10 @@ public:
 
     // A change set touching the tracks table has the genres read again on the database
     // thread, behind what waits there; the outline shows them once they come, and changes
-    // heard meanwhile are followed by one more read.
+    // heard meanwhile are followed by one more read. A reload of the window's outline has
+    // them read there too, ahead of background work, and shows (and tells) them once read.
     void onDatabaseChanges(const Data::DbChangeSet& changes);
-    // True from such a change until the outline shows the genres read since.
+    // True from such a change or reload until the outline shows the genres read since.
     bool followsAChange() const { return m_genresRead != GenresRead::none; }
 
     // The library's genres in display order ("" for tracks without one). Any thread but the
@@ -67,11 +68,15 @@ private:
     void m_restoreSavedSelection();
     bool m_fillItems(const std::vector<std::string>& genres);
     void m_showGenres(const std::vector<std::string>& genres, bool notify);
-    void m_followGenres();
+    // `behind`: queued behind what waits on the database thread (a change), else as the
+    // window's own read (a reload).
+    void m_followGenres(bool behind = true);
     void m_takeGenres(const std::vector<std::string>& genres, bool read);
 
     enum class GenresRead { none, reading, readingAndAgain };
     GenresRead m_genresRead = GenresRead::none;
+    // A reload asked to tell whether the outline has items once the genres are shown.
+    bool m_notifyWhenRead = false;
 
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
 };

@@ -103,7 +103,9 @@ bool TracksLocalListModel::m_isLibraryList() const
 std::set<std::int64_t> TracksLocalListModel::m_readCoveredIds() const
 {
     if (!playlist.playlistId || playlist.service) return {};
-    if (m_isLibraryList()) return {*playlist.playlistId};
+    // Only a folder holds other playlists: the others' ids are theirs alone, known without a
+    // read the page's build would wait for.
+    if (playlist.type != Data::PlaylistType::folder) return {*playlist.playlistId};
     try {
         return playlist.subtreePlaylistIds();
     } catch (const std::exception&) {

@@ -190,7 +190,10 @@ private:
                 Dispatch::runOnMain([done, encoded = std::move(encoded)]() mutable { done(std::move(encoded)); });
             });
         };
-        presenter->sectionsBuilt = [weak] {
+        // A page built after it was shown (its record read on the database thread, a service's
+        // answer) has the header's buttons follow what it now offers (zoom, display, sort).
+        presenter->sectionsBuilt = [weak, buttonsChanged = m_window.buttonsChanged] {
+            if (buttonsChanged) buttonsChanged();
             const auto controller = weak.lock();
             if (controller && controller->services && controller->services->sortEditor)
                 controller->services->sortEditor->reloadFromPage();

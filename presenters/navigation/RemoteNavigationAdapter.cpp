@@ -23,7 +23,7 @@ namespace Corvelane::Controller {
 
 namespace {
 
-class PageView final : public Remote::RemoteStackPage {
+class PageView final : public Remote::RemoteStackPage, public std::enable_shared_from_this<PageView> {
 public:
     PageView(std::shared_ptr<StackPage> page, std::shared_ptr<Data::LibraryDatabase> database)
         : m_page(std::move(page)), m_database(std::move(database))
@@ -98,7 +98,16 @@ public:
         m_page->setSort(sort, forAllViews);
     }
     void revertSortCriteria() override { m_page->resetSort(); }
-    void build(std::function<void()> ready) override { m_page->buildSections(std::move(ready)); }
+    // A page whose build answers later (its record read on the database thread, a service's
+    // reply) is kept until it has: the request that asked for it is answered with it even when
+    // the client's next request replaced it meanwhile.
+    void build(std::function<void()> ready) override
+    {
+        std::shared_ptr<PageView> self = weak_from_this().lock();
+        m_page->buildSections([self = std::move(self), ready = std::move(ready)] {
+            if (ready) ready();
+        });
+    }
     void setCompletionCallback(std::function<void(bool)> callback) override
     {
         m_page->contentChanged = std::move(callback);

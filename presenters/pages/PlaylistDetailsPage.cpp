@@ -16,6 +16,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/pages/PageMoreMenu.h"
 #include "presenters/pages/PagePost.h"
+#include "presenters/pages/StackPageFactory.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/lists/AlbumSortCriteria.h"
@@ -415,14 +416,61 @@ void PlaylistDetailsPage::m_loadLocal(std::function<void()> completion)
     headerObjectSource = Data::ObjectSource::library;
     canFavorite = false;
     auto* database = m_database();
-    Data::Playlist record(database);
-    bool found = false;
-    try {
-        found = database && record.reload(playlist.localId);
-    } catch (const std::exception&) {
-        found = false;
+    if (!database || database->isClosed()) return m_showLocal(std::nullopt, std::move(completion));
+    // The record is read on the database thread, and the page built once it has answered: a
+    // click while that thread is busy (the start's synchronisation, another page's reads)
+    // waits for nothing on the main thread. Only the last build asked shows; every build asked
+    // completes with it.
+    const std::uint64_t asked = ++m_recordsAsked;
+    if (completion) m_buildsWaiting.push_back(std::move(completion));
+    // Kept until the record is shown: a build asked for completes whoever else let the page go
+    // meanwhile (a remote client's request whose page its next request replaced).
+    auto self = std::static_pointer_cast<PlaylistDetailsPage>(weak_from_this().lock());
+    const std::int64_t id = playlist.localId;
+    if (!self) {
+        // A page no one shares cannot wait for an answer: read in line.
+        std::optional<Data::Playlist> record(std::in_place, database);
+        try {
+            if (!record->reload(id)) record.reset();
+        } catch (const std::exception&) {
+            record.reset();
+        }
+        return m_showLocal(record, m_takeWaitingBuilds());
     }
+    try {
+        database->runAsync([database, id, self, asked]() mutable {
+            std::optional<Data::Playlist> record(std::in_place, database);
+            try {
+                if (!record->reload(id)) record.reset();
+            } catch (const std::exception&) {
+                record.reset();
+            }
+            Dispatch::runOnMain([self = std::move(self), record = std::move(record), asked, database] {
+                if (self->m_recordsAsked != asked) return;
+                // The library let go meanwhile (the window's end): nothing of it is shown.
+                if (self->m_database() != database || database->isClosed())
+                    return self->m_showLocal(std::nullopt, self->m_takeWaitingBuilds());
+                self->m_showLocal(record, self->m_takeWaitingBuilds());
+            });
+        });
+    } catch (const std::exception&) {
+        m_showLocal(std::nullopt, m_takeWaitingBuilds());
+    }
+}
+
+std::function<void()> PlaylistDetailsPage::m_takeWaitingBuilds()
+{
+    auto waiting = std::exchange(m_buildsWaiting, {});
+    if (waiting.empty()) return nullptr;
+    return [waiting = std::move(waiting)] {
+        for (const auto& completion : waiting) completion();
+    };
+}
+
+void PlaylistDetailsPage::m_showLocal(const std::optional<Data::Playlist>& found, std::function<void()> completion)
+{
     if (found) {
+        const Data::Playlist& record = *found;
         shownViewType = viewTypeOverride ? *viewTypeOverride : record.viewType;
         try {
             m_fillLibraryHeader(record, headerFiguresLater);
@@ -443,9 +491,12 @@ void PlaylistDetailsPage::m_loadLocal(std::function<void()> completion)
         m_changeListener.reset();
         m_listenedDatabase = appController->libraryDatabase;
         const std::weak_ptr<StackPage> weak = weak_from_this();
-        m_changeListener = m_listenedDatabase->addChangeListener([weak](const Data::DbChangeSet& changes) {
-            if (auto strong = weak.lock()) static_cast<PlaylistDetailsPage&>(*strong).onLibraryChanged(changes);
-        });
+        if (m_listenedDatabase)
+            m_changeListener = m_listenedDatabase->addChangeListener([weak](const Data::DbChangeSet& changes) {
+                if (auto strong = weak.lock()) static_cast<PlaylistDetailsPage&>(*strong).onLibraryChanged(changes);
+            });
+    } else if (isLibraryView) {
+        forgetLibraryViewPlaylists();
     }
     rebuildMoreMenu();
     if (completion) completion();

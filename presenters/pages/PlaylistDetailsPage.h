@@ -122,6 +122,8 @@ private:
     void m_loadStreaming(std::function<void()> completion);
     void m_loadItunes(std::function<void()> completion);
     void m_loadLocal(std::function<void()> completion);
+    // The build of a library playlist's page once its record is read (none: not found).
+    void m_showLocal(const std::optional<Data::Playlist>& record, std::function<void()> completion);
     // The one header fill of library playlists, for a load and for a library change alike;
     // a load's figures come later, on the main queue.
     void m_fillLibraryHeader(const Data::Playlist& record, bool figuresLater);
@@ -151,6 +153,11 @@ private:
 
     // Counts the header figures' reads: only the last one asked fills the line.
     std::uint64_t m_figuresAsked = 0;
+    // Counts the records read for a build: only the last one asked builds the page.
+    std::uint64_t m_recordsAsked = 0;
+    // The completions of the builds asked since the last one shown.
+    std::vector<std::function<void()>> m_buildsWaiting;
+    std::function<void()> m_takeWaitingBuilds();
     enum class ChangeRead { none, reading, readingAndAgain };
     ChangeRead m_changeRead = ChangeRead::none;
     // The entry look-ups of changed playlist entries still out.

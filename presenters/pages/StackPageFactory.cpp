@@ -11,6 +11,7 @@
 #include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/preferences/PreferenceText.h"
+#include "platform/dispatch/Dispatch.h"
 #include "controller/app/Services.h"
 #include "streaming/metadata/IdentificationLookup.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
@@ -33,6 +34,8 @@
 
 #include <charconv>
 #include <limits>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -199,13 +202,76 @@ PlaylistRef libraryPlaylistRef(std::int64_t id, bool itunes)
     return reference;
 }
 
+// The ids of the library's albums and tracks playlists, for the library they were looked up in.
+// The rows are the library's own and stay: a click on Albums or Tracks builds its page without
+// waiting for the database thread to look its row up again. Main thread.
+struct LibraryViewIds {
+    std::weak_ptr<Data::LibraryDatabase> database;
+    std::map<int, std::int64_t> ids;
+    // The look-ups ahead are queued.
+    bool asked = false;
+};
+
+LibraryViewIds& libraryViewIds()
+{
+    static LibraryViewIds kept;
+    return kept;
+}
+
+constexpr int kLibraryViewKinds[] = {1, 2};
+
+LibraryViewIds& libraryViewIdsOf(AppController& app)
+{
+    auto& kept = libraryViewIds();
+    if (kept.database.lock() != app.libraryDatabase) kept = LibraryViewIds{app.libraryDatabase, {}, false};
+    return kept;
+}
+
+// The first page built over a library (the window's first) has both views' rows looked up on
+// the database thread, so that the first click on either finds its id; a view never opened
+// before is made at its first click.
+void lookUpLibraryViewsAhead(AppController* app)
+{
+    if (!app || !app->libraryDatabase) return;
+    auto& kept = libraryViewIdsOf(*app);
+    if (kept.asked) return;
+    kept.asked = true;
+    const std::weak_ptr<Data::LibraryDatabase> weak = app->libraryDatabase;
+    for (const int kind : kLibraryViewKinds) {
+        if (kept.ids.count(kind)) continue;
+        try {
+            app->libraryDatabase->runAsync([weak, kind] {
+                const auto database = weak.lock();
+                if (!database) return;
+                // Looked up only: a row made now would be a change of the playlists that every
+                // page and panel follows, in the middle of the start.
+                const auto found = Data::Playlist::localLibrary(*database, kind, false).playlistId;
+                if (!found) return;
+                Dispatch::runOnMain([weak, kind, found] {
+                    const auto database = weak.lock();
+                    auto& now = libraryViewIds();
+                    if (database && now.database.lock() == database) now.ids.emplace(kind, *found);
+                });
+            });
+        } catch (const std::exception&) {
+            // A closed library: each page looks its row up itself.
+        }
+    }
+}
+
 // The library's albums (2) or tracks (1) playlist, created when missing.
 std::shared_ptr<StackPage> libraryViewPage(AppController* app, int itemKind)
 {
     if (!app || !app->libraryDatabase) return nullptr;
-    const auto playlist = Data::Playlist::localLibrary(*app->libraryDatabase, itemKind);
-    if (!playlist.playlistId) return nullptr;
-    auto page = std::make_shared<PlaylistDetailsPage>(libraryPlaylistRef(*playlist.playlistId, false), itemKind);
+    auto& kept = libraryViewIdsOf(*app);
+    std::optional<std::int64_t> id;
+    if (const auto found = kept.ids.find(itemKind); found != kept.ids.end()) id = found->second;
+    if (!id) {
+        id = Data::Playlist::localLibrary(*app->libraryDatabase, itemKind).playlistId;
+        if (!id) return nullptr;
+        kept.ids[itemKind] = *id;
+    }
+    auto page = std::make_shared<PlaylistDetailsPage>(libraryPlaylistRef(*id, false), itemKind);
     page->isLibraryView = true;
     return page;
 }
@@ -466,6 +532,11 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
 
 }  // namespace
 
+void forgetLibraryViewPlaylists()
+{
+    libraryViewIds() = LibraryViewIds{};
+}
+
 bool readsLibraryWhenMade(const Data::NavItem& item)
 {
     if (item.viewType != Data::NavViewType::albumDetails) return false;
@@ -476,6 +547,7 @@ bool readsLibraryWhenMade(const Data::NavItem& item)
 std::shared_ptr<StackPage> buildStackPage(AppController* appController, const Data::NavItem& item, ListModelMode mode)
 {
     try {
+        lookUpLibraryViewsAhead(appController);
         auto page = buildPage(appController, item);
         if (!page) return nullptr;
         page->appController = appController;

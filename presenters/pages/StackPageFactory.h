@@ -26,4 +26,9 @@ bool readsLibraryWhenMade(const Data::NavItem& item);
 std::shared_ptr<StackPage> buildStackPage(AppController* appController, const Data::NavItem& item,
                                           ListModelMode mode);
 
+// The library's albums and tracks pages are built with their playlists' ids as first looked
+// up; a page that found no row under its id has them looked up again at the next build. Main
+// thread.
+void forgetLibraryViewPlaylists();
+
 }  // namespace Corvelane::Controller

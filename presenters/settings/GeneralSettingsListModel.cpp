@@ -97,12 +97,12 @@ void GeneralSettingsListModel::reload(bool restoreScroll)
     const auto self = std::static_pointer_cast<GeneralSettingsListModel>(shared_from_this());
     const std::weak_ptr<GeneralSettingsListModel> weak = self;
     if (const auto local = m_localLibrary()) {
-        // The refresh ends with this hook: no view reload of its own, the one below does it.
-        local->onSettingsViewUpdate = [] {};
-        local->refresh();
+        // The folders as last read show now; read again off the main thread (the database
+        // thread may be busy with the start's work), they reload the page once they come.
         local->onSettingsViewUpdate = [weak] {
             if (const auto model = weak.lock()) model->reloadView(1, true);
         };
+        local->refreshBehind();
         if (settingsView) settingsView->updateFingerprintingControls(local->fingerprintingProgressText(), std::string());
     }
     offline = m_networkOffline();

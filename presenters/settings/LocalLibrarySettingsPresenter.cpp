@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace Corvelane::Settings {
 
@@ -165,7 +166,13 @@ void LocalLibrarySettingsPresenter::refresh()
     onOnboardingViewUpdate();
 }
 
-void LocalLibrarySettingsPresenter::m_foldersChanged()
+void LocalLibrarySettingsPresenter::refreshBehind()
+{
+    if (!m_links.folderSync) return;
+    m_foldersChanged(false);
+}
+
+void LocalLibrarySettingsPresenter::m_foldersChanged(bool tellRemote)
 {
     // A pass starts or ends while the database thread may be busy for long (the pass's own
     // writes, the start's check, a page's read): the folders are read off the main thread (their
@@ -174,9 +181,10 @@ void LocalLibrarySettingsPresenter::m_foldersChanged()
     // heard meanwhile are followed by one more read.
     if (!m_links.database || m_links.database->isClosed()) {
         refresh();
-        m_sendReload();
+        if (tellRemote) m_sendReload();
         return;
     }
+    m_foldersReadTells = m_foldersReadTells || tellRemote;
     if (m_foldersRead != FoldersReadState::none) {
         m_foldersRead = FoldersReadState::readingAndAgain;
         return;
@@ -206,15 +214,17 @@ void LocalLibrarySettingsPresenter::m_foldersChanged()
             const bool again = self->m_foldersRead == FoldersReadState::readingAndAgain;
             self->m_foldersRead = FoldersReadState::none;
             if (again)
-                return self->m_foldersChanged();
+                return self->m_foldersChanged(false);
             // Read again in full since (refresh): this answer is older than what is shown.
-            if (!done || asked != self->m_foldersAsked)
+            if (!done || asked != self->m_foldersAsked) {
+                self->m_foldersReadTells = false;
                 return;
+            }
             self->syncFoldersAtStartup = read->syncAtStartup;
             self->syncFolders = std::move(read->folders);
             self->onSettingsViewUpdate();
             self->onOnboardingViewUpdate();
-            self->m_sendReload();
+            if (std::exchange(self->m_foldersReadTells, false)) self->m_sendReload();
         });
     });
 }

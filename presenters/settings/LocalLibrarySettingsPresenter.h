@@ -110,6 +110,11 @@ public:
     // pass that starts or ends, or a folder added or removed, has them read off the main
     // thread instead, and shown (the hooks called) once read.
     void refresh();
+    // The same read off the main thread, as a pass's start or end has it: the page keeps what
+    // it shows until the folders come, then the two view hooks are called. What the settings
+    // page reads as it opens or reloads, so a click while the database thread is busy waits
+    // for nothing.
+    void refreshBehind();
     // True from such a change until the folders read since are shown.
     bool followsAFolderChange() const { return m_foldersRead != FoldersReadState::none; }
     std::vector<SyncFolderEntry> syncFolders;
@@ -250,7 +255,10 @@ public:
 private:
     LocalLibrarySettingsPresenter(Links links, bool foldersEditable);
     void m_install();
-    void m_foldersChanged();
+    // `tellRemote`: remote clients hear that the page changed once the folders are read.
+    void m_foldersChanged(bool tellRemote = true);
+    // A read under way asked for by a change: the clients hear of it.
+    bool m_foldersReadTells = false;
     void m_storeSwitch(const char* key, bool value, bool& member, bool fromRemote);
     void m_sendReload() const;
     void m_runIntegrityPopup(const char* titleKey, const char* waitKey, bool reindexFirst);

@@ -3,6 +3,8 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
+#include "library/db/WriteScope.h"
+#include "tests/library/db/HeldDatabaseThread.h"
 #include "tests/library/preferences/PreferencesTestFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -10,6 +12,7 @@
 
 #include <clocale>
 
+#include <chrono>
 #include <functional>
 
 namespace TestFile_library_preferences_LibraryPreferencesTest {
@@ -55,7 +58,7 @@ TEST_F(LibraryPreferencesTest, StoresOnlyValuesThatDifferFromTheirDefault)
     // Never written: the default, or nothing.
     EXPECT_EQ(m_preferences->getValue("StreamingQualityqobuz"), "27");
     EXPECT_EQ(m_preferences->getValue("StreamingQualityhrastreaming"), "");
-    // A second store over the same database sees the same values: nothing is cached.
+    // A second store over the same database sees the same values, whatever the first keeps.
     m_preferences->setValue("LibraryUuid", "xyz");
     EXPECT_EQ(LibraryPreferences(*m_database).getValue("LibraryUuid"), "xyz");
 }
@@ -272,6 +275,112 @@ TEST_F(LibraryPreferencesTest, TheSqliteShellSeesOnlyChangedValues)
                          &output),
               0);
     EXPECT_EQ(output, "AlbumCollectionViewCellSize=150.00\nLibraryUuid=1234\n");
+}
+
+// The store answers from a copy of the table while the database thread is busy (a
+// synchronisation's batch, the start's check), so the window never waits for it; whatever wrote
+// the table, and however, the value read is the one the table holds: at once, while the thread
+// is held afterwards, and after the library is opened again.
+TEST_F(LibraryPreferencesTest, AValueReadWhileTheDatabaseIsBusyIsWhatTheTableHoldsWhateverWroteIt)
+{
+    // Kept up to date as the program's library is.
+    m_database->installChangeTracking();
+    const auto exec = [this](const std::string& sql) { m_database->runSync([&] { m_database->connection().exec(sql); }); };
+    struct Case {
+        const char* name;
+        // What the table holds of "LibraryUuid" before.
+        const char* before;
+        std::function<void()> write;
+        // What it holds after, read as the store reads it.
+        const char* after;
+        // The store's own write keeps the copy: the read after it never waits.
+        bool readAtOnce = false;
+    };
+    const std::vector<Case> cases = {
+        {"this store's value", "one", [this] { m_preferences->setValue("LibraryUuid", "two"); }, "two", true},
+        {"this store's removal", "one", [this] { m_preferences->setValue("LibraryUuid", ""); }, "", true},
+        {"this store's value to a key's default", "one", [this] { m_preferences->setValue("DarkMode", "0"); }, "one", true},
+        {"the same value again", "one", [this] { m_preferences->setValue("LibraryUuid", "one"); }, "one", true},
+        {"another store's value", "one", [this] { LibraryPreferences(*m_database).setValue("LibraryUuid", "two"); }, "two"},
+        {"several values at once", "one",
+         [this] { ASSERT_EQ(m_preferences->storeValues({{"LibraryUuid", "two"}, {"DarkMode", "0"}}), ""); }, "two"},
+        {"several values, refused", "one",
+         [&] {
+             exec("CREATE TRIGGER refuse BEFORE INSERT ON preferences WHEN NEW.name = 'DarkMode' BEGIN SELECT RAISE(ABORT, 'no'); END");
+             EXPECT_NE(m_preferences->storeValues({{"LibraryUuid", "two"}, {"DarkMode", "0"}}), "");
+             exec("DROP TRIGGER refuse");
+         },
+         "one"},
+        {"a row replaced by a statement", "one", [&] { exec("INSERT OR REPLACE INTO preferences VALUES ('LibraryUuid', 'two')"); }, "two"},
+        {"a row updated by a statement", "one", [&] { exec("UPDATE preferences SET value = 'two' WHERE name = 'LibraryUuid'"); }, "two"},
+        {"a row deleted by a statement", "one", [&] { exec("DELETE FROM preferences WHERE name = 'LibraryUuid'"); }, ""},
+        {"a row added by a statement", "", [&] { exec("INSERT INTO preferences VALUES ('LibraryUuid', 'two')"); }, "two"},
+        {"a statement's change undone", "one",
+         [&] { exec("BEGIN; UPDATE preferences SET value = 'two' WHERE name = 'LibraryUuid'; ROLLBACK"); }, "one"},
+        {"this store's value in a task's write undone", "one",
+         [this] {
+             m_database->runSync([this] {
+                 WriteScope scope(*m_database, "undone");
+                 m_preferences->setValue("LibraryUuid", "two");
+                 EXPECT_EQ(m_preferences->getValue("LibraryUuid"), "two");
+                 scope.rollback();
+             });
+         },
+         "one"},
+        {"a value read in a task's write undone", "one",
+         [this] {
+             m_database->runSync([this] {
+                 WriteScope scope(*m_database, "undone");
+                 m_database->connection().exec("UPDATE preferences SET value = 'two' WHERE name = 'LibraryUuid'");
+                 EXPECT_EQ(m_preferences->getValue("LibraryUuid"), "two");
+                 scope.rollback();
+             });
+         },
+         "one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM preferences WHERE name IN ('LibraryUuid', 'DarkMode')");
+        if (*c.before) store("LibraryUuid", c.before);
+        // Read once: the store's copy is the table now.
+        ASSERT_EQ(m_preferences->getValue("LibraryUuid"), c.before);
+        c.write();
+        if (c.readAtOnce) {
+            HeldDatabaseThread held(*m_database, std::chrono::seconds(3));
+            EXPECT_EQ(m_preferences->getValue("LibraryUuid"), c.after);
+            EXPECT_TRUE(held.holds()) << "the read after the store's own write waited for the database";
+        } else {
+            EXPECT_EQ(m_preferences->getValue("LibraryUuid"), c.after);
+        }
+        const std::string darkMode = row("DarkMode").value_or("1");
+        {
+            HeldDatabaseThread held(*m_database, std::chrono::seconds(3));
+            EXPECT_EQ(m_preferences->getValue("LibraryUuid"), c.after);
+            EXPECT_EQ(m_preferences->getValue("DarkMode"), darkMode);
+            EXPECT_TRUE(held.holds()) << "a read of the copy waited for the database";
+        }
+        EXPECT_EQ(row("LibraryUuid").value_or(""), c.after);
+    }
+    // The last value is the file's after a restart.
+    m_preferences->setValue("LibraryUuid", "kept");
+    m_preferences.reset();
+    m_database->close();
+    m_database = std::make_unique<LibraryDatabase>(m_dir.file("library.sqlite"));
+    EXPECT_EQ(LibraryPreferences(*m_database).getValue("LibraryUuid"), "kept");
+}
+
+// Without change tracking nothing counts the table's writes: every read reads the table.
+TEST_F(LibraryPreferencesTest, WithoutChangeTrackingEveryReadReadsTheTable)
+{
+    m_database->installChangeTracking();
+    m_preferences->setValue("LibraryUuid", "one");
+    ASSERT_EQ(m_preferences->getValue("LibraryUuid"), "one");
+    m_database->stopChangeTracking();
+    store("LibraryUuid", "two");
+    EXPECT_EQ(m_preferences->getValue("LibraryUuid"), "two");
+    m_database->installChangeTracking();
+    store("LibraryUuid", "three");
+    EXPECT_EQ(m_preferences->getValue("LibraryUuid"), "three");
 }
 
 }  // namespace TestFile_library_preferences_LibraryPreferencesTest

@@ -54,6 +54,14 @@ struct GenresLibrary : LibraryFile {
         const auto streaming = insertTrack(*db, "s", std::nullopt, 1);
         execSql(*db, "UPDATE tracks SET genre = 'Online only' WHERE track_id = " + std::to_string(streaming));
     }
+    // A reload of the window's outline, once the genres it has read on the database thread are
+    // shown.
+    void reload(LocalGenresBrowseListModel& model)
+    {
+        model.reload(false);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model.followsAChange(); },
+                                                             std::chrono::minutes(1)));
+    }
     std::shared_ptr<LocalGenresBrowseListModel> make(ListModelMode mode)
     {
         auto model = std::make_shared<LocalGenresBrowseListModel>(nullptr, mode, shared, preferences);
@@ -156,7 +164,7 @@ TEST(GenresBrowse, TheStoredGenreIsRestoredOrTheFirstTakenAndStoredBackOnClose)
         library.preferences->setValue("SavedGenreSelected", c.stored);
         library.preferences->setValue("GenresBrowseViewType", c.viewType);
         auto model = library.make(ListModelMode::App);
-        model->reload(false);
+        library.reload(*model);
         ASSERT_TRUE(model->selected);
         EXPECT_EQ(model->selected->deviceUuid, c.selected);
         std::vector<int> kinds;
@@ -178,7 +186,7 @@ TEST(GenresBrowse, TheStoredGenreIsRestoredOrTheFirstTakenAndStoredBackOnClose)
     GenresLibrary empty;
     empty.preferences->setValue("SavedGenreSelected", R"({"deviceUuid":"Gone","relPath":""})");
     auto model = empty.make(ListModelMode::App);
-    model->reload(false);
+    empty.reload(*model);
     model->close(true);
     EXPECT_EQ(queryInt(*empty.db, "SELECT COUNT(*) FROM preferences WHERE name = 'SavedGenreSelected'"), 0);
 }
@@ -267,7 +275,7 @@ TEST(GenresBrowse, AWindowOverALibraryWithoutGenresInvitesToAddAMusicFolder)
     auto app = AppController::create(std::unique_ptr<PopupDisplay>(display), nullptr);
     auto model = std::make_shared<LocalGenresBrowseListModel>(app.get(), ListModelMode::App, library.shared,
                                                               library.preferences);
-    model->reload(false);
+    library.reload(*model);
     ASSERT_TRUE(app->currentPopup);
     EXPECT_EQ(app->currentPopup->title, Util::localizedString("FoldersBrowseNoFolderTitle"));
     EXPECT_FALSE(model->selected);

@@ -23,6 +23,8 @@
 #include "presenters/lists/LocalGenresBrowseListModel.h"
 #include "presenters/lists/MoreMenus.h"
 #include "presenters/lists/TracksLocalListModel.h"
+#include "presenters/navigation/PageNavigationHost.h"
+#include "presenters/pages/MainStackPresenter.h"
 #include "presenters/pages/StackPageFactory.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
@@ -117,6 +119,20 @@ public:
 };
 
 // Counts the refreshes of the sidebar's playlist shortcuts.
+// A page view that is on screen and draws nothing.
+class AppearedView final : public MainStackView {
+public:
+    bool appeared() const override { return true; }
+    void showStackItems(const std::vector<std::optional<StackItemSpec>>&) override {}
+    void reloadSectionViews() override {}
+    void reloadHeader(bool) override {}
+    void showBreadcrumbInfoLine(const std::string&) override {}
+    void showSortPopup(const SortPopupSpec&) override {}
+    void showHeaderImage(const std::string&) override {}
+    void showMoreMenu(const MoreMenuSpec&) override {}
+    void showExpansion(std::uint64_t, bool, bool) override {}
+};
+
 class CountingSidebar final : public SourceListPort {
 public:
     void refreshPlaylistShortcuts(bool forceReload) override { refreshes.push_back(forceReload); }
@@ -334,8 +350,9 @@ TEST_F(PlaylistDetailsPageTest, TheLibraryViewsAndTheSpecialPlaylistsShowTheirOw
     albums->contentChanged = [](bool) {};
     albums->headerTitle = "kept";
     bool done = false;
+    // Completed once its record is read on the database thread.
     albums->buildSections([&done] { done = true; });
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done; }, std::chrono::minutes(1)));
     EXPECT_EQ(albums->viewType(), NavViewType::playlistDetails);
     EXPECT_EQ(albums->headerType(), PageHeaderType::none);
     EXPECT_EQ(albums->headerTitle, "kept");
@@ -680,13 +697,15 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         const char* name;
         std::function<Opened()> open;
     };
-    const std::vector<Place> places = {
+    std::vector<Place> places = {
         {"the genres outline, at a change of the tracks",
          [&] {
              auto model = std::make_shared<LocalGenresBrowseListModel>(controller.get(), ListModelMode::App,
                                                                        controller->libraryDatabase, controller->preferences);
              model->makeContent = [](const Data::StackSection&) { return std::shared_ptr<ListModel>(); };
              model->reload(false);
+             EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->followsAChange(); },
+                                                                 std::chrono::minutes(1)));
              settle();
              Opened o;
              o.database = library.db.get();
@@ -804,6 +823,175 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
              return o;
          }},
     };
+    // Each library page of the sidebar, clicked: the window builds the page, its sections and
+    // their lists. What it shows once the database is free is what the page shows opened while
+    // it is free.
+    struct Click {
+        const char* name;
+        Data::NavItem item;
+        // The first click on the page since the window's first page was built.
+        bool firstSinceStart = false;
+    };
+    const auto itemOf = [](NavViewType type, std::int64_t id = 0) {
+        Data::NavItem item;
+        item.viewType = type;
+        item.integerId = id;
+        return item;
+    };
+    const auto special = [this](Data::LocalSpecialPlaylistKind kind) {
+        return *Data::Playlist::localSpecialPlaylists(kind, *library.db).playlistId;
+    };
+    const std::vector<Click> clicks = {
+        {"albums", itemOf(NavViewType::albumsList)},
+        {"artists", itemOf(NavViewType::artistsList)},
+        {"tracks", itemOf(NavViewType::tracksList)},
+        {"albums, first since the start", itemOf(NavViewType::albumsList), true},
+        {"tracks, first since the start", itemOf(NavViewType::tracksList), true},
+        {"genres", itemOf(NavViewType::localGenresBrowse)},
+        {"recently added", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::recentlyAdded))},
+        {"hi-res", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::hires))},
+        {"CD quality", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::cdQuality))},
+        {"a playlist", itemOf(NavViewType::playlistDetails, mine)},
+    };
+    struct PageShown {
+        std::string title;
+        std::string subline;
+        std::vector<Data::StackContentKind> sections;
+        std::size_t lists = 0;
+        bool operator==(const PageShown&) const = default;
+    };
+    const auto pageShown = [](const std::shared_ptr<ContentStackPresenter>& shown) {
+        PageShown what;
+        const auto stack = std::dynamic_pointer_cast<MainStackPresenter>(shown);
+        if (!stack || !stack->page()) return what;
+        what.title = stack->page()->headerTitle;
+        what.subline = stack->page()->headerSubline;
+        for (const auto& section : stack->page()->sections) what.sections.push_back(section.kind);
+        what.lists = stack->sectionLists().size();
+        return what;
+    };
+    // The page has read what it shows: its sections, and its header's figures.
+    const auto pageSettled = [](const std::shared_ptr<ContentStackPresenter>& shown) {
+        const auto stack = std::dynamic_pointer_cast<MainStackPresenter>(shown);
+        if (!stack || !stack->page() || stack->page()->sections.empty() || stack->page()->headerSublinePending) return false;
+        const auto playlist = std::dynamic_pointer_cast<PlaylistDetailsPage>(stack->page());
+        return !playlist || !playlist->followsAChange();
+    };
+    // The settings page, clicked: it shows the watched folders as last read and reads them
+    // again off the main thread.
+    places.push_back({"the settings page, clicked", [&]() -> Opened {
+        struct SettingsPage {
+            TempHome home;
+            SyncFixture f;
+            std::shared_ptr<Data::LibraryPreferences> preferences = std::make_shared<Data::LibraryPreferences>(*f.database);
+            std::shared_ptr<Corvelane::Settings::LocalLibrarySettingsPresenter> presenter;
+            std::shared_ptr<NavigationHistory> navigation;
+            ~SettingsPage()
+            {
+                f.settle();
+                f.media->stopObservers();
+            }
+        };
+        auto s = std::make_shared<SettingsPage>();
+        Corvelane::Settings::LocalLibrarySettingsPresenter::Links links;
+        links.database = s->f.database.get();
+        links.preferences = s->preferences;
+        links.folderSync = s->f.media;
+        s->presenter = Corvelane::Settings::LocalLibrarySettingsPresenter::create(links, true);
+        makeTaggedFlac(s->f.root + "/Album/01.flac", {{"TITLE", "One"}});
+        EXPECT_EQ(s->presenter->addFolder(s->f.root), Corvelane::Settings::LocalLibrarySettingsPresenter::AddOutcome::added);
+        s->f.settle();
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !s->presenter->followsAFolderChange(); },
+                                                            std::chrono::minutes(1)));
+        controller->localLibrarySettings = s->presenter;
+        const auto makeView = [](const Data::NavItem&) -> std::shared_ptr<MainStackView> {
+            return std::make_shared<AppearedView>();
+        };
+        s->navigation = NavigationHistory::create(makePageNavigationHost(controller, PageWindow{makeView, nullptr, {}}));
+        controller->navigation = s->navigation;
+        s->navigation->navigateTo(itemOf(NavViewType::settings, 1), true);
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !s->presenter->followsAFolderChange(); },
+                                                            std::chrono::minutes(1)));
+        settle();
+        s->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
+        settle();
+        EXPECT_EQ(s->presenter->syncFolders.size(), 1u);
+        Opened o;
+        o.database = s->f.database.get();
+        // The folder's row goes behind the page's back; the page opened next shows it gone.
+        s->f.exec("DELETE FROM watched_folders");
+        o.act = [s, itemOf] { s->navigation->navigateTo(itemOf(NavViewType::settings, 1), true); };
+        o.shows = [s] {
+            const auto stack = std::dynamic_pointer_cast<MainStackPresenter>(s->navigation->presenter());
+            return stack && stack->pageKind() == NavViewType::settings && s->presenter->syncFolders.size() == 1;
+        };
+        o.followed = [s] { return !s->presenter->followsAFolderChange(); };
+        o.asItIs = [this, s] {
+            EXPECT_TRUE(s->presenter->syncFolders.empty());
+            controller->localLibrarySettings.reset();
+            controller->navigation.reset();
+        };
+        o.keep = s;
+        return o;
+    }});
+    // A library with a folder: a page of it shows its rows, not the offer to add one.
+    execSql(*library.db, "INSERT INTO watched_folders (device_uuid, device_path, mount_point, relative_path) "
+                         "VALUES ('dev', '/dev/x', '/m', 'music')");
+    for (const auto& click : clicks) {
+        places.push_back({click.name, [&, click]() -> Opened {
+            struct Window {
+                std::shared_ptr<NavigationHistory> navigation;
+                PageShown atRest;
+            };
+            auto window = std::make_shared<Window>();
+            const auto makeView = [](const Data::NavItem&) -> std::shared_ptr<MainStackView> {
+                return std::make_shared<AppearedView>();
+            };
+            window->navigation = NavigationHistory::create(makePageNavigationHost(controller, PageWindow{makeView, nullptr, {}}));
+            controller->navigation = window->navigation;
+            // The page as a click shows it while the database is free, then another page. That
+            // page, closed by the click, has stored its columns by then (written as first left).
+            const auto open = [this, window, click] {
+                window->navigation->navigateTo(click.item, true);
+            };
+            window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
+            settle();
+            open();
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return pageSettled(window->navigation->presenter()); },
+                                                                std::chrono::minutes(1)));
+            settle();
+            window->atRest = pageShown(window->navigation->presenter());
+            EXPECT_FALSE(window->atRest.title.empty() && window->atRest.sections.empty());
+            if (click.firstSinceStart) {
+                // A window started afresh over the library: its first page is another one, and
+                // whatever that page's build asked of the database thread has answered.
+                controller->navigation.reset();
+                forgetLibraryViewPlaylists();
+                window->navigation = NavigationHistory::create(makePageNavigationHost(controller, PageWindow{makeView, nullptr, {}}));
+                controller->navigation = window->navigation;
+                window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
+                library.db->runSync([] {});
+            } else {
+                window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
+            }
+            settle();
+            Opened o;
+            o.database = library.db.get();
+            o.act = open;
+            o.shows = [window] { return window->navigation->presenter() != nullptr; };
+            o.followed = [window, pageSettled] { return pageSettled(window->navigation->presenter()); };
+            o.asItIs = [this, window, pageShown] {
+                const auto now = pageShown(window->navigation->presenter());
+                EXPECT_EQ(now.title, window->atRest.title);
+                EXPECT_EQ(now.subline, window->atRest.subline);
+                EXPECT_EQ(now.sections, window->atRest.sections);
+                EXPECT_EQ(now.lists, window->atRest.lists);
+                controller->navigation.reset();
+            };
+            o.keep = window;
+            return o;
+        }});
+    }
     for (const auto& place : places) {
         SCOPED_TRACE(place.name);
         Opened o = place.open();
