@@ -116,8 +116,8 @@ TEST(PlayMemoryProgram, HundredsOfPlaysOfEveryFormatLeaveTheMemoryOfTheFirst)
     // it (DSD64 as 2.8 MHz bytes, PCM as 64-bit samples) is under a megabyte; 2 MB leaves the
     // allocator its slack. Each replaced queue kept whole added about 4 KB a library track,
     // over 20 MB a pass here.
-    EXPECT_LT(lastKb - firstKb, 2 * 1024) << "after three passes " << firstKb << " kB, after " << plays
-                                          << " plays " << lastKb << " kB";
+    EXPECT_LT(lastKb - firstKb, 2 * 1024) << "over the third pass at least " << firstKb << " kB, over the last of "
+                                          << plays << " plays at least " << lastKb << " kB";
 }
 
 }  // namespace TestFile_app_PlayMemoryProgramTest

@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Plays the library's tracks page from one row after another, as a listener double-clicks
-rows, and reports the program's resident memory after half the passes over the page (every
-format loaded, and the allocator's free lists settled: it grows by a megabyte and a half over
-the first passes and then holds) and after the last play.
+rows, and reports the program's resident memory over the pass that ends half the passes over
+the page (every format loaded, and the allocator's free lists settled: it grows by a megabyte and
+a half over the first passes and then holds) and over the last pass: the least it held after any
+play of each. The least, as what the plays leave behind adds up from one play to the next,
+while what the track being played and those being let go hold comes and goes with the moment
+of the look.
 Each play counts once the device's file has grown past what it held when the play was asked
 for (or, reopened at another rate, been written anew): its samples reached the device. Usage:
 replay_memory.py PORT TERMINAL PID FOLDER COUNT PLAYS DEVICE_FILE
@@ -55,7 +58,9 @@ def device_bytes():
     return os.path.getsize(device) if os.path.exists(device) else 0
 
 
-first = None
+passes = max(1, plays // count)
+halfway = max(1, passes // 2)
+least = {}
 for play in range(plays):
     before = device_bytes()
     status, _ = client.curl("POST", "/playqueue/add/viewitem",
@@ -74,6 +79,8 @@ for play in range(plays):
     if not until(arrived, 30):
         print("play", play, "never reached the device")
         sys.exit(1)
-    if play + 1 == count * max(1, plays // count // 2):
-        first = resident_kb()
-print("rss", first, resident_kb())
+    this_pass = play // count + 1
+    if this_pass in (halfway, passes):
+        now = resident_kb()
+        least[this_pass] = min(now, least.get(this_pass, now))
+print("rss", least.get(halfway), least.get(passes))
