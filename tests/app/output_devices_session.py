@@ -71,6 +71,20 @@ def chooser_rows(window):
     return rows
 
 
+def chooser_rows_once(window, wanted, seconds=10):
+    """The chooser's local rows once they are `wanted`, or as they last were after `seconds`. The
+    devices are listed again on a thread of their own after the configuration changes, and a
+    chooser opened before that listing answered shows the devices as last listed: each look
+    opens it afresh."""
+    rows = [None]
+
+    def shown():
+        rows[0] = chooser_rows(window)
+        return rows[0] == wanted
+    until(shown, seconds)
+    return rows[0]
+
+
 def toggle_chooser(window, opened):
     """Opens (or closes) the chooser from the transport bar's output button."""
     bar = driver.last_places("Main window transport:")
@@ -171,12 +185,12 @@ def session(window):
     # The events are counted from before each change: one that comes at once is not missed.
     seen = len(frames)
     write_config(added)
-    print("rows added", chooser_rows(window) - before)
+    print("rows added", chooser_rows_once(window, before + 1) - before)
     print("event lists it", bool(until(lambda: any(lists_pcm(f) for f in frames[seen:]), 10)))
 
     seen = len(frames)
     write_config(base)
-    print("rows after removal", chooser_rows(window) - before)
+    print("rows after removal", chooser_rows_once(window, before) - before)
     print("event drops it", bool(until(lambda: frames[seen:] and not lists_pcm(frames[-1]), 10)))
     status = driver.close_and_finish(window, client.problems)
     print("problems", client.problems)
