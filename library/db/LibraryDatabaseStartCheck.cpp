@@ -28,9 +28,11 @@
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,15 +69,41 @@ struct LibraryDatabase::StartCheck {
     std::string problem;
 };
 
+namespace {
+
+// How long a write waits for a read lock another connection of the file still holds once the
+// check has answered, in pauses that grow as SQLite's own busy timeout's do.
+constexpr int kLockOutlastingTheCheckMs = 5000;
+
+int waitForALockOutlastingTheCheck(int count)
+{
+    static constexpr int pauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int before[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+    constexpr int steps = static_cast<int>(std::size(pauses));
+    int pause = count < steps ? pauses[count] : pauses[steps - 1];
+    const int waited = count < steps ? before[count] : before[steps - 1] + pauses[steps - 1] * (count - steps + 1);
+    if (waited + pause > kLockOutlastingTheCheckMs) pause = kLockOutlastingTheCheckMs - waited;
+    if (pause <= 0) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    return 1;
+}
+
+}  // namespace
+
 // The library's busy handler while the check runs: its write waits for the check's end, then
-// tries again unless the file is damaged. Once the check is over, a lock held by anything
-// else is answered as without a handler.
-int LibraryDatabase::m_waitForStartCheck(void* context, int)
+// tries again unless the file is damaged. Once the check is over, a lock another connection
+// still holds (a reader that began before the write did) is waited for a few seconds, then the
+// write is refused, as at any other time: refused at once, a write that had waited for the check
+// met a lock still held a few milliseconds after it, and a folder removed then kept its tracks.
+int LibraryDatabase::m_waitForStartCheck(void* context, int count)
 {
     auto* check = static_cast<StartCheck*>(context);
     std::unique_lock lock(check->mutex);
-    if (check->done)
-        return 0;
+    if (check->done) {
+        if (check->damaged) return 0;
+        lock.unlock();
+        return waitForALockOutlastingTheCheck(count);
+    }
     // The write waits for the check: it runs now, first frame or not.
     check->wanted = true;
     check->go.notify_all();

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -470,6 +471,66 @@ TEST(StartCheckRelease, AReadOfAThreadAtTheWindowsPriorityIsAnsweredWhileTheChec
     EXPECT_EQ(counted.load(), 2000);
     EXPECT_FALSE(answer.given());
     db.close();
+}
+
+// A write that waited for the check and, once it answered, meets a read lock another connection
+// of the file still holds (a reader opened before the write began, as another program or a
+// backup reads the library) waits for it a while, as a write meets such a lock at any time:
+// made once the reader ends within the bound, refused with the file's own words past it, and
+// what was stored before is kept either way.
+TEST(StartCheckRelease, AWriteThatWaitedForTheCheckWaitsForAReaderThatOutlastsIt)
+{
+    struct Held {
+        const char* name;
+        // How long the other reader holds its lock once the check has answered.
+        std::chrono::milliseconds after;
+        bool made;
+    };
+    for (const Held& held : {Held{"let go with the check", std::chrono::milliseconds(0), true},
+                             Held{"held 40 ms past the check", std::chrono::milliseconds(40), true},
+                             Held{"held 1.5 s past the check", std::chrono::milliseconds(1500), true},
+                             Held{"held past the bound", std::chrono::milliseconds(8000), false}}) {
+        SCOPED_TRACE(held.name);
+        LibraryFile library;
+        filledAndClosed(library, 2000);
+        LibraryDatabase db(library.path);
+        Answer answer;
+        const std::set<int> before = threadIdsNow();
+        db.checkFileBeforeFirstWrite(answer.completion());
+        // The check's own thread, which ends with the check.
+        std::set<int> checking;
+        for (const int id : threadIdsNow())
+            if (!before.count(id)) checking.insert(id);
+        ASSERT_FALSE(checking.empty());
+        const auto checkOver = [&] {
+            for (const int id : threadIdsNow())
+                if (checking.count(id)) return false;
+            return true;
+        };
+        // Another connection of the file reads, and keeps its read open.
+        Platform::SqliteConnection reader;
+        ASSERT_EQ(reader.openReadOnlyForOneThread(library.path), Platform::SqliteCode::Ok);
+        ASSERT_EQ(reader.execIgnoringResult("BEGIN"), Platform::SqliteCode::Ok);
+        ASSERT_EQ(reader.execIgnoringResult("SELECT count(*) FROM tracks"), Platform::SqliteCode::Ok);
+        std::atomic<int> wrote{-1};
+        std::thread writer([&] { wrote = writeAfterTheCheck(db) ? 1 : 0; });
+        db.letStartCheckRun();
+        // The write's task waits for the check on the database thread, where the check's answer
+        // comes behind it: the check's end is seen by its thread's.
+        ASSERT_TRUE(lookUntil([] { return false; }, checkOver).done);
+        if (held.after.count() > 0)
+            Dispatch::MainQueue::instance().runUntil([&] { return wrote.load() != -1; }, held.after);
+        reader.execIgnoringResult("COMMIT");
+        reader.close();
+        writer.join();
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return answer.given(); }, std::chrono::seconds(60)));
+        EXPECT_EQ(answer.text(), "ok");
+        EXPECT_EQ(wrote.load(), held.made ? 1 : 0);
+        EXPECT_EQ(queryInt(db, "SELECT count(*) FROM tracks"), 2000);
+        EXPECT_EQ(queryText(db, "SELECT count(*) FROM preferences WHERE name = 'after the check'"),
+                  held.made ? "1" : "0");
+        db.close();
+    }
 }
 
 // A setting stored while the check has not answered (a page left in the first second stores
