@@ -547,6 +547,19 @@ namespace {
 // statements, the whole list one pass.
 constexpr std::size_t kMostWrittenTracks = 512;
 
+// The tracks a change set wrote, each once and in the order written.
+struct WrittenTracks {
+    std::vector<std::int64_t> ids;
+    std::unordered_set<std::int64_t> seen;
+    // False once more were written than a kept list takes in.
+    bool take(std::int64_t rowid)
+    {
+        if (seen.insert(rowid).second)
+            ids.push_back(rowid);
+        return ids.size() <= kMostWrittenTracks;
+    }
+};
+
 // The written tracks of `written`, unless something else the list reads was written too.
 // `ruleReadsTracksAlone`: the rule and filter read the tracks' own rows (no join, no
 // sub-select); `textsFromNames`: the first key's texts are read from albums' or artists' rows.
@@ -555,13 +568,10 @@ std::optional<std::vector<std::int64_t>> writtenTracks(const std::vector<std::pa
                                                        std::optional<std::int64_t> playlistId,
                                                        bool ruleReadsTracksAlone, bool textsFromNames, bool& ownRecord)
 {
-    std::vector<std::int64_t> tracks;
-    std::unordered_set<std::int64_t> seen;
+    WrittenTracks tracks;
     for (const auto& [operation, change] : written) {
         if (isChangedTable(change.table, "tracks")) {
-            if (seen.insert(change.rowid).second)
-                tracks.push_back(change.rowid);
-            if (tracks.size() > kMostWrittenTracks)
+            if (!tracks.take(change.rowid))
                 return std::nullopt;
             continue;
         }
@@ -578,7 +588,7 @@ std::optional<std::vector<std::int64_t>> writtenTracks(const std::vector<std::pa
             && (isChangedTable(change.table, "albums") || isChangedTable(change.table, "artists")))
             return std::nullopt;
     }
-    return tracks;
+    return tracks.ids;
 }
 
 // The statement's rows for the ids (bound last, as a JSON array), handed to `read`.
@@ -829,13 +839,10 @@ std::optional<TrackEntriesChange> Playlist::plainTrackEntriesChange(
         [&]() -> std::optional<TrackEntriesChange> {
             if (planOf(*this, true, db).kind != Kind::plain)
                 return std::nullopt;
-            std::vector<std::int64_t> tracks;
-            std::unordered_set<std::int64_t> seen;
+            WrittenTracks taken;
             for (const auto& [operation, change] : written) {
                 if (isChangedTable(change.table, "tracks")) {
-                    if (seen.insert(change.rowid).second)
-                        tracks.push_back(change.rowid);
-                    if (tracks.size() > kMostWrittenTracks)
+                    if (!taken.take(change.rowid))
                         return std::nullopt;
                 } else if (isChangedTable(change.table, "playlists_tracks")) {
                     // An entry let go or moved no longer tells its playlist.
@@ -855,6 +862,7 @@ std::optional<TrackEntriesChange> Playlist::plainTrackEntriesChange(
                         return std::nullopt;
                 }
             }
+            const std::vector<std::int64_t>& tracks = taken.ids;
             TrackEntriesChange change;
             if (tracks.empty())
                 return change;
@@ -865,7 +873,7 @@ std::optional<TrackEntriesChange> Playlist::plainTrackEntriesChange(
                 return std::nullopt;
             for (std::size_t i = 0; i < kept; ++i) {
                 const std::int64_t id = keptId(i);
-                if (!seen.count(id))
+                if (!taken.seen.count(id))
                     continue;
                 const auto length = lengths.find(id);
                 // A track gone takes its entries with it, which the rows written say.
