@@ -68,6 +68,22 @@ void LibraryPreferences::KeptTable::wrote(LibraryDatabase& database, std::option
     stamp = now;
 }
 
+bool LibraryPreferences::KeptTable::store(LibraryDatabase& database, const std::string& name,
+                                          const std::optional<std::string>& value)
+{
+    const auto before = database.preferencesWritten();
+    auto statement = Platform::tryCachedStatement(database.connection(),
+                                                  value ? kStorePreferenceSql : "DELETE FROM preferences WHERE name = ?");
+    bool written = static_cast<bool>(statement);
+    if (written) {
+        statement->bindText(1, name);
+        if (value) statement->bindText(2, *value);
+        written = statement->stepResult() == Platform::SqliteCode::Done;
+    }
+    wrote(database, before, name, value, written);
+    return written;
+}
+
 std::string LibraryPreferences::getValue(const std::string& name) const
 {
     auto fallback = [&]() -> std::string {
@@ -142,17 +158,8 @@ void LibraryPreferences::setValue(const std::string& name, const std::string& va
                 // Reads of the row run on this thread too: none comes between this and the write.
                 held->values.erase(found);
             }
-            const auto before = database->preferencesWritten();
-            auto statement = Platform::tryCachedStatement(
-                database->connection(), kept.second ? "DELETE FROM preferences WHERE name = ?" : kStorePreferenceSql);
-            bool written = static_cast<bool>(statement);
-            if (written) {
-                statement->bindText(1, name);
-                if (!kept.second) statement->bindText(2, kept.first);
-                written = statement->stepResult() == Platform::SqliteCode::Done;
-            }
-            table->wrote(*database, before, name, kept.second ? std::nullopt : std::optional<std::string>(kept.first),
-                         written);
+            const bool written = table->store(
+                *database, name, kept.second ? std::nullopt : std::optional<std::string>(kept.first));
             if (!written) logMessage("Preference " + name + " not stored", Util::LogError);
         });
         return;
@@ -163,20 +170,8 @@ void LibraryPreferences::setValue(const std::string& name, const std::string& va
                                            && (remove ? !stored : stored && *stored == value))
         return;
     try {
-        m_database.runSync([&]() -> bool {
-            const auto before = m_database.preferencesWritten();
-            auto statement = Platform::tryCachedStatement(
-                m_database.connection(), remove ? "DELETE FROM preferences WHERE name = ?"
-                                                : kStorePreferenceSql);
-            bool written = static_cast<bool>(statement);
-            if (written) {
-                statement->bindText(1, name);
-                if (!remove) statement->bindText(2, value);
-                written = statement->stepResult() == Platform::SqliteCode::Done;
-            }
-            m_kept->wrote(m_database, before, name, remove ? std::nullopt : std::optional<std::string>(value), written);
-            return written;
-        });
+        m_database.runSync(
+            [&] { return m_kept->store(m_database, name, remove ? std::nullopt : std::optional<std::string>(value)); });
     } catch (const std::runtime_error& error) {
         if (!m_database.isClosed()) throw;
         logMessage("Preference " + name + " not stored: the library closed: " + error.what(), Util::LogWarning);

@@ -221,6 +221,9 @@ private:
         // write went through, else it is read again at the next use.
         void wrote(LibraryDatabase& database, std::optional<std::uint64_t> before, const std::string& name,
                    const std::optional<std::string>& value, bool written);
+        // Database thread: writes the row of `name` (its text, or none: its removal) and follows
+        // the write as `wrote` does; whether it went through.
+        bool store(LibraryDatabase& database, const std::string& name, const std::optional<std::string>& value);
     };
     std::shared_ptr<KeptTable> m_kept = std::make_shared<KeptTable>();
     // Forgets a held value of `name`: a value stored later is written after it. Any thread.
