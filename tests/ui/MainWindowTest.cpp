@@ -24,6 +24,8 @@
 #include "ui/main/MainWindowHost.h"
 #include "tests/ui/FakeWindowHost.h"
 #include "ui/main/MenuCommands.h"
+#include "ui/pages/PageView.h"
+#include "presenters/pages/MainStackPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +278,78 @@ TEST_F(MainWindowTest, TheResultsPageOpenedByTypingLeavesTheKeyboardInTheSearchF
     w.window.showPage(queue);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(first->hasFocus()) << "the play queue's page left the keyboard in the search field";
+}
+
+// An album page whose header comes once its record is read.
+class LateHeaderPage final : public Controller::StackPage {
+public:
+    Data::NavViewType viewType() const override { return Data::NavViewType::albumDetails; }
+    Controller::PageHeaderType headerType() const override { return Controller::PageHeaderType::album; }
+    void buildSections(std::function<void()> completion) override { completion(); }
+};
+
+// A library page is put on screen before its record has come from the database thread: its
+// header's controls come once it answers, a turn or many after the page's own turn to take the
+// keyboard. The keyboard then goes to the page's first control when they come (from nowhere,
+// as Escape from the search field leaves it, or from a header button), and stays where the
+// user took it meanwhile.
+TEST_F(MainWindowTest, APageWhoseControlsComeAfterItShowsTakesTheKeyboardWhenTheyCome)
+{
+    enum class From { searchFieldEscaped, headerButton };
+    struct Case {
+        const char* name;
+        From from;
+        int turnsBeforeTheControls;
+        bool movedMeanwhile;
+    };
+    const Case cases[] = {
+        {"escaped, controls before the page's turn", From::searchFieldEscaped, 0, false},
+        {"escaped, controls a turn later", From::searchFieldEscaped, 1, false},
+        {"escaped, controls many turns later", From::searchFieldEscaped, 20, false},
+        {"header button, controls a turn later", From::headerButton, 1, false},
+        {"header button, controls many turns later", From::headerButton, 20, false},
+        {"escaped, then the user went to a header button", From::searchFieldEscaped, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w(host);
+        auto* field = w.find<QLineEdit>("searchField");
+        auto* queueButton = w.find<QAbstractButton>("playQueueButton");
+        ASSERT_TRUE(field && queueButton);
+        if (c.from == From::searchFieldEscaped) {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Escape);
+        } else {
+            queueButton->setFocus();
+        }
+        Data::NavItem item;
+        item.viewType = Data::NavViewType::albumDetails;
+        auto view = makePageView(item, [&w](QWidget* page) { w.window.showPage(page); });
+        auto page = std::make_shared<LateHeaderPage>();
+        page->headerTitle = "Record";
+        page->sections.emplace_back();
+        page->playAllItem = 0;
+        auto presenter = std::make_shared<Controller::MainStackPresenter>(
+            Data::NavViewType::albumDetails, page,
+            [](const Data::StackSection&) -> std::shared_ptr<Controller::ListModel> { return nullptr; }, view);
+        view->setController(presenter);
+        view->showPage();
+        if (c.turnsBeforeTheControls == 0) view->reloadHeader(false);
+        for (int turn = 0; turn < c.turnsBeforeTheControls; ++turn) QCoreApplication::sendPostedEvents();
+        if (c.movedMeanwhile) queueButton->setFocus();
+        if (c.turnsBeforeTheControls > 0) view->reloadHeader(false);
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::sendPostedEvents();
+        auto* playAll = w.window.widget()->findChild<QAbstractButton*>(QStringLiteral("pagePlayAllButton"));
+        ASSERT_NE(playAll, nullptr);
+        ASSERT_TRUE(playAll->isVisible());
+        QWidget* focused = QApplication::focusWidget();
+        if (c.movedMeanwhile) {
+            EXPECT_EQ(focused, queueButton) << "the page took the keyboard from where the user had taken it";
+        } else {
+            EXPECT_EQ(focused, playAll) << "the keyboard is at "
+                                        << (focused ? focused->objectName().toStdString() : std::string("nothing"));
+        }
+    }
 }
 
 // A screen reader finds the header's suggestions as named list items under the search field.

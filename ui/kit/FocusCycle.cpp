@@ -391,6 +391,18 @@ void holdKeyboard(QWidget& layer)
     layer.setProperty(kHoldsKeyboard, true);
 }
 
+int pageControlsShownEvent()
+{
+    static const int type = QEvent::registerEventType();
+    return type;
+}
+
+void tellPageControlsShown(QWidget& page)
+{
+    QEvent shown(static_cast<QEvent::Type>(pageControlsShownEvent()));
+    QCoreApplication::sendEvent(&page, &shown);
+}
+
 QWidget* keyboardHolder(const QWidget& over)
 {
     // Children are kept in stacking order: the last one shown lies on top.

@@ -65,6 +65,11 @@ bool takesSpace(const QWidget& widget);
 void holdKeyboard(QWidget& layer);
 // The top-most shown child of `over` that holds the keyboard, or null.
 QWidget* keyboardHolder(const QWidget& over);
+// Told to a page's own widget once parts that may hold its controls have shown (its header,
+// its sections): a page goes on screen before its record has come, and the window that would
+// give it the keyboard waits for them.
+int pageControlsShownEvent();
+void tellPageControlsShown(QWidget& page);
 // Gives `to` the keyboard as Tab (or Shift+Tab) does and scrolls the pages that hold it so that
 // it shows; a table's current cell covered by a widget of its own moves to the row's first cell
 // that shows its content, where the keyboard's mark is seen.

@@ -33,6 +33,39 @@ void keyboardOffTurnedOffControl(ShellWindow& window)
     if (QWidget* next = nextTabStop(window.tabCycle(), focus, true)) focusByTab(*next, true);
 }
 
+// The keyboard's wait for the controls of a page that showed without them: once they show,
+// the page takes it, unless it moved meanwhile (the user took it elsewhere).
+class KeyboardAwaitsControls final : public QObject {
+public:
+    KeyboardAwaitsControls(QWidget& page, QWidget& window, std::function<bool()> take)
+        : QObject(&page), m_window(&window), m_from(window.focusWidget()), m_take(std::move(take))
+    {
+        page.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != pageControlsShownEvent() || m_queued) return false;
+        m_queued = true;
+        // Once the layouts the new controls asked for have run: their places give the order.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_queued = false;
+                if (!m_window || m_window->focusWidget() != m_from || m_take()) deleteLater();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_from;
+    std::function<bool()> m_take;
+    bool m_queued = false;
+};
+
 }  // namespace
 
 // A header button that opens a page; pressed again on its own page, it goes back.
@@ -166,34 +199,37 @@ void MainWindow::showPage(QWidget* page)
         if (!shown || d.content->currentWidget() != shown || !d.window->isVisible()) return;
         announceToReader(*d.window, shown->property("readerTitle").toString());
     });
+    delete d.keyboardAwaitsControls.data();
     if (browsing) return;
     d.window->pageTakesKeyboard = true;
+    // Whether the keyboard's move is settled: false while the page shows no control yet.
+    auto toPage = [&d, shown = QPointer<QWidget>(page)] {
+        if (!shown || d.content->currentWidget() != shown || keyboardHolder(*d.central)) return true;
+        const QWidget* focus = d.window->focusWidget();
+        if (focus && shown->isAncestorOf(focus) && (focus->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) return true;
+        // The keyboard went into a docked panel meanwhile (the name of the playlist the File
+        // menu just made, offered for typing in its row): it stays there, where taking it
+        // committed the name untyped.
+        if (focus && d.panels) {
+            const auto panels = d.panels->shownPanels();
+            if (std::any_of(panels.begin(), panels.end(), [focus](const QWidget* panel) { return panel->isAncestorOf(focus); }))
+                return true;
+        }
+        // Keys typed after the one that opened the results page are still on their way to the
+        // field: on a busy machine the page has results to take the keyboard to first. Another
+        // page opened while the field has the keyboard takes it.
+        if (focus && focus == d.search && d.host.currentViewType() == kGlobalSearchPage) return true;
+        const auto stops = tabStops(*shown, ReadingOrder::downFirst);
+        if (stops.empty()) return false;
+        focusByTab(*stops.front(), true);
+        return true;
+    };
     QMetaObject::invokeMethod(
         d.window,
-        [&d, shown = QPointer<QWidget>(page)] {
-            const auto toPage = [&d, &shown] {
-                if (!shown || d.content->currentWidget() != shown || keyboardHolder(*d.central)) return;
-                const QWidget* focus = d.window->focusWidget();
-                if (focus && shown->isAncestorOf(focus) && (focus->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
-                    return;
-                // The keyboard went into a docked panel meanwhile (the name of the playlist the
-                // File menu just made, offered for typing in its row): it stays there, where
-                // taking it committed the name untyped.
-                if (focus && d.panels) {
-                    const auto panels = d.panels->shownPanels();
-                    if (std::any_of(panels.begin(), panels.end(),
-                                    [focus](const QWidget* panel) { return panel->isAncestorOf(focus); }))
-                        return;
-                }
-                // Keys typed after the one that opened the results page are still on their way
-                // to the field: on a busy machine the page has results to take the keyboard to
-                // first. Another page opened while the field has the keyboard takes it.
-                if (focus && focus == d.search && d.host.currentViewType() == kGlobalSearchPage) return;
-                const auto stops = tabStops(*shown, ReadingOrder::downFirst);
-                if (stops.empty()) return;
-                focusByTab(*stops.front(), true);
-            };
-            toPage();
+        [&d, page = QPointer<QWidget>(page), toPage] {
+            // A page put on screen before its record came shows its controls once it has: the
+            // keyboard waits for them, however late, where it would otherwise stay nowhere.
+            if (!toPage() && page) d.keyboardAwaitsControls = new KeyboardAwaitsControls(*page, *d.window, toPage);
             keyboardOffTurnedOffControl(*d.window);
         },
         Qt::QueuedConnection);

@@ -317,6 +317,8 @@ struct MainWindow::Impl final : SidePanelOwner {
     PopupLayer* popupLayer = nullptr;
     // The page shown before the content area was built.
     QPointer<QWidget> pendingPage;
+    // The keyboard's wait for the shown page's controls, while it has none yet.
+    QPointer<QObject> keyboardAwaitsControls;
     std::unique_ptr<SplitView> split;
     // The side panels, and the frames of the two whose content other views give.
     std::unique_ptr<SidePanelHost> panels;

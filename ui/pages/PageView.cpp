@@ -30,6 +30,7 @@
 #include "ui/grids/GridView.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
+#include "ui/kit/FocusCycle.h"
 #include "ui/kit/MenuItems.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
@@ -264,6 +265,7 @@ public:
         }
         // Scripts that drive the window on a display read what the page shows from the log.
         if (Util::debugLogging()) logMessage(shown, Util::LogDebug);
+        tellPageControlsShown(*m_page);
     }
     std::shared_ptr<Controller::SectionWrapperPort> sectionWrapper(std::size_t index) override
     {
@@ -315,6 +317,7 @@ public:
                            (page->isFavorite ? "on" : "off"),
                        Util::LogDebug);
         }
+        tellPageControlsShown(*m_page);
     }
     void showBreadcrumbInfoLine(const std::string& line) override
     {
@@ -333,6 +336,7 @@ public:
         // Refilled without its signals: the layout is asked again for the choice it shows now.
         m_sortPopup->updateGeometry();
         m_sortPopup->setVisible(popup.shown && !popup.items.empty());
+        if (m_page) tellPageControlsShown(*m_page);
     }
     void showHeaderImage(const std::string& bytes) override
     {
