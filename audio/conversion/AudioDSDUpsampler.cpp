@@ -176,9 +176,9 @@ void AudioDSDUpsampler::restartConverters()
             ch.converter->clear();
 }
 
-std::vector<double> AudioDSDUpsampler::idleSamples(std::uint32_t slotChannels, std::int64_t units) const
+PlayBuffer<double> AudioDSDUpsampler::idleSamples(std::uint32_t slotChannels, std::int64_t units) const
 {
-    std::vector<double> out(std::size_t(units) * samplesPerUnit * slotChannels, 0.0);
+    PlayBuffer<double> out(std::size_t(units) * samplesPerUnit * slotChannels, 0.0);
     const std::vector<std::uint8_t> idle(std::size_t(units) * bytesPerWord, IdleByte);
     const std::uint32_t columns = variant == 6 ? slotChannels / 2 : slotChannels;
     for (std::uint32_t column = 0; column < columns; ++column)
@@ -254,7 +254,7 @@ void AudioDSDUpsampler::m_resampleStage(Pipeline& p, std::uint32_t c, const doub
     const std::int64_t nominal = m_blockSamples();
     std::vector<double> silence;  // the input of a channel the source does not have
     for (std::int64_t i = 0; i < p.blocks; ++i) {
-        std::vector<double>& buffer = ch.resampled[i % 2];
+        PlayBuffer<double>& buffer = ch.resampled[i % 2];
         std::int64_t produced = 0;
         if (!(p.abort && p.abort->load())) {
             try {
@@ -306,11 +306,11 @@ void AudioDSDUpsampler::m_modulateStage(Pipeline& p, std::uint32_t c)
     for (std::int64_t i = 0; i < p.blocks; ++i) {
         while (p.resampledIndex.load() < i)
             p.resampled.wait(-1);
-        std::vector<std::uint8_t>& out = ch.modulated[i % 2];
+        PlayBuffer<std::uint8_t>& out = ch.modulated[i % 2];
         const std::int64_t carried = std::int64_t(ch.carryBytes.size());
         std::int64_t ready = 0;
         if (!(p.abort && p.abort->load())) {
-            std::vector<double>& in = ch.resampled[i % 2];
+            PlayBuffer<double>& in = ch.resampled[i % 2];
             const std::int64_t count = p.samplesPerBlock[std::size_t(i)];
             // The samples short of a byte from the last block go first, so no bit is lost.
             const std::int64_t pending = std::int64_t(ch.carrySamples.size());

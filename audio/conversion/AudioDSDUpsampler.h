@@ -21,6 +21,7 @@
 
 #include "audio/conversion/RateConverter.h"
 #include "audio/output/AudioDeviceDescription.h"
+#include "audio/source/PlayBuffer.h"
 
 namespace Corvelane::Audio {
 
@@ -64,7 +65,7 @@ public:
     // left its stable range. Any thread.
     static bool endsInEqualBits(const std::uint8_t* fresh, std::int64_t n);
     // `units` packing units of the DSD idle pattern on every output, in the slot's doubles.
-    std::vector<double> idleSamples(std::uint32_t slotChannels, std::int64_t units) const;
+    PlayBuffer<double> idleSamples(std::uint32_t slotChannels, std::int64_t units) const;
 
     // Settings (fixed by the constructor).
     std::uint32_t inputRate = 0;
@@ -94,8 +95,8 @@ private:
     struct Channel {
         std::unique_ptr<RateConverter> converter;
         std::unique_ptr<SigmaDeltaModulator> modulator;
-        std::vector<double> resampled[2];
-        std::vector<std::uint8_t> modulated[2];
+        PlayBuffer<double> resampled[2];
+        PlayBuffer<std::uint8_t> modulated[2];
         // Resampled samples short of a whole byte, and modulated bytes short of a whole unit.
         std::vector<double> carrySamples;
         std::vector<std::uint8_t> carryBytes;

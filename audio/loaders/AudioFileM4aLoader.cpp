@@ -401,7 +401,7 @@ void AudioFileM4aLoader::m_takeDecoded(std::int64_t frames, std::uint32_t have)
     // The block carries `channels` values per frame whatever the decoder made of this packet.
     const std::uint32_t want = std::max(channels, 1u);
     if (have == want) {
-        m_doubleBlock.swap(m_decoded);
+        m_doubleBlock.assign(m_decoded.begin(), m_decoded.end());
     } else {
         m_doubleBlock.assign(std::size_t(frames) * want, 0.0);
         const std::uint32_t common = std::min(have, want);

@@ -31,7 +31,7 @@ public:
 
 private:
     std::unique_ptr<Platform::WavPackFile> m_file;
-    std::vector<std::int32_t> m_unpacked;
+    PlayBuffer<std::int32_t> m_unpacked;
     std::int64_t m_bytesPerChannel = 0;
     std::int64_t m_position = 0;
     bool m_failed = false;

@@ -428,7 +428,7 @@ bool DstDecoder::m_readProbabilityTables(DstBitReader& reader)
 
 void DstDecoder::m_buildMaps()
 {
-    auto fill = [&](const DstSegmentation& s, std::vector<std::uint8_t>& map) {
+    auto fill = [&](const DstSegmentation& s, PlayBuffer<std::uint8_t>& map) {
         for (int c = 0; c < m_channels; ++c) {
             std::uint8_t* row = map.data() + std::size_t(c) * m_bitsPerChannel;
             std::size_t start = 0;

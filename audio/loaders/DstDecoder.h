@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/source/PlayBuffer.h"
+
 namespace Corvelane::Audio {
 
 // Reads a frame's bits most significant first; past the data every bit reads as 0 and the
@@ -105,9 +107,10 @@ private:
     std::vector<std::uint8_t> m_pastBytes;  // per channel: 16 history bytes, then the frame's
     std::vector<std::array<std::uint8_t, 64>> m_tables;        // per probability table
     std::vector<int> m_tableLength;
-    std::vector<std::uint8_t> m_filterMap;  // channel x bit: filter number
-    std::vector<std::uint8_t> m_tableMap;   // channel x bit: probability table number
-    std::vector<std::uint8_t> m_codeBits;   // the arithmetic code, one byte per bit
+    // Sized by the frame (hundreds of kilobytes), made again for every play.
+    PlayBuffer<std::uint8_t> m_filterMap;  // channel x bit: filter number
+    PlayBuffer<std::uint8_t> m_tableMap;   // channel x bit: probability table number
+    PlayBuffer<std::uint8_t> m_codeBits;   // the arithmetic code, one byte per bit
 };
 
 }  // namespace Corvelane::Audio

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/loaders/FfmpegDecoderSource.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "audio/source/LocationText.h"
@@ -76,9 +77,19 @@ std::int64_t FfmpegDecoderSource::m_decodeBlock()
         return ReadStatusError;
     if (m_rangeEnd >= 0 && m_rangeStart + m_position >= m_rangeEnd)
         return 0;
-    std::int64_t frames = m_file->decode(m_intBlock, m_floatBlock, m_doubleBlock);
+    std::int64_t frames = m_file->decode(m_decodedInts, m_decodedFloats, m_decodedDoubles);
     if (frames <= 0)
         return frames < 0 ? ReadStatusError : 0;
+    const std::size_t values = std::size_t(frames) * std::max<std::uint32_t>(channels, 1);
+    auto take = [values](const auto& decoded, auto& block) {
+        block.assign(decoded.begin(), decoded.begin() + std::ptrdiff_t(std::min(values, decoded.size())));
+    };
+    if (m_doubleSamples)
+        take(m_decodedDoubles, m_doubleBlock);
+    else if (m_floatSamples)
+        take(m_decodedFloats, m_floatBlock);
+    else
+        take(m_decodedInts, m_intBlock);
     if (m_rangeEnd >= 0)
         frames = std::min(frames, m_rangeEnd - m_rangeStart - m_position);
     m_position += frames;

@@ -33,7 +33,10 @@ protected:
     std::unique_ptr<Platform::FfmpegAudioFile> m_file;
 
 private:
-
+    // What the codec module decodes into: it grows vectors of the standard allocator.
+    std::vector<std::int32_t> m_decodedInts;
+    std::vector<float> m_decodedFloats;
+    std::vector<double> m_decodedDoubles;
     std::int64_t m_rangeStart = 0;
     std::int64_t m_rangeEnd = -1;  // -1: to the end of the file
     std::int64_t m_position = 0;   // next frame of the file, relative to m_rangeStart

@@ -230,8 +230,8 @@ bool WaveFile::seek(std::int64_t frame)
     return true;
 }
 
-std::int64_t WaveFile::read(std::uint32_t frames, std::vector<std::int32_t>& ints, std::vector<float>& floats,
-                            std::vector<double>& doubles)
+std::int64_t WaveFile::read(std::uint32_t frames, PlayBuffer<std::int32_t>& ints, PlayBuffer<float>& floats,
+                            PlayBuffer<double>& doubles)
 {
     const std::int64_t count = std::min<std::int64_t>(frames, totalFrames() - m_frame);
     if (count <= 0)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/source/PcmLimits.h"
+#include "audio/source/PlayBuffer.h"
 
 namespace Corvelane::Audio {
 
@@ -58,8 +59,8 @@ public:
     // 2^(validBits - 1) into `ints`, 32-bit floats into `floats`, 64-bit floats into
     // `doubles` (growing the one used). Frames read, 0 at the end, -2 on a read error.
     // Owner's thread.
-    std::int64_t read(std::uint32_t frames, std::vector<std::int32_t>& ints, std::vector<float>& floats,
-                      std::vector<double>& doubles);
+    std::int64_t read(std::uint32_t frames, PlayBuffer<std::int32_t>& ints, PlayBuffer<float>& floats,
+                      PlayBuffer<double>& doubles);
     // The next read starts at `frame`. False past the end.
     bool seek(std::int64_t frame);
 
@@ -69,7 +70,7 @@ private:
     int m_fd;
     WaveLayout m_layout;
     std::int64_t m_frame = 0;
-    std::vector<std::uint8_t> m_bytes;
+    PlayBuffer<std::uint8_t> m_bytes;
 };
 
 }  // namespace Corvelane::Audio

@@ -10,40 +10,32 @@
 #include <sys/mman.h>
 
 #include "audio/source/LocationText.h"
+#include "audio/source/PlayBuffer.h"
 #include "foundation/util/Paths.h"
 
 namespace Corvelane::Audio {
 
 ProcessingChain::~ProcessingChain()
 {
-    // Lists may alias each other's blocks: free every distinct block once.
-    std::vector<SampleBlock> owned;
-    auto collect = [&owned](const std::vector<SampleBlock>& list) {
-        for (SampleBlock block : list)
-            if (block && std::find(owned.begin(), owned.end(), block) == owned.end())
-                owned.push_back(block);
-    };
-    collect(decodeBuffers);
-    if (ownsProcessBuffers)
-        collect(processBuffers);
-    if (ownsConvertedBuffers)
-        collect(convertedBuffers);
-    for (SampleBlock block : owned)
-        if (std::none_of(mappedBlocks.begin(), mappedBlocks.end(), [block](const auto& m) { return m.first == block; }))
-            std::free(block);
+    // The lists alias each other's blocks, all of them among the mapped ones.
     for (const auto& [block, bytes] : mappedBlocks)
-        ::munmap(block, bytes);
-    std::free(interleavedBuffer);
+        unmapPlayPages(block, bytes);
+}
+
+void* ProcessingChain::mapBlock(std::size_t bytes)
+{
+    const std::size_t page = 4096;
+    const std::size_t whole = (std::max<std::size_t>(bytes, 1) + page - 1) / page * page;
+    void* block = mapPlayPages(whole);
+    if (block)
+        mappedBlocks.emplace_back(block, whole);
+    return block;
 }
 
 void ProcessingChain::releasePages()
 {
     for (const auto& [block, bytes] : mappedBlocks)
         ::madvise(block, bytes, MADV_DONTNEED);
-    // Whole pages of the buffer only: it comes from the allocator, page-aligned at its start.
-    const std::size_t page = 4096;
-    if (interleavedBuffer && interleavedBytes >= page)
-        ::madvise(interleavedBuffer, std::size_t(interleavedBytes) / page * page, MADV_DONTNEED);
 }
 
 AudioFileLoader::AudioFileLoader(const std::string& location_, std::int32_t maxChannels, const std::string& postData_,

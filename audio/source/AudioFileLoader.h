@@ -77,7 +77,7 @@ struct ContinuationPermits {
     std::int32_t count = 0;
 };
 
-// One block of page-aligned doubles, freed with the chain.
+// One block of page-aligned doubles, unmapped with the chain.
 using SampleBlock = double*;
 
 // The processing chain; shared between consecutive sources of one gapless run.
@@ -97,8 +97,6 @@ struct ProcessingChain {
     // difference (at the output rate) is what the converters still hold.
     std::int64_t fedFrames = 0;
     std::int64_t producedFrames = 0;
-    bool ownsProcessBuffers = false;
-    bool ownsConvertedBuffers = false;
     // Every buffer still holds the zeros of its allocation.
     bool silent = true;
     // From this index on no process buffer was ever written: those doubles still read as the
@@ -109,11 +107,14 @@ struct ProcessingChain {
     {
         processWrittenTo = std::max(processWrittenTo, (endFrame + unit - 1) / unit);
     }
-    // The blocks mapped for this chain and their sizes; unmapped with it.
+    // The blocks mapped for this chain (every block of its lists and the interleaved buffer)
+    // and their sizes in whole pages; unmapped with it, so that none of them outlives the
+    // chain in the allocator's heap.
     std::vector<std::pair<void*, std::size_t>> mappedBlocks;
-    // Gives the pages of the mapped blocks and of the interleaved buffer back to the system,
-    // keeping the addresses: they read as zeros again. For a chain whose blocks hold nothing
-    // anyone still reads.
+    // Zero-filled pages for `bytes`, kept in mappedBlocks; null on failure.
+    void* mapBlock(std::size_t bytes);
+    // Gives the pages of the mapped blocks back to the system, keeping the addresses: they read
+    // as zeros again. For a chain whose blocks hold nothing anyone still reads.
     void releasePages();
     ~ProcessingChain();
 };

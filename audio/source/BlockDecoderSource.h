@@ -9,6 +9,7 @@
 
 #include "audio/source/AudioFileLoader.h"
 #include "audio/source/ChannelRouter.h"
+#include "audio/source/PlayBuffer.h"
 
 namespace Corvelane::Audio {
 
@@ -47,9 +48,11 @@ protected:
     // other threads read it meanwhile.
     void m_rateChangesHere(std::uint32_t rate) { m_pendingRate = rate; }
 
-    std::vector<std::int32_t> m_intBlock;
-    std::vector<float> m_floatBlock;
-    std::vector<double> m_doubleBlock;
+    // Remade for every play, and at many channels or long blocks past what the allocator
+    // would keep for itself: their pages are their own.
+    PlayBuffer<std::int32_t> m_intBlock;
+    PlayBuffer<float> m_floatBlock;
+    PlayBuffer<double> m_doubleBlock;
     bool m_floatSamples = false;
     // 64-bit float sources keep their precision up to the planar doubles of the chain.
     bool m_doubleSamples = false;

@@ -250,7 +250,7 @@ void DsdAudioFileLoader::m_buildPauseBuffer()
     const std::int64_t units = std::max<std::int64_t>(1, 4096 / std::max<std::uint32_t>(shape.framesPerUnit / unit, 1));
     const std::uint8_t idle = shape.bitOrder ? dsdBitReversal()[DsdIdleByte] : DsdIdleByte;
     std::vector<std::uint8_t> raw(std::size_t(units) * shape.bytesPerUnit * std::max<std::uint32_t>(channels, 1), idle);
-    std::vector<double> block;
+    PlayBuffer<double> block;
     m_compose(raw.data(), units, block);
     SampleConverter converter;
     try {
@@ -264,7 +264,7 @@ void DsdAudioFileLoader::m_buildPauseBuffer()
     converter(block.data(), pauseBuffer.data(), samples);
 }
 
-void DsdAudioFileLoader::m_compose(const std::uint8_t* raw, std::int64_t units, std::vector<double>& block) const
+void DsdAudioFileLoader::m_compose(const std::uint8_t* raw, std::int64_t units, PlayBuffer<double>& block) const
 {
     const RouteShape shape = m_shape();
     const std::uint32_t outputs = std::max<std::uint32_t>(processChannels, 1);
@@ -621,7 +621,7 @@ std::int64_t DsdAudioFileLoader::readPlanar(double* const* channelBuffers, std::
     }
     const std::uint32_t outputs = std::max<std::uint32_t>(processChannels, 1);
     return m_readRoute(frames / framesPerSample() * framesPerSample(), status,
-                       [&](const std::vector<double>& block, std::size_t samples) {
+                       [&](const PlayBuffer<double>& block, std::size_t samples) {
                            for (std::uint32_t o = 0; o < outputs; ++o)
                                if (channelBuffers[o])
                                    for (std::size_t s = 0; s < samples; ++s)
@@ -639,7 +639,7 @@ std::int64_t DsdAudioFileLoader::readInterleavedFloat(float* dst, std::uint64_t 
     }
     // One float per container sample and output, the same layout as the planar read.
     return m_readRoute(frames / framesPerSample() * framesPerSample(), status,
-                       [&](const std::vector<double>& block, std::size_t samples) {
+                       [&](const PlayBuffer<double>& block, std::size_t samples) {
                            const std::size_t n = samples * std::max<std::uint32_t>(processChannels, 1);
                            for (std::size_t i = 0; i < n; ++i)
                                dst[i] = float(block[i]);

@@ -18,6 +18,7 @@
 #include "audio/conversion/DsdOverviewFilter.h"
 #include "audio/conversion/DsdToPcmConverter.h"
 #include "audio/source/AudioFileLoader.h"
+#include "audio/source/PlayBuffer.h"
 
 namespace Corvelane::Audio {
 
@@ -72,7 +73,7 @@ public:
 protected:
     // Composes `units` route units from raw bytes (as readRawDsd gives them for the route)
     // into interleaved doubles, processChannels per sample. Exposed for the pause pattern.
-    void m_compose(const std::uint8_t* raw, std::int64_t units, std::vector<double>& block) const;
+    void m_compose(const std::uint8_t* raw, std::int64_t units, PlayBuffer<double>& block) const;
 
 private:
     struct RouteShape {
@@ -91,7 +92,7 @@ private:
     // Up to `frames` frames of the route's raw units into m_raw (a last partial unit filled
     // with the idle pattern); the whole units read, 0 at the end.
     std::int64_t m_readUnits(std::uint64_t frames, std::int32_t& status);
-    std::vector<std::uint8_t> m_raw;
+    PlayBuffer<std::uint8_t> m_raw;
     template <typename Write>
     std::int64_t m_readPcm(std::uint64_t frames, std::int32_t& status, Write write);
 
@@ -104,15 +105,15 @@ private:
 
     std::unique_ptr<DsdToPcmConverter> m_pcmConverter;
     std::unique_ptr<DsdOverviewFilter> m_waveformFilter;
-    std::vector<double> m_waveformPcm;
+    PlayBuffer<double> m_waveformPcm;
     std::int64_t m_waveformPosition = 0;
     std::int64_t m_waveformBucket = -1;
-    std::vector<std::uint8_t> m_rawBuffer;
-    std::vector<double> m_pcmBuffer;
-    std::vector<double> m_block;
+    PlayBuffer<std::uint8_t> m_rawBuffer;
+    PlayBuffer<double> m_pcmBuffer;
+    PlayBuffer<double> m_block;
     // Route 0: converted frames not yet delivered, the delay still to drop, the frame the
     // next delivered one has, and whether the filters' tail was flushed at the end.
-    std::vector<double> m_pending;
+    PlayBuffer<double> m_pending;
     std::size_t m_pendingAt = 0;
     std::uint32_t m_pcmDelayFrames = 0;
     std::int64_t m_pcmPosition = 0;

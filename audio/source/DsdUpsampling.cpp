@@ -16,7 +16,6 @@ namespace Corvelane::Audio {
 
 namespace {
 
-constexpr std::size_t PageBytes = 4096;
 // Output doubles per channel one run may fill: 16 MiB, whatever the route and rate.
 constexpr std::int64_t RunSamplesPerChannel = std::int64_t(1) << 21;
 
@@ -110,17 +109,12 @@ std::int32_t AudioFileLoader::m_prepareUpsamplingChain()
     c.processCapacity = std::uint64_t(run);
     c.convertedCapacity = std::uint64_t(run);
     c.decodeBuffers.assign(decodedChannels, nullptr);
-    c.mappedBlocks.clear();
     for (auto& block : c.decodeBuffers) {
-        block = static_cast<double*>(std::aligned_alloc(PageBytes, (std::size_t(run) * sizeof(double) + PageBytes - 1) /
-                                                                      PageBytes * PageBytes));
+        block = static_cast<double*>(c.mapBlock(std::size_t(run) * sizeof(double)));
         if (!block) {
             logMessage("File Loader: Error allocating memory 2, error:" + std::to_string(errno), 4);
-            for (auto& b : c.decodeBuffers)
-                std::free(b), b = nullptr;
             return -1;
         }
-        std::fill(block, block + run, 0.0);
     }
     c.processBuffers = c.decodeBuffers;
     c.deviceBuffers = c.decodeBuffers;
@@ -129,8 +123,7 @@ std::int32_t AudioFileLoader::m_prepareUpsamplingChain()
     // A run's output, then the converters' tails behind the last one.
     const std::int64_t samples = dsdUpsampler->maxOutputSamples(run) * 2;
     c.interleavedBytes = std::uint64_t(samples) * decodedChannels * sizeof(double);
-    c.interleavedBuffer = static_cast<std::uint8_t*>(
-        std::aligned_alloc(PageBytes, (c.interleavedBytes + PageBytes - 1) / PageBytes * PageBytes));
+    c.interleavedBuffer = static_cast<std::uint8_t*>(c.mapBlock(c.interleavedBytes));
     if (!c.interleavedBuffer) {
         logMessage("File Loader: Error allocating memory 3, error:" + std::to_string(errno), 4);
         return -1;
@@ -141,7 +134,7 @@ std::int32_t AudioFileLoader::m_prepareUpsamplingChain()
     converterLatency = 0;
     // Pause: about 4096 frames of the idle pattern in the slot format.
     const std::int64_t units = std::max<std::int64_t>(1, 4096 / std::max<std::uint32_t>(dsdUpsampler->framesPerUnit, 1));
-    const std::vector<double> idle = dsdUpsampler->idleSamples(decodedChannels, units);
+    const PlayBuffer<double> idle = dsdUpsampler->idleSamples(decodedChannels, units);
     const std::int64_t frames = units * dsdUpsampler->framesPerUnit;
     pauseBuffer.assign(std::size_t(frames / std::max<std::uint32_t>(framesPerSample(), 1)) * outputFormat.blockAlign, 0);
     (*outputConverter)(reinterpret_cast<const std::uint8_t*>(idle.data()), pauseBuffer.data(),

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/mman.h>
-
 #include "audio/conversion/CheckConverterFormats.h"
 #include "audio/source/AudioFileLoader.h"
 #include "foundation/log/Log.h"
@@ -16,20 +14,13 @@ namespace Corvelane::Audio {
 
 namespace {
 
-constexpr std::size_t PageBytes = 4096;
-
 // A zero-filled page-aligned block of `count` doubles, kept in the chain's list of mappings;
 // null on failure. Fresh anonymous pages read as zero and cost nothing until touched, so the
 // parts of a block a load never uses (nearly all of it, when whole blocks go straight into
 // the slot) are never cleared nor even mapped in.
 SampleBlock allocateBlock(ProcessingChain& chain, std::uint64_t count)
 {
-    const std::size_t bytes = (std::size_t(std::max<std::uint64_t>(count, 1)) * sizeof(double) + PageBytes - 1) / PageBytes * PageBytes;
-    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED)
-        return nullptr;
-    chain.mappedBlocks.emplace_back(block, bytes);
-    return static_cast<SampleBlock>(block);
+    return static_cast<SampleBlock>(chain.mapBlock(std::size_t(count) * sizeof(double)));
 }
 
 bool allocateBlocks(ProcessingChain& chain, std::vector<SampleBlock>& list, std::uint32_t count, std::uint64_t frames)
@@ -67,7 +58,6 @@ std::int32_t AudioFileLoader::prepareProcessing(const void* effectsHost, bool)
     }
     c.processCapacity = blockFrames;
     if (rateConversion) {
-        c.ownsProcessBuffers = true;
         if (!allocateBlocks(c, c.processBuffers, processChannels, blockFrames)) {
             logMessage("File Loader: Error allocating memory 2, error:" + std::to_string(errno), 4);
             return -1;
@@ -147,8 +137,7 @@ std::int32_t AudioFileLoader::prepareProcessing(const void* effectsHost, bool)
         // Room for a whole block's output plus a drained converter tail, in doubles.
         c.interleavedBytes = std::max<std::uint64_t>(c.convertedCapacity, std::uint64_t(outputRate) * 5 / unit) *
                              decodedChannels * sizeof(double);
-        c.interleavedBuffer = static_cast<std::uint8_t*>(std::aligned_alloc(
-            PageBytes, (c.interleavedBytes + PageBytes - 1) / PageBytes * PageBytes));
+        c.interleavedBuffer = static_cast<std::uint8_t*>(c.mapBlock(c.interleavedBytes));
         if (!c.interleavedBuffer) {
             logMessage("File Loader: Error allocating memory 3, error:" + std::to_string(errno), 4);
             return -1;

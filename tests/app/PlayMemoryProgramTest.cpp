@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace TestFile_app_PlayMemoryProgramTest {
@@ -112,6 +113,7 @@ TEST(PlayMemoryProgram, HundredsOfPlaysOfEveryFormatLeaveTheMemoryOfTheFirst)
     long firstKb = 0, lastKb = 0;
     words >> label >> firstKb >> lastKb;
     ASSERT_GT(firstKb, 0) << report;
+    std::cout << "growth over the plays " << lastKb - firstKb << " kB (" << firstKb << " to " << lastKb << ")\n";
     // A track's worth: a one-second track of the widest kind here as the device's slot holds
     // it (DSD64 as 2.8 MHz bytes, PCM as 64-bit samples) is under a megabyte; 2 MB leaves the
     // allocator its slack. Each replaced queue kept whole added about 4 KB a library track,
