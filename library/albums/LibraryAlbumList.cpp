@@ -64,6 +64,22 @@ std::string albumKeyColumn(int32_t key)
     return key == 3 ? "album.sort_binary_album_artists" : "album.sort_binary_title";
 }
 
+// The expression of each of the order's terms over the tracks, without its direction: what a
+// grid ordered by a track's key sorts its tiles by. Empty for a key from outside the table.
+std::vector<std::string> trackOrderExpressions(const std::vector<TrackSortDescriptor>& order)
+{
+    std::vector<std::string> expressions;
+    for (const TrackSortDescriptor& d : order) {
+        std::optional<std::string> clause = orderByClause({TrackSortDescriptor{d.key, true}}, "tracks");
+        static const std::string kHead = " ORDER BY ", kTail = " ASC";
+        if (!clause || clause->size() <= kHead.size() + kTail.size() || clause->compare(0, kHead.size(), kHead) != 0
+            || clause->compare(clause->size() - kTail.size(), kTail.size(), kTail) != 0)
+            return {};
+        expressions.push_back(clause->substr(kHead.size(), clause->size() - kHead.size() - kTail.size()));
+    }
+    return expressions;
+}
+
 // `fromAlbums`: the parts of a statement that reads the albums table alone (its sort keys
 // are album keys, see ordersByAlbumKeys), the album's own columns in place of its tracks';
 // `foldNames`: its artists' names left to albumArtistNames (a read of every album's).
@@ -244,6 +260,30 @@ void readTail(const SqliteStatement& s, int column, bool grouped, bool byAlbumAr
         readGroup(s, column + 3, byAlbumArtist, tile);
 }
 
+AlbumSortValue sortValueOf(const SqliteStatement& s, int column)
+{
+    AlbumSortValue value;
+    // SQLite's type codes: 1 integer, 2 float, 3 text, 4 blob, 5 null.
+    switch (s.columnType(column)) {
+    case 1:
+    case 2:
+        value.rank = 1;
+        value.number = s.columnDouble(column);
+        break;
+    case 3:
+        value.rank = 2;
+        value.bytes = s.columnText(column);
+        break;
+    case 4:
+        value.rank = 3;
+        value.bytes = s.columnBlob(column);
+        break;
+    default:
+        break;
+    }
+    return value;
+}
+
 void readCommon(const SqliteStatement& s, VignetteItem& tile)
 {
     tile.albumId = s.columnInt64(0);
@@ -421,9 +461,12 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
                        const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, bool grouped,
                        int artistKind, LibraryDatabase& database, const std::set<std::string>& availableLocations,
                        const std::set<Streaming::Service>& availableServices, std::vector<VignetteItem>& items,
-                       std::size_t firstTiles, const std::vector<std::int64_t>* onlyAlbums)
+                       std::size_t firstTiles, const std::vector<std::int64_t>* onlyAlbums,
+                       std::vector<std::vector<AlbumSortValue>>* tileKeys)
 {
     items.clear();
+    if (tileKeys)
+        tileKeys->clear();
     const bool plainOrFolder =
         playlist && (playlist->type == PlaylistType::normal || playlist->type == PlaylistType::folder);
     const std::optional<Predicate> rule = playlist && !plainOrFolder ? playlistRule(*playlist) : std::nullopt;
@@ -432,7 +475,7 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
     // more than the tiles.
     const StatementParts p =
         statementParts(sortDescriptors, grouped, artistKind, fromAlbums, fromAlbums && !firstTiles && !onlyAlbums);
-    if (!p.valid || (firstTiles && (!fromAlbums || !p.groupColumn.empty())) || (onlyAlbums && !fromAlbums))
+    if (!p.valid || (firstTiles && (!fromAlbums || !p.groupColumn.empty())) || (onlyAlbums && playlist && !rule))
         return;
     if (playlist && !rule) {
         database.runSync(
@@ -455,6 +498,7 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
         + (isGrouped ? ", " + p.groupSelect : std::string());
     const std::set<TrackJoin> used = condition ? Predicate::usedKeys(*condition) : std::set<TrackJoin>{};
     std::string sql;
+    std::vector<std::string> keyTerms;
     if (fromAlbums) {
         // The album rows in the order of their own keys (an index walk for the default order),
         // each looked up in its tracks until one takes part: a grid of the whole library reads
@@ -468,10 +512,19 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
             + ")" + (onlyAlbums ? " AND album.album_id IN (SELECT value FROM json_each(?))" : "") + p.order
             + (firstTiles ? " LIMIT " + std::to_string(firstTiles) : std::string());
     } else {
-        sql = columns + " FROM albums AS album JOIN tracks ON tracks.album_id = album.album_id" + p.joins(used)
+        // Each tile's values of the order's terms, read from the row it is sorted by; albums of
+        // equal values by id, so that a tile read again alone finds its place among them.
+        keyTerms = tileKeys ? trackOrderExpressions(p.mergeOrder) : std::vector<std::string>{};
+        std::string keyColumns;
+        for (const std::string& term : keyTerms)
+            keyColumns += ", " + term;
+        sql = columns + keyColumns + " FROM albums AS album JOIN tracks ON tracks.album_id = album.album_id"
+            + p.joins(used)
             + (where.text.empty() ? " WHERE album.source = 0" : " WHERE album.source = 0 AND (" + where.text + ")")
-            + " GROUP BY album.album_id" + (isGrouped ? ", " + p.groupColumn : std::string()) + " " + p.order;
+            + (onlyAlbums ? " AND album.album_id IN (SELECT value FROM json_each(?))" : "") + " GROUP BY album.album_id"
+            + (isGrouped ? ", " + p.groupColumn : std::string()) + " " + p.order + ", album.album_id ASC";
     }
+    const int keyColumn = isGrouped ? 12 : 10;
     database.runSync(
         [&] {
             const std::vector<AlbumArtistNames> names =
@@ -484,6 +537,11 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
                 tile.playable = Controller::idSetContains(availableLocations, textOf(s, 6));
                 readTail(s, 7, isGrouped, p.byAlbumArtist, tile);
                 fillFoldedTexts(p, names, tile);
+                if (!keyTerms.empty()) {
+                    std::vector<AlbumSortValue>& values = tileKeys->emplace_back();
+                    for (std::size_t i = 0; i < keyTerms.size(); ++i)
+                        values.push_back(sortValueOf(s, keyColumn + static_cast<int>(i)));
+                }
                 return true;
             });
             return true;
@@ -499,30 +557,6 @@ std::vector<TrackSortDescriptor> albumOrder(const std::optional<std::vector<Trac
     if (sortDescriptors && !sortDescriptors->empty())
         return *sortDescriptors;
     return {TrackSortDescriptor{2, true}};
-}
-
-AlbumSortValue sortValueOf(const SqliteStatement& s, int column)
-{
-    AlbumSortValue value;
-    // SQLite's type codes: 1 integer, 2 float, 3 text, 4 blob, 5 null.
-    switch (s.columnType(column)) {
-    case 1:
-    case 2:
-        value.rank = 1;
-        value.number = s.columnDouble(column);
-        break;
-    case 3:
-        value.rank = 2;
-        value.bytes = s.columnText(column);
-        break;
-    case 4:
-        value.rank = 3;
-        value.bytes = s.columnBlob(column);
-        break;
-    default:
-        break;
-    }
-    return value;
 }
 
 // -1, 0 or 1 as SQLite's ORDER BY puts `a` before, beside or after `b` (the BINARY collation).
@@ -616,6 +650,34 @@ bool readConditionTracks(LibraryDatabase& database, const std::optional<Predicat
     return true;
 }
 
+// The track of `condition` (among `ids`, when given) added first, 0 for none; none when the
+// read fails.
+std::optional<std::int64_t> firstAddedOf(LibraryDatabase& database, const std::optional<Predicate>& condition,
+                                         const std::vector<std::int64_t>* ids)
+{
+    std::string where;
+    std::vector<SqlValue> values;
+    if (condition) {
+        SqlWhere sql = Predicate::toSqlWhere(*condition, "tracks");
+        where = " AND (" + sql.text + ")";
+        values = std::move(sql.values);
+    }
+    const std::set<TrackJoin> joins = condition ? Predicate::usedKeys(*condition) : std::set<TrackJoin>{};
+    std::string sql = "SELECT tracks.track_id FROM tracks" + LibraryDatabase::joinClausesText(joins) + " WHERE 1" + where;
+    if (ids) {
+        sql += " AND tracks.track_id IN (SELECT value FROM json_each(?))";
+        values.emplace_back(idsArray(*ids));
+    }
+    auto s = prepare(database.connection(), sql + " ORDER BY tracks.added_date ASC, tracks.track_id ASC LIMIT 1");
+    if (!s)
+        return std::nullopt;
+    bindSqlValues(*s, values);
+    const auto step = s->stepResult();
+    if (step == Code::Row)
+        return s->columnInt64(0);
+    return step == Code::Done ? std::optional<std::int64_t>(0) : std::nullopt;
+}
+
 // Whether `condition` reads the tracks' own rows alone: no join, no sub-select.
 bool readsTracksAlone(const std::optional<Predicate>& condition)
 {
@@ -629,6 +691,12 @@ bool readsTracksAlone(const std::optional<Predicate>& condition)
     return upper.find("SELECT") == std::string::npos;
 }
 
+// Whether a rule's statement text reads the clock.
+bool readsClock(const std::string& ruleText)
+{
+    return ruleText.find("julianday('now')") != std::string::npos;
+}
+
 // The most tracks, and albums, a kept grid takes in one by one.
 constexpr std::size_t kMostWrittenRows = 512;
 
@@ -639,30 +707,51 @@ bool albumTilesTakeWritesIn(const Playlist& playlist, const std::optional<std::v
 {
     if (playlist.service || playlist.type == PlaylistType::normal || playlist.type == PlaylistType::folder)
         return false;
-    // Grouped by album artists, each album's group is its own row's.
-    if (grouped && !(sortDescriptors && !sortDescriptors->empty() && sortDescriptors->front().key == 3))
+    const std::optional<Predicate> rule = playlistRule(playlist);
+    if (!rule)
         return false;
-    return playlistRule(playlist).has_value() && ordersByAlbumKeys(sortDescriptors);
+    const std::string ruleText = Predicate::toSqlWhere(*rule, "tracks").text;
+    if (ruleText.find("random()") != std::string::npos
+        || (readsClock(ruleText) && playlist.type != PlaylistType::localRecentlyAdded))
+        return false;
+    if (!ordersByAlbumKeys(sortDescriptors))
+        return !trackOrderExpressions(*sortDescriptors).empty();
+    // Grouped by album artists, each album's group is its own row's.
+    return !grouped || (sortDescriptors && !sortDescriptors->empty() && sortDescriptors->front().key == 3);
 }
 
 std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const std::optional<Predicate>& filter,
                                                const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
-                                               bool grouped, const std::vector<VignetteItem>& tiles,
-                                               LibraryDatabase& database)
+                                               bool grouped, int artistKind,
+                                               const std::set<std::string>& availableLocations,
+                                               const std::set<Streaming::Service>& availableServices,
+                                               const std::vector<VignetteItem>& tiles, LibraryDatabase& database)
 {
     if (!albumTilesTakeWritesIn(playlist, sortDescriptors, grouped))
         return std::nullopt;
     return database.runSync(
         [&]() -> std::optional<AlbumTilesState> {
-            const auto order = albumOrder(sortDescriptors);
-            const auto values = albumSortValues(database, order, nullptr);
             auto keys = std::make_shared<std::vector<std::vector<AlbumSortValue>>>();
-            keys->reserve(tiles.size());
-            for (const VignetteItem& tile : tiles) {
-                const auto found = values.find(tile.albumId);
-                if (found == values.end())
+            if (!ordersByAlbumKeys(sortDescriptors)) {
+                // The values the grid's own statement sorted by: the same read again, of the
+                // file the tiles were read from.
+                std::vector<VignetteItem> read;
+                queryLibraryItems(playlist, filter, sortDescriptors, grouped, artistKind, database, availableLocations,
+                                  availableServices, read, 0, nullptr, keys.get());
+                if (read.size() != tiles.size() || keys->size() != tiles.size())
                     return std::nullopt;
-                keys->push_back(found->second);
+                for (std::size_t i = 0; i < tiles.size(); ++i)
+                    if (read[i].albumId != tiles[i].albumId || read[i].groupingKeyValue != tiles[i].groupingKeyValue)
+                        return std::nullopt;
+            } else {
+                const auto values = albumSortValues(database, albumOrder(sortDescriptors), nullptr);
+                keys->reserve(tiles.size());
+                for (const VignetteItem& tile : tiles) {
+                    const auto found = values.find(tile.albumId);
+                    if (found == values.end())
+                        return std::nullopt;
+                    keys->push_back(found->second);
+                }
             }
             auto tracks = std::make_shared<std::vector<AlbumTilesState::Track>>();
             if (!readConditionTracks(database, gridCondition(playlist, filter), nullptr, *tracks))
@@ -673,7 +762,14 @@ std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const s
             auto links = std::make_shared<std::vector<AlbumTilesState::Link>>();
             while (statement->stepResult() == Code::Row)
                 links->emplace_back(statement->columnInt64(0), statement->columnInt64(1));
-            return AlbumTilesState{std::move(keys), std::move(tracks), std::move(links)};
+            AlbumTilesState read{std::move(keys), std::move(tracks), std::move(links)};
+            if (const auto rule = playlistRule(playlist); rule && readsClock(Predicate::toSqlWhere(*rule, "tracks").text)) {
+                const auto firstAdded = firstAddedOf(database, gridCondition(playlist, filter), nullptr);
+                if (!firstAdded)
+                    return std::nullopt;
+                read.firstAdded = *firstAdded;
+            }
+            return read;
         },
         0);
 }
@@ -694,6 +790,8 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
         [&]() -> std::optional<AlbumTilesChange> {
             const std::optional<Predicate> condition = gridCondition(playlist, filter);
             const bool alone = readsTracksAlone(condition);
+            // Ordered by a track's key, any write of one of its tracks may move an album.
+            const bool trackKeyed = !ordersByAlbumKeys(sortDescriptors);
             AlbumTilesChange change;
             change.state = state;
             // The links as written so far: the kept ones until the first write, a copy after.
@@ -791,6 +889,25 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                         return std::nullopt;
                 }
             }
+            // The recently added rule lets tracks go as time passes, unwritten, the first added
+            // first: while that one is still under it, so is every other kept track. Once it
+            // left (or was written out), the grid is read again.
+            const std::optional<Predicate> rule = playlistRule(playlist);
+            if (rule && readsClock(Predicate::toSqlWhere(*rule, "tracks").text)) {
+                if (state.firstAdded) {
+                    const std::vector<std::int64_t> first{state.firstAdded};
+                    if (firstAddedOf(database, condition, &first) != state.firstAdded)
+                        return std::nullopt;
+                }
+                std::vector<std::int64_t> among = tracks;
+                if (state.firstAdded)
+                    among.push_back(state.firstAdded);
+                const auto firstAdded = among.empty() ? std::optional<std::int64_t>(0)
+                                                      : firstAddedOf(database, condition, &among);
+                if (!firstAdded)
+                    return std::nullopt;
+                change.state.firstAdded = *firstAdded;
+            }
             if (!tracks.empty()) {
                 std::sort(tracks.begin(), tracks.end());
                 std::vector<AlbumTilesState::Track> now;
@@ -805,6 +922,10 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                     const bool had = old != kept.end() && old->id == id;
                     const auto fresh = std::lower_bound(now.begin(), now.end(), id, byId);
                     const bool has = fresh != now.end() && fresh->id == id;
+                    if (trackKeyed && had)
+                        albums.insert(old->album);
+                    if (trackKeyed && has)
+                        albums.insert(fresh->album);
                     if ((had && has && *old == *fresh) || (!had && !has))
                         continue;
                     // The figures are a sum in the order of the statement's index, by album:
@@ -832,20 +953,25 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
             }
             if (linksWritten)
                 change.state.links = std::move(linksWritten);
-            change.stateChanged = change.state.tracks != state.tracks || change.state.links != state.links;
+            change.stateChanged = change.state.tracks != state.tracks || change.state.links != state.links
+                || change.state.firstAdded != state.firstAdded;
             albums.erase(0);
             if (albums.empty())
                 return change;
             change.tilesChanged = true;
             const std::vector<std::int64_t> ids(albums.begin(), albums.end());
             std::vector<VignetteItem> read;
+            std::vector<std::vector<AlbumSortValue>> readKeys;
             queryLibraryItems(playlist, filter, sortDescriptors, grouped, artistKind, database, availableLocations,
-                              availableServices, read, 0, &ids);
+                              availableServices, read, 0, &ids, trackKeyed ? &readKeys : nullptr);
+            if (trackKeyed && readKeys.size() != read.size())
+                return std::nullopt;
             const auto order = albumOrder(sortDescriptors);
-            // As the statement orders albums of equal keys (statementParts).
-            const bool idsDescending = grouped && sortDescriptors && sortDescriptors->size() == 2
+            // As the statement orders albums of equal keys (statementParts; by a track's key, by id).
+            const bool idsDescending = !trackKeyed && grouped && sortDescriptors && sortDescriptors->size() == 2
                 && !sortDescriptors->front().ascending;
-            auto values = albumSortValues(database, order, &ids);
+            auto values = trackKeyed ? std::map<std::int64_t, std::vector<AlbumSortValue>>{}
+                                     : albumSortValues(database, order, &ids);
             auto keys = std::make_shared<std::vector<std::vector<AlbumSortValue>>>();
             change.tiles.reserve(tiles.size() + read.size());
             keys->reserve(tiles.size() + read.size());
@@ -854,22 +980,29 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                     change.tiles.push_back(tiles[i]);
                     keys->push_back((*state.keys)[i]);
                 }
-            for (VignetteItem& tile : read) {
+            for (std::size_t r = 0; r < read.size(); ++r) {
+                VignetteItem& tile = read[r];
                 const auto found = values.find(tile.albumId);
-                if (found == values.end())
+                if (!trackKeyed && found == values.end())
                     return std::nullopt;
+                const std::vector<AlbumSortValue>& tileValues = trackKeyed ? readKeys[r] : found->second;
                 std::size_t low = 0;
                 std::size_t high = change.tiles.size();
                 while (low < high) {
                     const std::size_t middle = low + (high - low) / 2;
                     if (tileSortsBefore(order, idsDescending, (*keys)[middle], change.tiles[middle].albumId,
-                                        found->second, tile.albumId))
+                                        tileValues, tile.albumId))
                         low = middle + 1;
                     else
                         high = middle;
                 }
+                // Two tiles of one album (two of its groups) of equal values: the statement's
+                // order between them is its own.
+                if (low < change.tiles.size() && change.tiles[low].albumId == tile.albumId
+                    && !tileSortsBefore(order, idsDescending, tileValues, tile.albumId, (*keys)[low], tile.albumId))
+                    return std::nullopt;
                 const auto at = static_cast<std::ptrdiff_t>(low);
-                keys->insert(keys->begin() + at, found->second);
+                keys->insert(keys->begin() + at, tileValues);
                 change.tiles.insert(change.tiles.begin() + at, std::move(tile));
             }
             change.state.keys = std::move(keys);

@@ -326,7 +326,8 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
                     if (before == after && Data::albumTilesTakeWritesIn(fetched->playlist, sort, grouped))
                         database->runAsync([database, key, kept, filter, sort, grouped, stamp = *after] {
                             if (libraryFileStamp(*database) != stamp) return;
-                            auto state = Data::albumTilesState(kept->playlist, filter, sort, grouped, kept->items, *database);
+                            auto state = Data::albumTilesState(kept->playlist, filter, sort, grouped, key.subtitle, key.locations,
+                                                               key.services, kept->items, *database);
                             const auto mark = state ? database->committedRowsMark() : std::nullopt;
                             if (!mark) return;
                             kept->setState(std::make_shared<const Data::AlbumTilesState>(std::move(*state)));
