@@ -1361,7 +1361,8 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
 // made while change tracking was off, more rows than its journal holds, more tracks than are
 // worth placing one by one, an album renamed under the album order (the texts come from the
 // album), an artist linked under a rule over artists, a written track that ties with its
-// neighbours on every key, an entry of a plain playlist, the list's own rule edited. Each
+// neighbours on every key, a plain playlist's entries reordered in more rows than the journal
+// holds, the list's own rule edited. Each
 // first view after such a write, at the top, the middle and the end, gives the page of a
 // whole read after it.
 TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
@@ -1397,7 +1398,7 @@ TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
         {"an album renamed", library.library, {{2, true}, {0, true}}},
         {"an artist linked", byArtist, {{0, true}}},
         {"a track that ties on every key", library.library, {{4, true}}},
-        {"a plain playlist's entry", library.plain, {{0, true}}},
+        {"a plain playlist's entries reordered past the journal", library.plain, {{0, true}}},
         {"the list's own rule edited", library.smart, {{0, true}}},
     };
     int made = 0;
@@ -1434,8 +1435,13 @@ TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
                 linkTrackArtist(*library.db, added[std::size_t(97 * n + 13) % added.size()], artist);
             } else if (what == "a track that ties on every key") {
                 execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', play_count = play_count + 1 WHERE track_id = " + track);
-            } else if (what == "a plain playlist's entry") {
-                ASSERT_TRUE(Data::Playlist(library.db.get(), library.plain).appendTracks({added[std::size_t(n)]}));
+            } else if (what == "a plain playlist's entries reordered past the journal") {
+                // Each of its 3,000 entries let go and written again, as a drag writes them.
+                const Data::Playlist plain(library.db.get(), library.plain);
+                std::vector<std::int64_t> order;
+                for (const auto& entry : plain.trackEntries()) order.push_back(entry.trackId);
+                std::rotate(order.begin(), order.begin() + 1 + n % 7, order.end());
+                ASSERT_TRUE(plain.replaceTracks(order));
             } else if (what == "the list's own rule edited") {
                 execSql(*library.db, "UPDATE playlists SET predicate = '" +
                                          Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Rock")) +
