@@ -725,14 +725,17 @@ std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const s
                                                bool grouped, int artistKind,
                                                const std::set<std::string>& availableLocations,
                                                const std::set<Streaming::Service>& availableServices,
-                                               const std::vector<VignetteItem>& tiles, LibraryDatabase& database)
+                                               const std::vector<VignetteItem>& tiles, LibraryDatabase& database,
+                                               std::vector<std::vector<AlbumSortValue>> tileKeys)
 {
     if (!albumTilesTakeWritesIn(playlist, sortDescriptors, grouped))
         return std::nullopt;
     return database.runSync(
         [&]() -> std::optional<AlbumTilesState> {
             auto keys = std::make_shared<std::vector<std::vector<AlbumSortValue>>>();
-            if (!ordersByAlbumKeys(sortDescriptors)) {
+            if (!ordersByAlbumKeys(sortDescriptors) && tileKeys.size() == tiles.size() && !tiles.empty()) {
+                *keys = std::move(tileKeys);
+            } else if (!ordersByAlbumKeys(sortDescriptors)) {
                 // The values the grid's own statement sorted by: the same read again, of the
                 // file the tiles were read from.
                 std::vector<VignetteItem> read;

@@ -85,15 +85,17 @@ struct AlbumTilesState {
 bool albumTilesTakeWritesIn(const Playlist& playlist, const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
                             bool grouped);
 
-// The state of the grid whose `tiles` were just read. Database thread; none when the grid
-// does not take writes in or a read fails.
+// The state of the grid whose `tiles` were just read, with the values that read gave for its
+// tiles (`tileKeys`, read again when they are not those of every tile). Database thread; none
+// when the grid does not take writes in or a read fails.
 std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const std::optional<Predicate>& filter,
                                                const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
                                                bool grouped, int artistKind,
                                                const std::set<std::string>& availableLocations,
                                                const std::set<Streaming::Service>& availableServices,
                                                const std::vector<Controller::VignetteItem>& tiles,
-                                               LibraryDatabase& database);
+                                               LibraryDatabase& database,
+                                               std::vector<std::vector<AlbumSortValue>> tileKeys = {});
 
 // How the grid's `tiles` change with the rows `written` since its state was taken: the albums
 // written, those of the written tracks whose album, rule or length changed (before and after),
