@@ -384,13 +384,18 @@ const char* const kTileColumns = "SELECT album.album_id, album.title, album.fron
 // The folder's (or plain playlist's) tiles: its smart playlists through their rules in one
 // statement, its plain ones through their entries in another, the two merged by the sort
 // values each row carries. Database thread.
+// With `onlyAlbums` and `tileKeys` as queryLibraryItems takes them: of a plain playlist alone.
 void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& filter, const StatementParts& p,
                    LibraryDatabase& database, const std::set<std::string>& availableLocations,
-                   const std::set<Streaming::Service>& availableServices, std::vector<VignetteItem>& items)
+                   const std::set<Streaming::Service>& availableServices, std::vector<VignetteItem>& items,
+                   const std::vector<std::int64_t>* onlyAlbums = nullptr,
+                   std::vector<std::vector<AlbumSortValue>>* tileKeys = nullptr)
 {
     if (playlist.service || !playlist.playlistId)
         return;
     auto [smartRules, plainIds] = descendantsOf(playlist, database);
+    if ((onlyAlbums || tileKeys) && !smartRules.empty())
+        return;
     const bool isGrouped = !p.groupColumn.empty();
     const std::string groupSelect = isGrouped ? ", " + p.groupSelect : std::string();
     const std::string groupBy = " GROUP BY album.album_id" + (isGrouped ? ", " + p.groupColumn : std::string());
@@ -422,13 +427,25 @@ void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& fil
     SqlWhere filterWhere;
     if (filter)
         filterWhere = Predicate::toSqlWhere(*filter, "tracks");
+    // Each tile's values of the order's terms, after the sort columns; albums of equal values
+    // by id, so that a tile read again alone finds its place among them.
+    const std::vector<std::string> keyTerms = tileKeys ? trackOrderExpressions(p.mergeOrder) : std::vector<std::string>{};
+    std::string keyColumns;
+    for (const std::string& term : keyTerms)
+        keyColumns += ", " + term;
+    if (onlyAlbums)
+        filterWhere.values.emplace_back(idsArray(*onlyAlbums));
     const std::string sql = kTileColumns
         + std::string("album.source, album.service_id, album.favorite_date, ") + p.artistColumn + p.sortText
-        + groupSelect + p.sortColumns
+        + groupSelect + p.sortColumns + keyColumns
         + " FROM tracks JOIN albums album ON tracks.album_id = album.album_id JOIN playlists_tracks plTr ON "
           "tracks.track_id = plTr.track_id "
         + p.joins(filter ? Predicate::usedKeys(*filter) : std::set<TrackJoin>{}) + " WHERE plTr.playlist_id IN ("
-        + plainIds + ")" + (filter ? " AND (" + filterWhere.text + ")" : std::string()) + groupBy + p.order;
+        + plainIds + ")" + (filter ? " AND (" + filterWhere.text + ")" : std::string())
+        + (onlyAlbums ? " AND album.album_id IN (SELECT value FROM json_each(?))" : "") + groupBy + p.order
+        + ", album.album_id ASC";
+    const int keyColumn = (isGrouped ? 14 : 12) + static_cast<int>(p.mergeOrder.size());
+    std::vector<std::vector<AlbumSortValue>> keys;
     // A tile the smart part already gave (same album and group) is not repeated.
     std::set<std::pair<int64_t, std::string>> seen;
     for (const VignetteItem& tile : items)
@@ -439,6 +456,11 @@ void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& fil
             return false;
         readPlainSource(s, 6, availableLocations, availableServices, tile);
         readSortValues(s, isGrouped ? 14 : 12);
+        if (!keyTerms.empty()) {
+            std::vector<AlbumSortValue>& values = keys.emplace_back();
+            for (std::size_t i = 0; i < keyTerms.size(); ++i)
+                values.push_back(sortValueOf(s, keyColumn + static_cast<int>(i)));
+        }
         return true;
     });
 
@@ -453,6 +475,11 @@ void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& fil
     for (size_t i : order)
         sorted.push_back(std::move(items[i]));
     items = std::move(sorted);
+    if (!keyTerms.empty() && keys.size() == items.size()) {
+        tileKeys->reserve(keys.size());
+        for (size_t i : order)
+            tileKeys->push_back(std::move(keys[i]));
+    }
 }
 
 }  // namespace
@@ -475,12 +502,14 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
     // more than the tiles.
     const StatementParts p =
         statementParts(sortDescriptors, grouped, artistKind, fromAlbums, fromAlbums && !firstTiles && !onlyAlbums);
-    if (!p.valid || (firstTiles && (!fromAlbums || !p.groupColumn.empty())) || (onlyAlbums && playlist && !rule))
+    if (!p.valid || (firstTiles && (!fromAlbums || !p.groupColumn.empty()))
+        || (onlyAlbums && playlist && !rule && playlist->type != PlaylistType::normal))
         return;
     if (playlist && !rule) {
         database.runSync(
             [&] {
-                playlistTiles(*playlist, filter, p, database, availableLocations, availableServices, items);
+                playlistTiles(*playlist, filter, p, database, availableLocations, availableServices, items, onlyAlbums,
+                              playlist->type == PlaylistType::normal ? tileKeys : nullptr);
                 return true;
             },
             0);
@@ -650,6 +679,48 @@ bool readConditionTracks(LibraryDatabase& database, const std::optional<Predicat
     return true;
 }
 
+// A plain playlist's entries, by row: (row, track).
+bool readPlainEntries(LibraryDatabase& database, std::int64_t playlistId, std::vector<AlbumTilesState::Link>& entries)
+{
+    auto s = prepare(database.connection(), "SELECT rowid, track_id FROM playlists_tracks WHERE playlist_id = ? ORDER BY rowid");
+    if (!s)
+        return false;
+    s->bindInt64(1, playlistId);
+    while (s->stepResult() == Code::Row)
+        entries.emplace_back(s->columnInt64(0), s->columnInt64(1));
+    return true;
+}
+
+// The tracks of a plain playlist's `entries` (of `ids` among them, when given), by id, one
+// row each.
+bool readPlainTracks(LibraryDatabase& database, const std::vector<AlbumTilesState::Link>& entries,
+                     const std::vector<std::int64_t>* ids, std::vector<AlbumTilesState::Track>& tracks)
+{
+    std::vector<std::int64_t> held;
+    if (ids) {
+        std::set<std::int64_t> wanted(ids->begin(), ids->end());
+        for (const auto& [row, track] : entries)
+            if (wanted.count(track))
+                held.push_back(track);
+    } else {
+        for (const auto& [row, track] : entries)
+            held.push_back(track);
+    }
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    if (held.empty())
+        return true;
+    auto s = prepare(database.connection(), "SELECT track_id, album_id, total_time_seconds, source FROM tracks WHERE "
+                                            "track_id IN (SELECT value FROM json_each(?)) ORDER BY track_id");
+    if (!s)
+        return false;
+    s->bindText(1, idsArray(held));
+    while (s->stepResult() == Code::Row)
+        tracks.push_back({s->columnInt64(0), s->columnIsNull(1) ? 0 : s->columnInt64(1),
+                          s->columnIsNull(2) ? 0.0 : s->columnDouble(2), s->columnInt64(3) == 0});
+    return true;
+}
+
 // The track of `condition` (among `ids`, when given) added first, 0 for none; none when the
 // read fails.
 std::optional<std::int64_t> firstAddedOf(LibraryDatabase& database, const std::optional<Predicate>& condition,
@@ -705,7 +776,12 @@ constexpr std::size_t kMostWrittenRows = 512;
 bool albumTilesTakeWritesIn(const Playlist& playlist, const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
                             bool grouped)
 {
-    if (playlist.service || playlist.type == PlaylistType::normal || playlist.type == PlaylistType::folder)
+    // A plain playlist's tile is read from one of its album's entries, which its entries' order
+    // chooses: only an album's own keys (its title, its artists) are the same whichever.
+    if (playlist.type == PlaylistType::normal)
+        return !playlist.service && playlist.playlistId && !playlist.predicateText && !grouped
+            && ordersByAlbumKeys(sortDescriptors);
+    if (playlist.service || playlist.type == PlaylistType::folder)
         return false;
     const std::optional<Predicate> rule = playlistRule(playlist);
     if (!rule)
@@ -728,14 +804,16 @@ std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const s
                                                const std::vector<VignetteItem>& tiles, LibraryDatabase& database,
                                                std::vector<std::vector<AlbumSortValue>> tileKeys)
 {
-    if (!albumTilesTakeWritesIn(playlist, sortDescriptors, grouped))
+    const bool plain = playlist.type == PlaylistType::normal;
+    if (!albumTilesTakeWritesIn(playlist, sortDescriptors, grouped) || (plain && filter))
         return std::nullopt;
     return database.runSync(
         [&]() -> std::optional<AlbumTilesState> {
             auto keys = std::make_shared<std::vector<std::vector<AlbumSortValue>>>();
-            if (!ordersByAlbumKeys(sortDescriptors) && tileKeys.size() == tiles.size() && !tiles.empty()) {
+            const bool trackKeyed = plain || !ordersByAlbumKeys(sortDescriptors);
+            if (trackKeyed && tileKeys.size() == tiles.size() && !tiles.empty()) {
                 *keys = std::move(tileKeys);
-            } else if (!ordersByAlbumKeys(sortDescriptors)) {
+            } else if (trackKeyed) {
                 // The values the grid's own statement sorted by: the same read again, of the
                 // file the tiles were read from.
                 std::vector<VignetteItem> read;
@@ -757,15 +835,22 @@ std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const s
                 }
             }
             auto tracks = std::make_shared<std::vector<AlbumTilesState::Track>>();
-            if (!readConditionTracks(database, gridCondition(playlist, filter), nullptr, *tracks))
+            std::shared_ptr<std::vector<AlbumTilesState::Link>> entries;
+            if (plain) {
+                entries = std::make_shared<std::vector<AlbumTilesState::Link>>();
+                if (!readPlainEntries(database, *playlist.playlistId, *entries)
+                    || !readPlainTracks(database, *entries, nullptr, *tracks))
+                    return std::nullopt;
+            } else if (!readConditionTracks(database, gridCondition(playlist, filter), nullptr, *tracks)) {
                 return std::nullopt;
+            }
             auto statement = prepare(database.connection(), "SELECT rowid, album_id FROM albums_artists ORDER BY rowid");
             if (!statement)
                 return std::nullopt;
             auto links = std::make_shared<std::vector<AlbumTilesState::Link>>();
             while (statement->stepResult() == Code::Row)
                 links->emplace_back(statement->columnInt64(0), statement->columnInt64(1));
-            AlbumTilesState read{std::move(keys), std::move(tracks), std::move(links)};
+            AlbumTilesState read{std::move(keys), std::move(tracks), std::move(links), 0, std::move(entries)};
             if (const auto rule = playlistRule(playlist); rule && readsClock(Predicate::toSqlWhere(*rule, "tracks").text)) {
                 const auto firstAdded = firstAddedOf(database, gridCondition(playlist, filter), nullptr);
                 if (!firstAdded)
@@ -786,15 +871,18 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                                                  const std::vector<std::pair<int, DbChange>>& written,
                                                  LibraryDatabase& database, bool& ownRecord)
 {
+    const bool plain = playlist.type == PlaylistType::normal;
     if (!albumTilesTakeWritesIn(playlist, sortDescriptors, grouped) || !state.keys || !state.tracks || !state.links
-        || state.keys->size() != tiles.size())
+        || state.keys->size() != tiles.size() || (plain && (filter || !state.entries)))
         return std::nullopt;
     return database.runSync(
         [&]() -> std::optional<AlbumTilesChange> {
             const std::optional<Predicate> condition = gridCondition(playlist, filter);
             const bool alone = readsTracksAlone(condition);
-            // Ordered by a track's key, any write of one of its tracks may move an album.
-            const bool trackKeyed = !ordersByAlbumKeys(sortDescriptors);
+            // Ordered by a track's key, any write of one of its tracks may move an album; a plain
+            // playlist's tiles are sorted by their tracks' keys whatever the order.
+            const bool trackKeyed = plain || !ordersByAlbumKeys(sortDescriptors);
+            std::vector<std::int64_t> entriesWritten;
             AlbumTilesChange change;
             change.state = state;
             // The links as written so far: the kept ones until the first write, a copy after.
@@ -828,6 +916,10 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                 }
                 if (isChangedTable(row.table, "playlists")) {
                     ownRecord = ownRecord || (playlist.playlistId && row.rowid == *playlist.playlistId);
+                    continue;
+                }
+                if (plain && isChangedTable(row.table, "playlists_tracks")) {
+                    entriesWritten.push_back(row.rowid);
                     continue;
                 }
                 const bool albumsTable = isChangedTable(row.table, "albums");
@@ -892,6 +984,61 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                         return std::nullopt;
                 }
             }
+            // A plain playlist's entries written: those that were its own and those that are now
+            // (read again by their rows) change which tracks it holds, and their albums.
+            std::shared_ptr<std::vector<AlbumTilesState::Link>> entriesNow;
+            if (plain && !entriesWritten.empty()) {
+                std::sort(entriesWritten.begin(), entriesWritten.end());
+                entriesWritten.erase(std::unique(entriesWritten.begin(), entriesWritten.end()), entriesWritten.end());
+                std::map<std::int64_t, std::int64_t> rowsNow;
+                auto s = prepare(database.connection(), "SELECT rowid, track_id FROM playlists_tracks WHERE playlist_id = ? "
+                                                        "AND rowid IN (SELECT value FROM json_each(?))");
+                if (!s)
+                    return std::nullopt;
+                s->bindInt64(1, *playlist.playlistId);
+                s->bindText(2, idsArray(entriesWritten));
+                while (s->stepResult() == Code::Row)
+                    rowsNow.emplace(s->columnInt64(0), s->columnInt64(1));
+                entriesNow = std::make_shared<std::vector<AlbumTilesState::Link>>(*state.entries);
+                const auto byRow = [](const AlbumTilesState::Link& entry, std::int64_t row) { return entry.first < row; };
+                std::set<std::int64_t> touched;
+                for (const std::int64_t row : entriesWritten) {
+                    const auto at = std::lower_bound(entriesNow->begin(), entriesNow->end(), row, byRow);
+                    const bool was = at != entriesNow->end() && at->first == row;
+                    const auto now = rowsNow.find(row);
+                    if (was && now != rowsNow.end() && at->second == now->second)
+                        continue;
+                    if (was) {
+                        touched.insert(at->second);
+                        if (now == rowsNow.end())
+                            entriesNow->erase(at);
+                        else
+                            at->second = now->second;
+                    } else if (now != rowsNow.end()) {
+                        entriesNow->insert(at, {row, now->second});
+                    }
+                    if (now != rowsNow.end())
+                        touched.insert(now->second);
+                    // A track standing once more or less counts once more or less.
+                    change.totalsChanged = true;
+                }
+                // Only a track it now holds or no longer holds changes its tiles: entries moved
+                // or written again hold the same tracks.
+                std::set<std::int64_t> heldNow;
+                for (const auto& [row, track] : *entriesNow)
+                    if (touched.count(track))
+                        heldNow.insert(track);
+                const auto byId = [](const AlbumTilesState::Track& track, std::int64_t id) { return track.id < id; };
+                for (const std::int64_t track : touched) {
+                    const auto held = std::lower_bound(state.tracks->begin(), state.tracks->end(), track, byId);
+                    const bool heldBefore = held != state.tracks->end() && held->id == track;
+                    if (heldBefore != (heldNow.count(track) != 0) && seenTracks.insert(track).second)
+                        tracks.push_back(track);
+                }
+                if (tracks.size() > kMostWrittenRows)
+                    return std::nullopt;
+                change.state.entries = entriesNow;
+            }
             // The recently added rule lets tracks go as time passes, unwritten, the first added
             // first: while that one is still under it, so is every other kept track. Once it
             // left (or was written out), the grid is read again.
@@ -914,7 +1061,8 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
             if (!tracks.empty()) {
                 std::sort(tracks.begin(), tracks.end());
                 std::vector<AlbumTilesState::Track> now;
-                if (!readConditionTracks(database, condition, &tracks, now))
+                if (plain ? !readPlainTracks(database, *change.state.entries, &tracks, now)
+                          : !readConditionTracks(database, condition, &tracks, now))
                     return std::nullopt;
                 // The kept tracks until the first that changed, a copy after.
                 std::shared_ptr<std::vector<AlbumTilesState::Track>> changed;
@@ -957,7 +1105,7 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
             if (linksWritten)
                 change.state.links = std::move(linksWritten);
             change.stateChanged = change.state.tracks != state.tracks || change.state.links != state.links
-                || change.state.firstAdded != state.firstAdded;
+                || change.state.firstAdded != state.firstAdded || change.state.entries != state.entries;
             albums.erase(0);
             if (albums.empty())
                 return change;

@@ -75,11 +75,16 @@ struct AlbumTilesState {
     // Under the recently added rule, the track of the rule added first (0: none): the first to
     // leave it as time passes.
     std::int64_t firstAdded = 0;
+    // A plain playlist's entries, by row (the row and its track): which of the entries later
+    // written were its own. Its tracks are those of `tracks`.
+    std::shared_ptr<const std::vector<Link>> entries;
 };
 
 // Whether a grid of `playlist` takes writes in rather than being read again: the library's, a
 // smart playlist's or the recently added albums, in its albums' own order (by album titles or
-// album artists, not grouped but by its album artists) or by any track's key, grouped or not.
+// album artists, not grouped but by its album artists) or by any track's key, grouped or not;
+// a plain playlist's in its albums' own order, not grouped (and, in albumTilesState and
+// albumTilesChange, without a filter).
 // A rule that reads the clock lets tracks in or out as time goes, unwritten: only the recently
 // added rule's, which lets them go alone, takes writes in. A rule drawing lots never does.
 bool albumTilesTakeWritesIn(const Playlist& playlist, const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,

@@ -393,7 +393,8 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                           {"the library grouped by composer, with its composers", {{5, true}}, true, 1, false, true},
                           {"the library grouped by year", {{16, true}}, true, 0, false, true},
                           {"the recently added albums", {{17, false}}, false, 0, false, true},
-                          {"a plain playlist", {{2, true}}, false, 0, true}};
+                          {"a plain playlist", {{2, true}}, false, 0, false},
+                          {"a plain playlist by year", {{16, true}}, false, 0, true}};
     const char* const writes[] = {"a play counted",
                                   "a rating",
                                   "a track retitled",
@@ -414,6 +415,8 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                                   "an album artist let go",
                                   "an artist renamed",
                                   "a playlist entry appended",
+                                  "a playlist entry removed",
+                                  "a playlist's entries reordered",
                                   "the grid's place kept"};
     for (const int albums : {2000, 20000}) {
         SCOPED_TRACE(std::to_string(albums) + " albums");
@@ -463,7 +466,7 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
             const std::string name = grid.name;
             auto model = std::make_shared<AlbumsLocalListModel>(
                 nullptr, mode,
-                name == "a plain playlist"  ? Data::Playlist(library.db.get(), *plain.playlistId)
+                name.rfind("a plain playlist", 0) == 0 ? Data::Playlist(library.db.get(), *plain.playlistId)
                 : name.rfind("a smart", 0) == 0 ? Data::Playlist(library.db.get(), smart)
                 : name == "the recently added albums" ? Data::Playlist(library.db.get(), recent)
                                                 : Data::Playlist::localLibrary(*library.db, 2),
@@ -567,6 +570,16 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                                          std::to_string(artists[std::size_t(11 * n + 3) % artists.size()]));
             } else if (what == "a playlist entry appended")
                 ASSERT_TRUE(plain.appendTracks({pick(tracks, goneTracks, 3)}));
+            else if (what == "a playlist entry removed") {
+                const auto held = plain.trackEntries();
+                ASSERT_TRUE(plain.removeTracks({held[std::size_t(7 * n) % held.size()].position}));
+            } else if (what == "a playlist's entries reordered") {
+                // As a drag writes them: every entry again, one of the top's now at the end.
+                std::vector<std::int64_t> order;
+                for (const auto& entry : plain.trackEntries()) order.push_back(entry.trackId);
+                std::rotate(order.begin() + 1, order.begin() + 2, order.end());
+                ASSERT_TRUE(plain.replaceTracks(order));
+            }
             else if (what == "the grid's place kept")
                 execSql(*library.db, "UPDATE playlists SET viewtype = 2, view_scroll_position = " + std::to_string(n % 5) +
                                          " WHERE playlist_id IN (" + std::to_string(libraryId) + ", " +
@@ -578,6 +591,10 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
             for (std::size_t w = 0; w < std::size(writes); ++w) {
                 const std::string what = writes[w];
                 SCOPED_TRACE(what);
+                // A plain playlist's entries removed or reordered reach no other grid's read.
+                if ((what == "a playlist entry removed" || what == "a playlist's entries reordered") &&
+                    std::string(grid.name).rfind("a plain playlist", 0) != 0)
+                    continue;
                 for (std::size_t s = 0; s < std::size(slices); ++s) {
                     const Slice& c = slices[s];
                     SCOPED_TRACE(std::to_string(c.limit) + " tiles, " + c.place);
@@ -604,7 +621,7 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                     const std::string name = grid.name;
                     const std::size_t listed = std::size_t(queryInt(
                         *library.db,
-                        name == "a plain playlist"
+                        name.rfind("a plain playlist", 0) == 0
                             ? "SELECT count(DISTINCT album.album_id) FROM playlists_tracks entry JOIN tracks ON "
                               "tracks.track_id = entry.track_id JOIN albums album ON album.album_id = tracks.album_id "
                               "WHERE album.source = 0 AND entry.playlist_id = " + std::to_string(*plain.playlistId)
@@ -640,7 +657,12 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                     // of its ten albums, more once others were linked to it, and their tracks,
                     // and of the tracks it composed), the figures read once, the journal's
                     // place; the page itself reads no more than 20 statements and rows.
-                    const long bound = what == "an artist renamed" ? 160 : 16;
+                    // A playlist's entries removed or reordered are read again by their rows: those
+                    // moved on or written again, at most every entry.
+                    const long bound = what == "an artist renamed" ? 160
+                        : what == "a playlist entry removed" || what == "a playlist's entries reordered"
+                            ? long(plain.trackEntries().size()) + 16
+                            : 16;
                     if (!grid.readAgain) {
                         EXPECT_LE(pageWork.statements, 20);
                         EXPECT_LE(pageWork.rows, 20);
