@@ -1325,6 +1325,15 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                             << page.substr(std::size_t(differs.first - page.begin()), 160)
                             << "\n  where a whole read gives: " << expected.substr(std::size_t(differs.second - expected.begin()), 160);
                     }
+                    // The positions a client's edit of the playlist names its entries by, as stored.
+                    if (name == "a plain playlist in its own order") {
+                        const auto* list = dynamic_cast<const TracksLocalListModel*>(first.get());
+                        ASSERT_NE(list, nullptr);
+                        std::vector<std::int64_t> stored;
+                        for (const auto& entry : Data::Playlist(library.db.get(), library.plain).trackEntries())
+                            stored.push_back(entry.position);
+                        EXPECT_EQ(list->playlistPositions, std::optional<std::vector<std::int64_t>>(stored));
+                    }
                     const std::size_t from =
                         offset > TracksListModel::kFetchMarginBefore ? offset - TracksListModel::kFetchMarginBefore : 0;
                     const long read = long(std::min(listed, offset + c.limit + TracksListModel::kFetchMarginAfter) - from);
