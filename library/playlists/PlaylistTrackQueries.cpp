@@ -946,7 +946,7 @@ std::optional<TrackEntriesChange> Playlist::plainTrackEntriesChange(
             left.reserve(kept);
             for (std::size_t i = 0; i < kept; ++i)
                 (goes[i] ? change.removed : left).push_back(i);
-            const auto positionOf = [&](std::size_t i) {
+            const auto placeOf = [&](std::size_t i) {
                 return keptPositions ? (*keptPositions)[i] : std::int64_t(i);
             };
             std::sort(coming.begin(), coming.end(),
@@ -956,8 +956,8 @@ std::optional<TrackEntriesChange> Playlist::plainTrackEntriesChange(
                 if (c > 0 && coming[c - 1].position == coming[c].position)
                     return std::nullopt;
                 const auto at = std::lower_bound(left.begin(), left.end(), coming[c].position,
-                                                 [&](std::size_t i, std::int64_t position) { return positionOf(i) < position; });
-                if (at != left.end() && positionOf(*at) == coming[c].position)
+                                                 [&](std::size_t i, std::int64_t position) { return placeOf(i) < position; });
+                if (at != left.end() && placeOf(*at) == coming[c].position)
                     return std::nullopt;
                 change.inserted.emplace_back(std::size_t(at - left.begin()), std::move(coming[c].entry));
             }
