@@ -64,6 +64,22 @@ std::string albumKeyColumn(int32_t key)
     return key == 3 ? "album.sort_binary_album_artists" : "album.sort_binary_title";
 }
 
+// The expression of each of the order's terms over the tracks, without its direction: what a
+// grid ordered by a track's key sorts its tiles by. Empty for a key from outside the table.
+std::vector<std::string> trackOrderExpressions(const std::vector<TrackSortDescriptor>& order)
+{
+    std::vector<std::string> expressions;
+    for (const TrackSortDescriptor& d : order) {
+        std::optional<std::string> clause = orderByClause({TrackSortDescriptor{d.key, true}}, "tracks");
+        static const std::string kHead = " ORDER BY ", kTail = " ASC";
+        if (!clause || clause->size() <= kHead.size() + kTail.size() || clause->compare(0, kHead.size(), kHead) != 0
+            || clause->compare(clause->size() - kTail.size(), kTail.size(), kTail) != 0)
+            return {};
+        expressions.push_back(clause->substr(kHead.size(), clause->size() - kHead.size() - kTail.size()));
+    }
+    return expressions;
+}
+
 // `fromAlbums`: the parts of a statement that reads the albums table alone (its sort keys
 // are album keys, see ordersByAlbumKeys), the album's own columns in place of its tracks';
 // `foldNames`: its artists' names left to albumArtistNames (a read of every album's).
@@ -244,6 +260,30 @@ void readTail(const SqliteStatement& s, int column, bool grouped, bool byAlbumAr
         readGroup(s, column + 3, byAlbumArtist, tile);
 }
 
+AlbumSortValue sortValueOf(const SqliteStatement& s, int column)
+{
+    AlbumSortValue value;
+    // SQLite's type codes: 1 integer, 2 float, 3 text, 4 blob, 5 null.
+    switch (s.columnType(column)) {
+    case 1:
+    case 2:
+        value.rank = 1;
+        value.number = s.columnDouble(column);
+        break;
+    case 3:
+        value.rank = 2;
+        value.bytes = s.columnText(column);
+        break;
+    case 4:
+        value.rank = 3;
+        value.bytes = s.columnBlob(column);
+        break;
+    default:
+        break;
+    }
+    return value;
+}
+
 void readCommon(const SqliteStatement& s, VignetteItem& tile)
 {
     tile.albumId = s.columnInt64(0);
@@ -344,13 +384,18 @@ const char* const kTileColumns = "SELECT album.album_id, album.title, album.fron
 // The folder's (or plain playlist's) tiles: its smart playlists through their rules in one
 // statement, its plain ones through their entries in another, the two merged by the sort
 // values each row carries. Database thread.
+// With `onlyAlbums` and `tileKeys` as queryLibraryItems takes them: of a plain playlist alone.
 void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& filter, const StatementParts& p,
                    LibraryDatabase& database, const std::set<std::string>& availableLocations,
-                   const std::set<Streaming::Service>& availableServices, std::vector<VignetteItem>& items)
+                   const std::set<Streaming::Service>& availableServices, std::vector<VignetteItem>& items,
+                   const std::vector<std::int64_t>* onlyAlbums = nullptr,
+                   std::vector<std::vector<AlbumSortValue>>* tileKeys = nullptr)
 {
     if (playlist.service || !playlist.playlistId)
         return;
     auto [smartRules, plainIds] = descendantsOf(playlist, database);
+    if ((onlyAlbums || tileKeys) && !smartRules.empty())
+        return;
     const bool isGrouped = !p.groupColumn.empty();
     const std::string groupSelect = isGrouped ? ", " + p.groupSelect : std::string();
     const std::string groupBy = " GROUP BY album.album_id" + (isGrouped ? ", " + p.groupColumn : std::string());
@@ -382,13 +427,25 @@ void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& fil
     SqlWhere filterWhere;
     if (filter)
         filterWhere = Predicate::toSqlWhere(*filter, "tracks");
+    // Each tile's values of the order's terms, after the sort columns; albums of equal values
+    // by id, so that a tile read again alone finds its place among them.
+    const std::vector<std::string> keyTerms = tileKeys ? trackOrderExpressions(p.mergeOrder) : std::vector<std::string>{};
+    std::string keyColumns;
+    for (const std::string& term : keyTerms)
+        keyColumns += ", " + term;
+    if (onlyAlbums)
+        filterWhere.values.emplace_back(idsArray(*onlyAlbums));
     const std::string sql = kTileColumns
         + std::string("album.source, album.service_id, album.favorite_date, ") + p.artistColumn + p.sortText
-        + groupSelect + p.sortColumns
+        + groupSelect + p.sortColumns + keyColumns
         + " FROM tracks JOIN albums album ON tracks.album_id = album.album_id JOIN playlists_tracks plTr ON "
           "tracks.track_id = plTr.track_id "
         + p.joins(filter ? Predicate::usedKeys(*filter) : std::set<TrackJoin>{}) + " WHERE plTr.playlist_id IN ("
-        + plainIds + ")" + (filter ? " AND (" + filterWhere.text + ")" : std::string()) + groupBy + p.order;
+        + plainIds + ")" + (filter ? " AND (" + filterWhere.text + ")" : std::string())
+        + (onlyAlbums ? " AND album.album_id IN (SELECT value FROM json_each(?))" : "") + groupBy + p.order
+        + ", album.album_id ASC";
+    const int keyColumn = (isGrouped ? 14 : 12) + static_cast<int>(p.mergeOrder.size());
+    std::vector<std::vector<AlbumSortValue>> keys;
     // A tile the smart part already gave (same album and group) is not repeated.
     std::set<std::pair<int64_t, std::string>> seen;
     for (const VignetteItem& tile : items)
@@ -399,6 +456,11 @@ void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& fil
             return false;
         readPlainSource(s, 6, availableLocations, availableServices, tile);
         readSortValues(s, isGrouped ? 14 : 12);
+        if (!keyTerms.empty()) {
+            std::vector<AlbumSortValue>& values = keys.emplace_back();
+            for (std::size_t i = 0; i < keyTerms.size(); ++i)
+                values.push_back(sortValueOf(s, keyColumn + static_cast<int>(i)));
+        }
         return true;
     });
 
@@ -413,6 +475,11 @@ void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& fil
     for (size_t i : order)
         sorted.push_back(std::move(items[i]));
     items = std::move(sorted);
+    if (!keyTerms.empty() && keys.size() == items.size()) {
+        tileKeys->reserve(keys.size());
+        for (size_t i : order)
+            tileKeys->push_back(std::move(keys[i]));
+    }
 }
 
 }  // namespace
@@ -421,9 +488,12 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
                        const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, bool grouped,
                        int artistKind, LibraryDatabase& database, const std::set<std::string>& availableLocations,
                        const std::set<Streaming::Service>& availableServices, std::vector<VignetteItem>& items,
-                       std::size_t firstTiles, const std::vector<std::int64_t>* onlyAlbums)
+                       std::size_t firstTiles, const std::vector<std::int64_t>* onlyAlbums,
+                       std::vector<std::vector<AlbumSortValue>>* tileKeys)
 {
     items.clear();
+    if (tileKeys)
+        tileKeys->clear();
     const bool plainOrFolder =
         playlist && (playlist->type == PlaylistType::normal || playlist->type == PlaylistType::folder);
     const std::optional<Predicate> rule = playlist && !plainOrFolder ? playlistRule(*playlist) : std::nullopt;
@@ -432,12 +502,14 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
     // more than the tiles.
     const StatementParts p =
         statementParts(sortDescriptors, grouped, artistKind, fromAlbums, fromAlbums && !firstTiles && !onlyAlbums);
-    if (!p.valid || (firstTiles && (!fromAlbums || !p.groupColumn.empty())) || (onlyAlbums && !fromAlbums))
+    if (!p.valid || (firstTiles && (!fromAlbums || !p.groupColumn.empty()))
+        || (onlyAlbums && playlist && !rule && playlist->type != PlaylistType::normal))
         return;
     if (playlist && !rule) {
         database.runSync(
             [&] {
-                playlistTiles(*playlist, filter, p, database, availableLocations, availableServices, items);
+                playlistTiles(*playlist, filter, p, database, availableLocations, availableServices, items, onlyAlbums,
+                              playlist->type == PlaylistType::normal ? tileKeys : nullptr);
                 return true;
             },
             0);
@@ -455,6 +527,7 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
         + (isGrouped ? ", " + p.groupSelect : std::string());
     const std::set<TrackJoin> used = condition ? Predicate::usedKeys(*condition) : std::set<TrackJoin>{};
     std::string sql;
+    std::vector<std::string> keyTerms;
     if (fromAlbums) {
         // The album rows in the order of their own keys (an index walk for the default order),
         // each looked up in its tracks until one takes part: a grid of the whole library reads
@@ -468,10 +541,19 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
             + ")" + (onlyAlbums ? " AND album.album_id IN (SELECT value FROM json_each(?))" : "") + p.order
             + (firstTiles ? " LIMIT " + std::to_string(firstTiles) : std::string());
     } else {
-        sql = columns + " FROM albums AS album JOIN tracks ON tracks.album_id = album.album_id" + p.joins(used)
+        // Each tile's values of the order's terms, read from the row it is sorted by; albums of
+        // equal values by id, so that a tile read again alone finds its place among them.
+        keyTerms = tileKeys ? trackOrderExpressions(p.mergeOrder) : std::vector<std::string>{};
+        std::string keyColumns;
+        for (const std::string& term : keyTerms)
+            keyColumns += ", " + term;
+        sql = columns + keyColumns + " FROM albums AS album JOIN tracks ON tracks.album_id = album.album_id"
+            + p.joins(used)
             + (where.text.empty() ? " WHERE album.source = 0" : " WHERE album.source = 0 AND (" + where.text + ")")
-            + " GROUP BY album.album_id" + (isGrouped ? ", " + p.groupColumn : std::string()) + " " + p.order;
+            + (onlyAlbums ? " AND album.album_id IN (SELECT value FROM json_each(?))" : "") + " GROUP BY album.album_id"
+            + (isGrouped ? ", " + p.groupColumn : std::string()) + " " + p.order + ", album.album_id ASC";
     }
+    const int keyColumn = isGrouped ? 12 : 10;
     database.runSync(
         [&] {
             const std::vector<AlbumArtistNames> names =
@@ -484,6 +566,11 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
                 tile.playable = Controller::idSetContains(availableLocations, textOf(s, 6));
                 readTail(s, 7, isGrouped, p.byAlbumArtist, tile);
                 fillFoldedTexts(p, names, tile);
+                if (!keyTerms.empty()) {
+                    std::vector<AlbumSortValue>& values = tileKeys->emplace_back();
+                    for (std::size_t i = 0; i < keyTerms.size(); ++i)
+                        values.push_back(sortValueOf(s, keyColumn + static_cast<int>(i)));
+                }
                 return true;
             });
             return true;
@@ -499,30 +586,6 @@ std::vector<TrackSortDescriptor> albumOrder(const std::optional<std::vector<Trac
     if (sortDescriptors && !sortDescriptors->empty())
         return *sortDescriptors;
     return {TrackSortDescriptor{2, true}};
-}
-
-AlbumSortValue sortValueOf(const SqliteStatement& s, int column)
-{
-    AlbumSortValue value;
-    // SQLite's type codes: 1 integer, 2 float, 3 text, 4 blob, 5 null.
-    switch (s.columnType(column)) {
-    case 1:
-    case 2:
-        value.rank = 1;
-        value.number = s.columnDouble(column);
-        break;
-    case 3:
-        value.rank = 2;
-        value.bytes = s.columnText(column);
-        break;
-    case 4:
-        value.rank = 3;
-        value.bytes = s.columnBlob(column);
-        break;
-    default:
-        break;
-    }
-    return value;
 }
 
 // -1, 0 or 1 as SQLite's ORDER BY puts `a` before, beside or after `b` (the BINARY collation).
@@ -616,6 +679,76 @@ bool readConditionTracks(LibraryDatabase& database, const std::optional<Predicat
     return true;
 }
 
+// A plain playlist's entries, by row: (row, track).
+bool readPlainEntries(LibraryDatabase& database, std::int64_t playlistId, std::vector<AlbumTilesState::Link>& entries)
+{
+    auto s = prepare(database.connection(), "SELECT rowid, track_id FROM playlists_tracks WHERE playlist_id = ? ORDER BY rowid");
+    if (!s)
+        return false;
+    s->bindInt64(1, playlistId);
+    while (s->stepResult() == Code::Row)
+        entries.emplace_back(s->columnInt64(0), s->columnInt64(1));
+    return true;
+}
+
+// The tracks of a plain playlist's `entries` (of `ids` among them, when given), by id, one
+// row each.
+bool readPlainTracks(LibraryDatabase& database, const std::vector<AlbumTilesState::Link>& entries,
+                     const std::vector<std::int64_t>* ids, std::vector<AlbumTilesState::Track>& tracks)
+{
+    std::vector<std::int64_t> held;
+    if (ids) {
+        std::set<std::int64_t> wanted(ids->begin(), ids->end());
+        for (const auto& [row, track] : entries)
+            if (wanted.count(track))
+                held.push_back(track);
+    } else {
+        for (const auto& [row, track] : entries)
+            held.push_back(track);
+    }
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    if (held.empty())
+        return true;
+    auto s = prepare(database.connection(), "SELECT track_id, album_id, total_time_seconds, source FROM tracks WHERE "
+                                            "track_id IN (SELECT value FROM json_each(?)) ORDER BY track_id");
+    if (!s)
+        return false;
+    s->bindText(1, idsArray(held));
+    while (s->stepResult() == Code::Row)
+        tracks.push_back({s->columnInt64(0), s->columnIsNull(1) ? 0 : s->columnInt64(1),
+                          s->columnIsNull(2) ? 0.0 : s->columnDouble(2), s->columnInt64(3) == 0});
+    return true;
+}
+
+// The track of `condition` (among `ids`, when given) added first, 0 for none; none when the
+// read fails.
+std::optional<std::int64_t> firstAddedOf(LibraryDatabase& database, const std::optional<Predicate>& condition,
+                                         const std::vector<std::int64_t>* ids)
+{
+    std::string where;
+    std::vector<SqlValue> values;
+    if (condition) {
+        SqlWhere sql = Predicate::toSqlWhere(*condition, "tracks");
+        where = " AND (" + sql.text + ")";
+        values = std::move(sql.values);
+    }
+    const std::set<TrackJoin> joins = condition ? Predicate::usedKeys(*condition) : std::set<TrackJoin>{};
+    std::string sql = "SELECT tracks.track_id FROM tracks" + LibraryDatabase::joinClausesText(joins) + " WHERE 1" + where;
+    if (ids) {
+        sql += " AND tracks.track_id IN (SELECT value FROM json_each(?))";
+        values.emplace_back(idsArray(*ids));
+    }
+    auto s = prepare(database.connection(), sql + " ORDER BY tracks.added_date ASC, tracks.track_id ASC LIMIT 1");
+    if (!s)
+        return std::nullopt;
+    bindSqlValues(*s, values);
+    const auto step = s->stepResult();
+    if (step == Code::Row)
+        return s->columnInt64(0);
+    return step == Code::Done ? std::optional<std::int64_t>(0) : std::nullopt;
+}
+
 // Whether `condition` reads the tracks' own rows alone: no join, no sub-select.
 bool readsTracksAlone(const std::optional<Predicate>& condition)
 {
@@ -629,6 +762,12 @@ bool readsTracksAlone(const std::optional<Predicate>& condition)
     return upper.find("SELECT") == std::string::npos;
 }
 
+// Whether a rule's statement text reads the clock.
+bool readsClock(const std::string& ruleText)
+{
+    return ruleText.find("julianday('now')") != std::string::npos;
+}
+
 // The most tracks, and albums, a kept grid takes in one by one.
 constexpr std::size_t kMostWrittenRows = 512;
 
@@ -637,43 +776,88 @@ constexpr std::size_t kMostWrittenRows = 512;
 bool albumTilesTakeWritesIn(const Playlist& playlist, const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
                             bool grouped)
 {
-    if (playlist.service || playlist.type == PlaylistType::normal || playlist.type == PlaylistType::folder)
+    // A plain playlist's tile is read from one of its album's entries, which its entries' order
+    // chooses: only an album's own keys (its title, its artists) are the same whichever.
+    if (playlist.type == PlaylistType::normal)
+        return !playlist.service && playlist.playlistId && !playlist.predicateText && !grouped
+            && ordersByAlbumKeys(sortDescriptors);
+    if (playlist.service || playlist.type == PlaylistType::folder)
         return false;
+    const std::optional<Predicate> rule = playlistRule(playlist);
+    if (!rule)
+        return false;
+    const std::string ruleText = Predicate::toSqlWhere(*rule, "tracks").text;
+    if (ruleText.find("random()") != std::string::npos
+        || (readsClock(ruleText) && playlist.type != PlaylistType::localRecentlyAdded))
+        return false;
+    if (!ordersByAlbumKeys(sortDescriptors))
+        return !trackOrderExpressions(*sortDescriptors).empty();
     // Grouped by album artists, each album's group is its own row's.
-    if (grouped && !(sortDescriptors && !sortDescriptors->empty() && sortDescriptors->front().key == 3))
-        return false;
-    return playlistRule(playlist).has_value() && ordersByAlbumKeys(sortDescriptors);
+    return !grouped || (sortDescriptors && !sortDescriptors->empty() && sortDescriptors->front().key == 3);
 }
 
 std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const std::optional<Predicate>& filter,
                                                const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
-                                               bool grouped, const std::vector<VignetteItem>& tiles,
-                                               LibraryDatabase& database)
+                                               bool grouped, int artistKind,
+                                               const std::set<std::string>& availableLocations,
+                                               const std::set<Streaming::Service>& availableServices,
+                                               const std::vector<VignetteItem>& tiles, LibraryDatabase& database,
+                                               std::vector<std::vector<AlbumSortValue>> tileKeys)
 {
-    if (!albumTilesTakeWritesIn(playlist, sortDescriptors, grouped))
+    const bool plain = playlist.type == PlaylistType::normal;
+    if (!albumTilesTakeWritesIn(playlist, sortDescriptors, grouped) || (plain && filter))
         return std::nullopt;
     return database.runSync(
         [&]() -> std::optional<AlbumTilesState> {
-            const auto order = albumOrder(sortDescriptors);
-            const auto values = albumSortValues(database, order, nullptr);
             auto keys = std::make_shared<std::vector<std::vector<AlbumSortValue>>>();
-            keys->reserve(tiles.size());
-            for (const VignetteItem& tile : tiles) {
-                const auto found = values.find(tile.albumId);
-                if (found == values.end())
+            const bool trackKeyed = plain || !ordersByAlbumKeys(sortDescriptors);
+            if (trackKeyed && tileKeys.size() == tiles.size() && !tiles.empty()) {
+                *keys = std::move(tileKeys);
+            } else if (trackKeyed) {
+                // The values the grid's own statement sorted by: the same read again, of the
+                // file the tiles were read from.
+                std::vector<VignetteItem> read;
+                queryLibraryItems(playlist, filter, sortDescriptors, grouped, artistKind, database, availableLocations,
+                                  availableServices, read, 0, nullptr, keys.get());
+                if (read.size() != tiles.size() || keys->size() != tiles.size())
                     return std::nullopt;
-                keys->push_back(found->second);
+                for (std::size_t i = 0; i < tiles.size(); ++i)
+                    if (read[i].albumId != tiles[i].albumId || read[i].groupingKeyValue != tiles[i].groupingKeyValue)
+                        return std::nullopt;
+            } else {
+                const auto values = albumSortValues(database, albumOrder(sortDescriptors), nullptr);
+                keys->reserve(tiles.size());
+                for (const VignetteItem& tile : tiles) {
+                    const auto found = values.find(tile.albumId);
+                    if (found == values.end())
+                        return std::nullopt;
+                    keys->push_back(found->second);
+                }
             }
             auto tracks = std::make_shared<std::vector<AlbumTilesState::Track>>();
-            if (!readConditionTracks(database, gridCondition(playlist, filter), nullptr, *tracks))
+            std::shared_ptr<std::vector<AlbumTilesState::Link>> entries;
+            if (plain) {
+                entries = std::make_shared<std::vector<AlbumTilesState::Link>>();
+                if (!readPlainEntries(database, *playlist.playlistId, *entries)
+                    || !readPlainTracks(database, *entries, nullptr, *tracks))
+                    return std::nullopt;
+            } else if (!readConditionTracks(database, gridCondition(playlist, filter), nullptr, *tracks)) {
                 return std::nullopt;
+            }
             auto statement = prepare(database.connection(), "SELECT rowid, album_id FROM albums_artists ORDER BY rowid");
             if (!statement)
                 return std::nullopt;
             auto links = std::make_shared<std::vector<AlbumTilesState::Link>>();
             while (statement->stepResult() == Code::Row)
                 links->emplace_back(statement->columnInt64(0), statement->columnInt64(1));
-            return AlbumTilesState{std::move(keys), std::move(tracks), std::move(links)};
+            AlbumTilesState read{std::move(keys), std::move(tracks), std::move(links), 0, std::move(entries)};
+            if (const auto rule = playlistRule(playlist); rule && readsClock(Predicate::toSqlWhere(*rule, "tracks").text)) {
+                const auto firstAdded = firstAddedOf(database, gridCondition(playlist, filter), nullptr);
+                if (!firstAdded)
+                    return std::nullopt;
+                read.firstAdded = *firstAdded;
+            }
+            return read;
         },
         0);
 }
@@ -687,13 +871,18 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                                                  const std::vector<std::pair<int, DbChange>>& written,
                                                  LibraryDatabase& database, bool& ownRecord)
 {
+    const bool plain = playlist.type == PlaylistType::normal;
     if (!albumTilesTakeWritesIn(playlist, sortDescriptors, grouped) || !state.keys || !state.tracks || !state.links
-        || state.keys->size() != tiles.size())
+        || state.keys->size() != tiles.size() || (plain && (filter || !state.entries)))
         return std::nullopt;
     return database.runSync(
         [&]() -> std::optional<AlbumTilesChange> {
             const std::optional<Predicate> condition = gridCondition(playlist, filter);
             const bool alone = readsTracksAlone(condition);
+            // Ordered by a track's key, any write of one of its tracks may move an album; a plain
+            // playlist's tiles are sorted by their tracks' keys whatever the order.
+            const bool trackKeyed = plain || !ordersByAlbumKeys(sortDescriptors);
+            std::vector<std::int64_t> entriesWritten;
             AlbumTilesChange change;
             change.state = state;
             // The links as written so far: the kept ones until the first write, a copy after.
@@ -727,6 +916,10 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                 }
                 if (isChangedTable(row.table, "playlists")) {
                     ownRecord = ownRecord || (playlist.playlistId && row.rowid == *playlist.playlistId);
+                    continue;
+                }
+                if (plain && isChangedTable(row.table, "playlists_tracks")) {
+                    entriesWritten.push_back(row.rowid);
                     continue;
                 }
                 const bool albumsTable = isChangedTable(row.table, "albums");
@@ -791,10 +984,85 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                         return std::nullopt;
                 }
             }
+            // A plain playlist's entries written: those that were its own and those that are now
+            // (read again by their rows) change which tracks it holds, and their albums.
+            std::shared_ptr<std::vector<AlbumTilesState::Link>> entriesNow;
+            if (plain && !entriesWritten.empty()) {
+                std::sort(entriesWritten.begin(), entriesWritten.end());
+                entriesWritten.erase(std::unique(entriesWritten.begin(), entriesWritten.end()), entriesWritten.end());
+                std::map<std::int64_t, std::int64_t> rowsNow;
+                auto s = prepare(database.connection(), "SELECT rowid, track_id FROM playlists_tracks WHERE playlist_id = ? "
+                                                        "AND rowid IN (SELECT value FROM json_each(?))");
+                if (!s)
+                    return std::nullopt;
+                s->bindInt64(1, *playlist.playlistId);
+                s->bindText(2, idsArray(entriesWritten));
+                while (s->stepResult() == Code::Row)
+                    rowsNow.emplace(s->columnInt64(0), s->columnInt64(1));
+                entriesNow = std::make_shared<std::vector<AlbumTilesState::Link>>(*state.entries);
+                const auto byRow = [](const AlbumTilesState::Link& entry, std::int64_t row) { return entry.first < row; };
+                std::set<std::int64_t> touched;
+                for (const std::int64_t row : entriesWritten) {
+                    const auto at = std::lower_bound(entriesNow->begin(), entriesNow->end(), row, byRow);
+                    const bool was = at != entriesNow->end() && at->first == row;
+                    const auto now = rowsNow.find(row);
+                    if (was && now != rowsNow.end() && at->second == now->second)
+                        continue;
+                    if (was) {
+                        touched.insert(at->second);
+                        if (now == rowsNow.end())
+                            entriesNow->erase(at);
+                        else
+                            at->second = now->second;
+                    } else if (now != rowsNow.end()) {
+                        entriesNow->insert(at, {row, now->second});
+                    }
+                    if (now != rowsNow.end())
+                        touched.insert(now->second);
+                    // A track standing once more or less counts once more or less.
+                    change.totalsChanged = true;
+                }
+                // Only a track it now holds or no longer holds changes its tiles: entries moved
+                // or written again hold the same tracks.
+                std::set<std::int64_t> heldNow;
+                for (const auto& [row, track] : *entriesNow)
+                    if (touched.count(track))
+                        heldNow.insert(track);
+                const auto byId = [](const AlbumTilesState::Track& track, std::int64_t id) { return track.id < id; };
+                for (const std::int64_t track : touched) {
+                    const auto held = std::lower_bound(state.tracks->begin(), state.tracks->end(), track, byId);
+                    const bool heldBefore = held != state.tracks->end() && held->id == track;
+                    if (heldBefore != (heldNow.count(track) != 0) && seenTracks.insert(track).second)
+                        tracks.push_back(track);
+                }
+                if (tracks.size() > kMostWrittenRows)
+                    return std::nullopt;
+                change.state.entries = entriesNow;
+            }
+            // The recently added rule lets tracks go as time passes, unwritten, the first added
+            // first: while that one is still under it, so is every other kept track. Once it
+            // left (or was written out), the grid is read again.
+            const std::optional<Predicate> rule = playlistRule(playlist);
+            if (rule && readsClock(Predicate::toSqlWhere(*rule, "tracks").text)) {
+                if (state.firstAdded) {
+                    const std::vector<std::int64_t> first{state.firstAdded};
+                    if (firstAddedOf(database, condition, &first) != state.firstAdded)
+                        return std::nullopt;
+                }
+                std::vector<std::int64_t> among = tracks;
+                if (state.firstAdded)
+                    among.push_back(state.firstAdded);
+                const auto firstAdded = among.empty() ? std::optional<std::int64_t>(0)
+                                                      : firstAddedOf(database, condition, &among);
+                if (!firstAdded)
+                    return std::nullopt;
+                change.state.firstAdded = *firstAdded;
+            }
             if (!tracks.empty()) {
                 std::sort(tracks.begin(), tracks.end());
                 std::vector<AlbumTilesState::Track> now;
-                if (!readConditionTracks(database, condition, &tracks, now))
+                if (plain ? !readPlainTracks(database, *change.state.entries, &tracks, now)
+                          : !readConditionTracks(database, condition, &tracks, now))
                     return std::nullopt;
                 // The kept tracks until the first that changed, a copy after.
                 std::shared_ptr<std::vector<AlbumTilesState::Track>> changed;
@@ -805,6 +1073,10 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                     const bool had = old != kept.end() && old->id == id;
                     const auto fresh = std::lower_bound(now.begin(), now.end(), id, byId);
                     const bool has = fresh != now.end() && fresh->id == id;
+                    if (trackKeyed && had)
+                        albums.insert(old->album);
+                    if (trackKeyed && has)
+                        albums.insert(fresh->album);
                     if ((had && has && *old == *fresh) || (!had && !has))
                         continue;
                     // The figures are a sum in the order of the statement's index, by album:
@@ -832,20 +1104,25 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
             }
             if (linksWritten)
                 change.state.links = std::move(linksWritten);
-            change.stateChanged = change.state.tracks != state.tracks || change.state.links != state.links;
+            change.stateChanged = change.state.tracks != state.tracks || change.state.links != state.links
+                || change.state.firstAdded != state.firstAdded || change.state.entries != state.entries;
             albums.erase(0);
             if (albums.empty())
                 return change;
             change.tilesChanged = true;
             const std::vector<std::int64_t> ids(albums.begin(), albums.end());
             std::vector<VignetteItem> read;
+            std::vector<std::vector<AlbumSortValue>> readKeys;
             queryLibraryItems(playlist, filter, sortDescriptors, grouped, artistKind, database, availableLocations,
-                              availableServices, read, 0, &ids);
+                              availableServices, read, 0, &ids, trackKeyed ? &readKeys : nullptr);
+            if (trackKeyed && readKeys.size() != read.size())
+                return std::nullopt;
             const auto order = albumOrder(sortDescriptors);
-            // As the statement orders albums of equal keys (statementParts).
-            const bool idsDescending = grouped && sortDescriptors && sortDescriptors->size() == 2
+            // As the statement orders albums of equal keys (statementParts; by a track's key, by id).
+            const bool idsDescending = !trackKeyed && grouped && sortDescriptors && sortDescriptors->size() == 2
                 && !sortDescriptors->front().ascending;
-            auto values = albumSortValues(database, order, &ids);
+            auto values = trackKeyed ? std::map<std::int64_t, std::vector<AlbumSortValue>>{}
+                                     : albumSortValues(database, order, &ids);
             auto keys = std::make_shared<std::vector<std::vector<AlbumSortValue>>>();
             change.tiles.reserve(tiles.size() + read.size());
             keys->reserve(tiles.size() + read.size());
@@ -854,22 +1131,29 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                     change.tiles.push_back(tiles[i]);
                     keys->push_back((*state.keys)[i]);
                 }
-            for (VignetteItem& tile : read) {
+            for (std::size_t r = 0; r < read.size(); ++r) {
+                VignetteItem& tile = read[r];
                 const auto found = values.find(tile.albumId);
-                if (found == values.end())
+                if (!trackKeyed && found == values.end())
                     return std::nullopt;
+                const std::vector<AlbumSortValue>& tileValues = trackKeyed ? readKeys[r] : found->second;
                 std::size_t low = 0;
                 std::size_t high = change.tiles.size();
                 while (low < high) {
                     const std::size_t middle = low + (high - low) / 2;
                     if (tileSortsBefore(order, idsDescending, (*keys)[middle], change.tiles[middle].albumId,
-                                        found->second, tile.albumId))
+                                        tileValues, tile.albumId))
                         low = middle + 1;
                     else
                         high = middle;
                 }
+                // Two tiles of one album (two of its groups) of equal values: the statement's
+                // order between them is its own.
+                if (low < change.tiles.size() && change.tiles[low].albumId == tile.albumId
+                    && !tileSortsBefore(order, idsDescending, tileValues, tile.albumId, (*keys)[low], tile.albumId))
+                    return std::nullopt;
                 const auto at = static_cast<std::ptrdiff_t>(low);
-                keys->insert(keys->begin() + at, found->second);
+                keys->insert(keys->begin() + at, tileValues);
                 change.tiles.insert(change.tiles.begin() + at, std::move(tile));
             }
             change.state.keys = std::move(keys);

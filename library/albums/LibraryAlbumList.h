@@ -26,22 +26,7 @@ namespace Corvelane::Data {
 
 class LibraryDatabase;
 
-// Fills `items` (emptied first) in display order. Only tracks meeting `filter` count.
-// `artistKind` 0 shows album artists, 1 composers. Tiles of reachable locations (and of usable services, in playlists) are
-// playable. With `firstTiles`, only the first that many tiles of a grid that reads the albums
-// table alone (the library or a smart playlist, ordered by album titles or album artists, and
-// not grouped), the top of a long grid shown before the whole read; any other grid gives none
-// then. Any thread (blocks on the database thread).
-// With `onlyAlbums`, only the tiles of those albums, in the grid's order, of a grid that reads
-// the albums table alone (albumTilesTakeWritesIn); none of any other grid.
-void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optional<Predicate>& filter,
-                       const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, bool grouped,
-                       int artistKind, LibraryDatabase& database, const std::set<std::string>& availableLocations,
-                       const std::set<Streaming::Service>& availableServices,
-                       std::vector<Controller::VignetteItem>& items, std::size_t firstTiles = 0,
-                       const std::vector<std::int64_t>* onlyAlbums = nullptr);
-
-// A value a grid of the albums' own order is sorted by, ordered as SQLite orders column values
+// A value a grid is sorted by, ordered as SQLite orders column values
 // (NULL, numbers, texts and blobs, the last two by their bytes).
 struct AlbumSortValue {
     int rank = 0;
@@ -50,8 +35,28 @@ struct AlbumSortValue {
     bool operator==(const AlbumSortValue&) const = default;
 };
 
-// What a grid read in its albums' own order keeps beside its tiles to take the library's
-// later writes in: each tile's sort values, and, by id, every track of the grid's rule (its
+// Fills `items` (emptied first) in display order. Only tracks meeting `filter` count.
+// `artistKind` 0 shows album artists, 1 composers. Tiles of reachable locations (and of usable services, in playlists) are
+// playable. With `firstTiles`, only the first that many tiles of a grid that reads the albums
+// table alone (the library or a smart playlist, ordered by album titles or album artists, and
+// not grouped), the top of a long grid shown before the whole read; any other grid gives none
+// then. Any thread (blocks on the database thread).
+// With `onlyAlbums`, only the tiles of those albums, in the grid's order, of the library's or
+// a rule's grid; none of a plain playlist's or a folder's. With `tileKeys`, a grid of the
+// library or a rule ordered by a track's key gives each tile's values of its order's terms,
+// as its statement sorted by them (the track a tile's album was read from); any other grid
+// gives none.
+void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optional<Predicate>& filter,
+                       const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, bool grouped,
+                       int artistKind, LibraryDatabase& database, const std::set<std::string>& availableLocations,
+                       const std::set<Streaming::Service>& availableServices,
+                       std::vector<Controller::VignetteItem>& items, std::size_t firstTiles = 0,
+                       const std::vector<std::int64_t>* onlyAlbums = nullptr,
+                       std::vector<std::vector<AlbumSortValue>>* tileKeys = nullptr);
+
+// What a grid of the library or a rule keeps beside its tiles to take the library's later
+// writes in: each tile's sort values (its album row's keys, or, ordered by a track's key, the
+// values its statement sorted it by), and, by id, every track of the grid's rule (its
 // album and length, and whether the library's figures count it) and every album artist's link
 // (its row and album), which say what a track's or link's write changed. Shared between the
 // states before and after a write that leaves a part as it was.
@@ -67,20 +72,35 @@ struct AlbumTilesState {
     std::shared_ptr<const std::vector<std::vector<AlbumSortValue>>> keys;
     std::shared_ptr<const std::vector<Track>> tracks;
     std::shared_ptr<const std::vector<Link>> links;
+    // Under the recently added rule, the track of the rule added first (0: none): the first to
+    // leave it as time passes.
+    std::int64_t firstAdded = 0;
+    // A plain playlist's entries, by row (the row and its track): which of the entries later
+    // written were its own. Its tracks are those of `tracks`.
+    std::shared_ptr<const std::vector<Link>> entries;
 };
 
-// Whether a grid of `playlist` takes writes in rather than being read again: the library's or
-// a smart playlist's, in its albums' own order (by album titles or album artists), not grouped
-// but by its album artists.
+// Whether a grid of `playlist` takes writes in rather than being read again: the library's, a
+// smart playlist's or the recently added albums, in its albums' own order (by album titles or
+// album artists, not grouped but by its album artists) or by any track's key, grouped or not;
+// a plain playlist's in its albums' own order, not grouped (and, in albumTilesState and
+// albumTilesChange, without a filter).
+// A rule that reads the clock lets tracks in or out as time goes, unwritten: only the recently
+// added rule's, which lets them go alone, takes writes in. A rule drawing lots never does.
 bool albumTilesTakeWritesIn(const Playlist& playlist, const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
                             bool grouped);
 
-// The state of the grid whose `tiles` were just read. Database thread; none when the grid
-// does not take writes in or a read fails.
+// The state of the grid whose `tiles` were just read, with the values that read gave for its
+// tiles (`tileKeys`, read again when they are not those of every tile). Database thread; none
+// when the grid does not take writes in or a read fails.
 std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const std::optional<Predicate>& filter,
                                                const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
-                                               bool grouped, const std::vector<Controller::VignetteItem>& tiles,
-                                               LibraryDatabase& database);
+                                               bool grouped, int artistKind,
+                                               const std::set<std::string>& availableLocations,
+                                               const std::set<Streaming::Service>& availableServices,
+                                               const std::vector<Controller::VignetteItem>& tiles,
+                                               LibraryDatabase& database,
+                                               std::vector<std::vector<AlbumSortValue>> tileKeys = {});
 
 // How the grid's `tiles` change with the rows `written` since its state was taken: the albums
 // written, those of the written tracks whose album, rule or length changed (before and after),

@@ -282,9 +282,11 @@ public:
     // With `firstRows`, only the first that many of a rule's rows (the top of a long list,
     // shown before the rest is read); nothing for a plain playlist or a folder, whose rows are
     // merged or numbered as a whole.
+    // With `entryRows`, a plain playlist's entries' rows (of its stored entries, one an entry
+    // as `positions` gives their positions); emptied for any other list.
     void trackEntries(bool expandFolder, const std::optional<Predicate>& filter, const SortDescriptors& sortDescriptors,
                       std::vector<TrackListEntry>& out, std::optional<std::vector<std::int64_t>>* positions = nullptr,
-                      std::size_t firstRows = 0) const;
+                      std::size_t firstRows = 0, std::vector<std::int64_t>* entryRows = nullptr) const;
     // How the entries trackEntries gave for the same arguments change once `written` (the
     // rows committed since, as the library's journal gives them) are in: the written tracks'
     // entries read again and put in place by the list's order, the others left unread. None
@@ -299,15 +301,18 @@ public:
         const std::function<std::string_view(std::size_t)>& keptText,
         const std::vector<std::pair<int, DbChange>>& written) const;
     // The same for a plain playlist's entries in their stored order, without a filter: a
-    // written track's entries keep their places and take its length again; other playlists'
-    // entries and the library's other rows change nothing. None when the playlist is no plain
-    // one (or became another), its own entries were written (or any entry was let go or
-    // moved, whose playlist the row no longer tells), too many tracks were written, or a read
-    // failed. `keptTime` gives each kept entry's length. Any thread (waits; inline in a
-    // database task).
+    // written track's entries keep their places and take its length again; its own entries
+    // written (added, let go, moved) are read again by their rows and put in place by their
+    // positions, which the change then gives with the entries' rows; other playlists' entries
+    // and the library's other rows change nothing. None when the playlist is no plain one (or
+    // became another), its entries were written and `keptPositions` or `keptRows` (the kept
+    // entries' positions and rows, as trackEntries gave them) are not there, too many tracks
+    // were written, two entries meet at a position, or a read failed. `keptTime` gives each
+    // kept entry's length. Any thread (waits; inline in a database task).
     std::optional<TrackEntriesChange> plainTrackEntriesChange(
         std::size_t kept, const std::function<std::int64_t(std::size_t)>& keptId,
         const std::function<double(std::size_t)>& keptTime, const std::function<std::string_view(std::size_t)>& keptText,
+        const std::vector<std::int64_t>* keptPositions, const std::vector<std::int64_t>* keptRows,
         const std::vector<std::pair<int, DbChange>>& written) const;
     // (tracks, seconds); a track standing twice in a plain playlist, or in two playlists of a
     // folder, counts each time. A streaming record answers from trackCount and totalDuration.

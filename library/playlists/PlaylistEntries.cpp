@@ -135,15 +135,18 @@ bool Playlist::insertTracks(std::int32_t position, const std::vector<std::int64_
         const std::int64_t count = static_cast<std::int64_t>(trackIds.size());
         const std::int64_t at = std::max<std::int64_t>(0, std::min<std::int64_t>(position, *last + 1));
         if (at <= *last) {
-            // Two moves, so that no row ever meets another at its position: first above every
-            // row that stays, then down to `count` places after where each stood.
-            const std::int64_t lift = *last + count;
+            // Two moves, so that no row ever meets another at its position, in whatever order
+            // the rows are moved: first above every row that stays and every place the second
+            // move takes (a row lifted from `at` to `at + lift` would otherwise be where the
+            // last one comes down to when `at` is 0), then down to `count` places after where
+            // each stood.
+            const std::int64_t lift = *last + count + 1;
             if (!runUpdate(connection,
                            "UPDATE playlists_tracks SET position = position + ? WHERE playlist_id = ? AND position >= ?",
                            lift, *playlistId, at)
                 || !runUpdate(connection,
                               "UPDATE playlists_tracks SET position = position - ? WHERE playlist_id = ? AND position >= ?",
-                              *last, *playlistId, lift))
+                              lift - count, *playlistId, lift))
                 return false;
         }
         return insertEntries(connection, *playlistId, at, trackIds);

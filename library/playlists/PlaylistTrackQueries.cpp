@@ -431,8 +431,11 @@ bool Playlist::tracks(bool expandFolder, const std::optional<Predicate>& filter,
 
 void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& filter,
                             const SortDescriptors& sortDescriptors, std::vector<TrackListEntry>& out,
-                            std::optional<std::vector<std::int64_t>>* positions, std::size_t firstRows) const
+                            std::optional<std::vector<std::int64_t>>* positions, std::size_t firstRows,
+                            std::vector<std::int64_t>* entryRows) const
 {
+    if (entryRows)
+        entryRows->clear();
     if (service)
         return;
     out.clear();
@@ -470,7 +473,8 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
             std::vector<std::int64_t> albumIds;
             Statements statements =
                 statementsOf(plan, *this, filter, order,
-                             light + (plan.kind == Kind::plain ? ", playlists_tracks.position" : sortColumns),
+                             light + (plan.kind == Kind::plain ? ", playlists_tracks.position, playlists_tracks.rowid"
+                                                               : sortColumns),
                              light + sortColumns + (withAlbums ? ", tracks.album_id" : ""));
             // The same statement cut short: its first rows are those of the whole read.
             if (firstRows && !statements.ruleSql.empty())
@@ -493,6 +497,8 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
                                [&](const SqliteStatement& s) {
                                    out.push_back(entryOf(s));
                                    found.push_back(s.columnInt64(3));
+                                   if (entryRows)
+                                       entryRows->push_back(s.columnInt64(4));
                                });
                 if (positions)
                     *positions = std::move(found);
@@ -830,6 +836,7 @@ std::optional<TrackEntriesChange> Playlist::trackEntriesChange(
 std::optional<TrackEntriesChange> Playlist::plainTrackEntriesChange(
     std::size_t kept, const std::function<std::int64_t(std::size_t)>& keptId,
     const std::function<double(std::size_t)>& keptTime, const std::function<std::string_view(std::size_t)>& keptText,
+    const std::vector<std::int64_t>* keptPositions, const std::vector<std::int64_t>* keptRows,
     const std::vector<std::pair<int, DbChange>>& written) const
 {
     if (service || !database || !playlistId || type != PlaylistType::normal)
@@ -840,20 +847,16 @@ std::optional<TrackEntriesChange> Playlist::plainTrackEntriesChange(
             if (planOf(*this, true, db).kind != Kind::plain)
                 return std::nullopt;
             WrittenTracks taken;
+            // The entries' rows written, each once: whose they are, and where, is read again.
+            std::vector<std::int64_t> entries;
+            std::unordered_set<std::int64_t> seenEntries;
             for (const auto& [operation, change] : written) {
                 if (isChangedTable(change.table, "tracks")) {
                     if (!taken.take(change.rowid))
                         return std::nullopt;
                 } else if (isChangedTable(change.table, "playlists_tracks")) {
-                    // An entry let go or moved no longer tells its playlist.
-                    if (operation != Platform::SqliteOperation::Insert)
-                        return std::nullopt;
-                    auto entry = prepare(db.connection(), "SELECT playlist_id FROM playlists_tracks WHERE rowid = ?");
-                    if (!entry)
-                        return std::nullopt;
-                    entry->bindInt64(1, change.rowid);
-                    if (entry->stepResult() != Code::Row || entry->columnInt64(0) == *playlistId)
-                        return std::nullopt;
+                    if (seenEntries.insert(change.rowid).second)
+                        entries.push_back(change.rowid);
                 } else if (isChangedTable(change.table, "playlists") && change.rowid == *playlistId) {
                     // Its record still a plain playlist's, without a filter.
                     Playlist fresh(&db);
@@ -862,31 +865,119 @@ std::optional<TrackEntriesChange> Playlist::plainTrackEntriesChange(
                         return std::nullopt;
                 }
             }
-            const std::vector<std::int64_t>& tracks = taken.ids;
             TrackEntriesChange change;
-            if (tracks.empty())
-                return change;
-            std::unordered_map<std::int64_t, double> lengths;
-            if (!eachRowOf(db, "SELECT track_id, total_time_seconds FROM tracks WHERE track_id IN (SELECT value FROM "
-                               "json_each(?))",
-                           {}, tracks, [&](const SqliteStatement& s) { lengths[s.columnInt64(0)] = s.columnDouble(1); }))
-                return std::nullopt;
-            for (std::size_t i = 0; i < kept; ++i) {
-                const std::int64_t id = keptId(i);
-                if (!taken.seen.count(id))
-                    continue;
-                const auto length = lengths.find(id);
-                // A track gone takes its entries with it, which the rows written say.
-                if (length == lengths.end())
-                    return std::nullopt;
-                if (length->second == keptTime(i))
-                    continue;
+            // Each kept entry that goes, and those that come (in place of a kept one, or new),
+            // with their positions and rows.
+            std::vector<bool> goes(kept, false);
+            struct Coming {
+                std::int64_t position = 0;
+                std::int64_t row = 0;
                 TrackListEntry entry;
-                entry.track_id = id;
-                entry.totalTime = length->second;
-                entry.sortValue = std::string(keptText(i));
-                change.inserted.emplace_back(i - change.removed.size(), std::move(entry));
-                change.removed.push_back(i);
+            };
+            std::vector<Coming> coming;
+            if (!entries.empty()) {
+                if (!keptPositions || !keptRows || keptPositions->size() != kept || keptRows->size() != kept)
+                    return std::nullopt;
+                std::unordered_map<std::int64_t, std::size_t> keptAt;
+                keptAt.reserve(entries.size());
+                for (std::size_t i = 0; i < kept; ++i)
+                    if (seenEntries.count((*keptRows)[i]))
+                        keptAt.emplace((*keptRows)[i], i);
+                // The written rows that are this playlist's now, read as the whole read reads
+                // its entries.
+                std::unordered_map<std::int64_t, Coming> now;
+                if (!eachRowOf(db,
+                               "SELECT tracks.track_id, tracks.total_time_seconds, playlists_tracks.position, "
+                               "playlists_tracks.rowid FROM playlists_tracks NATURAL JOIN tracks WHERE playlist_id = ? "
+                               "AND playlists_tracks.rowid IN (SELECT value FROM json_each(?))",
+                               {*playlistId}, entries, [&](const SqliteStatement& s) {
+                                   Coming row;
+                                   row.entry.track_id = s.columnInt64(0);
+                                   row.entry.totalTime = s.columnDouble(1);
+                                   row.position = s.columnInt64(2);
+                                   row.row = s.columnInt64(3);
+                                   now.emplace(row.row, std::move(row));
+                               }))
+                    return std::nullopt;
+                for (const std::int64_t row : entries) {
+                    const auto was = keptAt.find(row);
+                    const auto is = now.find(row);
+                    if (was != keptAt.end() && is != now.end() && is->second.position == (*keptPositions)[was->second]
+                        && is->second.entry.track_id == keptId(was->second))
+                        continue;
+                    if (was != keptAt.end())
+                        goes[was->second] = true;
+                    if (is != now.end())
+                        coming.push_back(std::move(is->second));
+                }
+            }
+            if (!taken.ids.empty()) {
+                std::unordered_map<std::int64_t, double> lengths;
+                if (!eachRowOf(db, "SELECT track_id, total_time_seconds FROM tracks WHERE track_id IN (SELECT value FROM "
+                                   "json_each(?))",
+                               {}, taken.ids, [&](const SqliteStatement& s) { lengths[s.columnInt64(0)] = s.columnDouble(1); }))
+                    return std::nullopt;
+                for (std::size_t i = 0; i < kept; ++i) {
+                    const std::int64_t id = keptId(i);
+                    if (goes[i] || !taken.seen.count(id))
+                        continue;
+                    const auto length = lengths.find(id);
+                    // A track gone takes its entries with it, which the rows written say.
+                    if (length == lengths.end())
+                        return std::nullopt;
+                    if (length->second == keptTime(i))
+                        continue;
+                    TrackListEntry entry;
+                    entry.track_id = id;
+                    entry.totalTime = length->second;
+                    entry.sortValue = std::string(keptText(i));
+                    goes[i] = true;
+                    coming.push_back({keptPositions ? (*keptPositions)[i] : std::int64_t(i),
+                                      keptRows ? (*keptRows)[i] : 0, std::move(entry)});
+                }
+                // A length written again for an entry that also moved comes from its row.
+                for (Coming& row : coming)
+                    if (const auto length = lengths.find(row.entry.track_id); length != lengths.end())
+                        row.entry.totalTime = length->second;
+            }
+            // Without stored positions (no entry written), an entry that comes takes the place
+            // of the one it replaces: its index stands for its position.
+            std::vector<std::size_t> left;
+            left.reserve(kept);
+            for (std::size_t i = 0; i < kept; ++i)
+                (goes[i] ? change.removed : left).push_back(i);
+            const auto placeOf = [&](std::size_t i) {
+                return keptPositions ? (*keptPositions)[i] : std::int64_t(i);
+            };
+            std::sort(coming.begin(), coming.end(),
+                      [](const Coming& a, const Coming& b) { return a.position < b.position; });
+            for (std::size_t c = 0; c < coming.size(); ++c) {
+                // Positions are a playlist's own: two entries at one are no list a read gives.
+                if (c > 0 && coming[c - 1].position == coming[c].position)
+                    return std::nullopt;
+                const auto at = std::lower_bound(left.begin(), left.end(), coming[c].position,
+                                                 [&](std::size_t i, std::int64_t position) { return placeOf(i) < position; });
+                if (at != left.end() && placeOf(*at) == coming[c].position)
+                    return std::nullopt;
+                change.inserted.emplace_back(std::size_t(at - left.begin()), std::move(coming[c].entry));
+            }
+            if (!entries.empty()) {
+                std::vector<std::int64_t> positions, rows;
+                positions.reserve(left.size() + coming.size());
+                rows.reserve(left.size() + coming.size());
+                std::size_t c = 0;
+                for (std::size_t l = 0; l <= left.size(); ++l) {
+                    for (; c < coming.size() && change.inserted[c].first <= l; ++c) {
+                        positions.push_back(coming[c].position);
+                        rows.push_back(coming[c].row);
+                    }
+                    if (l < left.size()) {
+                        positions.push_back((*keptPositions)[left[l]]);
+                        rows.push_back((*keptRows)[left[l]]);
+                    }
+                }
+                change.positions = std::move(positions);
+                change.entryRows = std::move(rows);
             }
             return change;
         },

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,10 @@ struct TrackListEntry {
 struct TrackEntriesChange {
     std::vector<std::size_t> removed;
     std::vector<std::pair<std::size_t, TrackListEntry>> inserted;
+    // A plain playlist's stored positions and entry rows after the change, one a row, when its
+    // entries were written: none when they are those kept.
+    std::optional<std::vector<std::int64_t>> positions;
+    std::optional<std::vector<std::int64_t>> entryRows;
 };
 
 }  // namespace Corvelane::Data

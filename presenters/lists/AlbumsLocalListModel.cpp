@@ -301,8 +301,11 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
             const auto filter = Data::FilterBrowser::combinedCriteria(fetched->playlist.filterBrowser);
             if (type == Data::PlaylistType::localRecentlyAdded)
                 sort.push_back({31, sort.empty() ? true : sort.front().ascending});
+            // A remote client's grid ordered by a track's key keeps the values its tiles were
+            // sorted by, which take the library's later writes in.
+            auto tileKeys = std::make_shared<std::vector<std::vector<Data::AlbumSortValue>>>();
             Data::queryLibraryItems(fetched->playlist, filter, sort, grouped, subtitle, *database, sources.locations,
-                                    sources.services, fetched->items);
+                                    sources.services, fetched->items, 0, nullptr, before ? tileKeys.get() : nullptr);
             if (grouped) fetched->sections = albumGridSections(fetched->items);
             const auto [count, seconds] = Data::libraryTracksCountAndDuration(fetched->playlist, filter, *database);
             fetched->trackCount = std::max<std::int64_t>(count, 0);
@@ -324,9 +327,10 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
                     // page does not wait for it: with where the journal stood, once the file is
                     // still the tiles'. A write before it leaves the grid to be read again.
                     if (before == after && Data::albumTilesTakeWritesIn(fetched->playlist, sort, grouped))
-                        database->runAsync([database, key, kept, filter, sort, grouped, stamp = *after] {
+                        database->runAsync([database, key, kept, filter, sort, grouped, tileKeys, stamp = *after] {
                             if (libraryFileStamp(*database) != stamp) return;
-                            auto state = Data::albumTilesState(kept->playlist, filter, sort, grouped, kept->items, *database);
+                            auto state = Data::albumTilesState(kept->playlist, filter, sort, grouped, key.subtitle, key.locations,
+                                                               key.services, kept->items, *database, std::move(*tileKeys));
                             const auto mark = state ? database->committedRowsMark() : std::nullopt;
                             if (!mark) return;
                             kept->setState(std::make_shared<const Data::AlbumTilesState>(std::move(*state)));

@@ -34,7 +34,8 @@ std::shared_ptr<const KeptTrackListing> keptTrackListingBroughtUpToDate(
                     light.sortValue(delta->removed[i]) == delta->inserted[i].second.sortValue;
     auto fresh = std::make_shared<KeptTrackListing>();
     fresh->playlist = std::move(record);
-    fresh->positions = old.positions;
+    fresh->positions = delta->positions ? std::move(delta->positions) : old.positions;
+    fresh->entryRows = delta->entryRows ? std::move(delta->entryRows) : old.entryRows;
     fresh->sorted = old.sorted;
     fresh->sort = old.sort;
     fresh->light = std::make_shared<const LightTrackRows>(light, std::move(*delta));

@@ -20,11 +20,13 @@ namespace Corvelane::Controller {
 
 struct LightTrackRows;
 
-// What one read of a list gave: its record, its rows in order, the stored positions of a
-// plain playlist in its own order, the figures of its header and its letters.
+// What one read of a list gave: its record, its rows in order, the stored positions and rows
+// of a plain playlist's entries in its own order, the figures of its header and its letters.
 struct KeptTrackListing {
     Data::Playlist playlist;
     std::optional<std::vector<std::int64_t>> positions;
+    // The rows of those entries, by which the playlist's later writes of them are known.
+    std::optional<std::vector<std::int64_t>> entryRows;
     bool sorted = false;
     // The sort the rows were read in.
     std::vector<Data::TrackSortDescriptor> sort;

@@ -188,7 +188,8 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                 entries = kept.plainTrackEntriesChange(
                     light.size(), [&](std::size_t i) { return light.trackId(i); },
                     [&](std::size_t i) { return light.totalTime(i); }, [&](std::size_t i) { return light.sortValue(i); },
-                    written);
+                    outdated.positions ? &*outdated.positions : nullptr,
+                    outdated.entryRows ? &*outdated.entryRows : nullptr, written);
             else if (reading.order && !reading.plain)
                 entries = kept.trackEntriesChange(
                     true, filter, *reading.order, light.size(), [&](std::size_t i) { return light.trackId(i); },
@@ -225,8 +226,9 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                 const LocalTracksReading reading = readingOf(fresh, sort, sortManual);
                 loaded->sorted = reading.order.has_value();
                 std::vector<Data::TrackListEntry> entries;
+                std::vector<std::int64_t> entryRows;
                 fresh.trackEntries(!reading.plain, filter, reading.order, entries,
-                                   loaded->sorted ? nullptr : &loaded->positions);
+                                   loaded->sorted ? nullptr : &loaded->positions, 0, &entryRows);
                 // The entries just read give the header's figures: a second pass over a
                 // 100,000-track library for them was a fifth of the page's read.
                 const auto [count, seconds] = fresh.entriesCountAndDuration(!reading.plain, filter, entries);
@@ -241,6 +243,8 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                     auto kept = std::make_shared<KeptTrackListing>();
                     kept->playlist = loaded->playlist;
                     kept->positions = loaded->positions;
+                    if (kept->positions && entryRows.size() == kept->positions->size())
+                        kept->entryRows = std::move(entryRows);
                     kept->sorted = loaded->sorted;
                     kept->sort = sort;
                     kept->light = light;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 namespace TestFile_library_albums_LibraryAlbumListTest {
@@ -374,6 +375,101 @@ TEST(LibraryAlbumList, SmartPlaylistsAndMixedFoldersInTheShellsOrder)
     fixture.db->close();
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(ours[i], sqliteShell(fixture.path, cases[i].shell + ";")) << cases[i].why;
+}
+
+// The recently added albums take a library write in only while every kept track is still
+// recent: the track added first is asked again, so that one gone out of the last days as time
+// passed (here set back unwritten, as the clock would leave it) has the grid read again, as
+// does that track written; what is taken in gives the tiles a whole read gives. A rule of the
+// user's that reads the clock (time lets tracks in as well) or draws lots never takes writes in.
+TEST(LibraryAlbumList, TheRecentlyAddedGridTakesWritesInOnlyWhileItsFirstTrackIsRecent)
+{
+    using Written = std::vector<std::pair<int, DbChange>>;
+    const auto update = [](int64_t track) { return Written{{Corvelane::Platform::SqliteOperation::Update, {"TRACKS", track}}}; };
+    struct Case {
+        const char* what;
+        // Writes and says what the journal holds; sets unwritten what time changes.
+        std::function<Written(Fixture&, int64_t firstAdded)> write;
+        bool takenIn;
+    };
+    const std::vector<Case> cases = {
+        {"a recent track played", [&](Fixture& f, int64_t) {
+             execSql(*f.db, "UPDATE tracks SET play_count = 3 WHERE track_id = " + std::to_string(f.tracks[0]));
+             return update(f.tracks[0]);
+         }, true},
+        {"a track added now to an old album", [&](Fixture& f, int64_t) {
+             const int64_t added = insertTrack(*f.db, "Added", f.albums[3]);
+             execSql(*f.db, "UPDATE tracks SET added_date = julianday('now') WHERE track_id = " + std::to_string(added));
+             return Written{{Corvelane::Platform::SqliteOperation::Insert, {"TRACKS", added}}};
+         }, true},
+        {"an old track made recent, before the first added", [&](Fixture& f, int64_t) {
+             execSql(*f.db, "UPDATE tracks SET added_date = julianday('now') - 12 WHERE track_id = " + std::to_string(f.tracks[27]));
+             return update(f.tracks[27]);
+         }, true},
+        {"a recent track played once the first added left with time", [&](Fixture& f, int64_t first) {
+             execSql(*f.db, "UPDATE tracks SET added_date = julianday('now') - 20 WHERE track_id = " + std::to_string(first));
+             execSql(*f.db, "UPDATE tracks SET play_count = 3 WHERE track_id = " + std::to_string(f.tracks[0]));
+             return update(f.tracks[0]);
+         }, false},
+        {"the first added deleted", [&](Fixture& f, int64_t first) {
+             execSql(*f.db, "DELETE FROM tracks WHERE track_id = " + std::to_string(first));
+             return Written{{Corvelane::Platform::SqliteOperation::Delete, {"TRACKS", first}}};
+         }, false},
+    };
+    const std::vector<TrackSortDescriptor> sort{{17, false}, {31, false}};
+    const auto ids = [](const std::vector<VignetteItem>& tiles) {
+        std::vector<int64_t> read;
+        for (const VignetteItem& tile : tiles) read.push_back(tile.albumId);
+        return read;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture fixture;
+        // The first album's tracks added yesterday, the second's ten days ago (its last track
+        // first), the others' long ago.
+        execSql(*fixture.db, "UPDATE tracks SET added_date = julianday('now') - CASE album_id WHEN " +
+                                 std::to_string(fixture.albums[0]) + " THEN 1 WHEN " + std::to_string(fixture.albums[1]) +
+                                 " THEN 10 ELSE 400 END - coalesce(track_number, 0) * 0.01");
+        const Playlist recent = Playlist::localSpecialPlaylists(LocalSpecialPlaylistKind::recentlyAdded, *fixture.db);
+        ASSERT_TRUE(albumTilesTakeWritesIn(recent, sort, false));
+        std::vector<VignetteItem> tiles;
+        queryLibraryItems(recent, std::nullopt, sort, false, 0, *fixture.db, {"dev"}, {}, tiles);
+        ASSERT_EQ(ids(tiles), (std::vector<int64_t>{fixture.albums[0], fixture.albums[1]}));
+        const auto state = albumTilesState(recent, std::nullopt, sort, false, 0, {"dev"}, {}, tiles, *fixture.db);
+        ASSERT_TRUE(state.has_value());
+        const int64_t first = fixture.tracks[9];
+        ASSERT_EQ(state->firstAdded, first);
+        const Written written = c.write(fixture, first);
+        bool ownRecord = false;
+        const auto change = albumTilesChange(recent, std::nullopt, sort, false, 0, {"dev"}, {}, tiles, *state, written,
+                                             *fixture.db, ownRecord);
+        ASSERT_EQ(change.has_value(), c.takenIn);
+        if (!change) continue;
+        std::vector<VignetteItem> whole;
+        queryLibraryItems(recent, std::nullopt, sort, false, 0, *fixture.db, {"dev"}, {}, whole);
+        EXPECT_EQ(change->tilesChanged ? ids(change->tiles) : ids(tiles), ids(whole));
+        EXPECT_EQ(change->state.firstAdded, queryInt(*fixture.db, "SELECT track_id FROM tracks WHERE added_date >= "
+                                                                  "julianday('now') - 15 ORDER BY added_date LIMIT 1"));
+    }
+
+    Fixture fixture;
+    const auto smart = [&](const Predicate& rule) {
+        Playlist record(fixture.db.get());
+        Playlist::load(record, fixture.playlist("Rule", 1, std::nullopt, {}));
+        storeRule(fixture, *record.playlistId, rule);
+        Playlist::load(record, *record.playlistId);
+        return record;
+    };
+    using Key = PredicateExpression;
+    const Predicate lastDays(Key::forKey(PredicateKey::addedDate),
+                             Key::forFunction(PredicateFunction::subtract,
+                                              {Key::forFunction(PredicateFunction::now, {}), Key(int64_t{15})}),
+                             ComparisonType::greaterThanOrEqualTo);
+    const Predicate lots(Key::forFunction(PredicateFunction::random, {}), Key(int64_t{0}), ComparisonType::greaterThan);
+    EXPECT_TRUE(albumTilesTakeWritesIn(smart(yearFrom(1957)), sort, false));
+    EXPECT_FALSE(albumTilesTakeWritesIn(smart(lastDays), sort, false));
+    EXPECT_FALSE(albumTilesTakeWritesIn(smart(lastDays), std::vector<TrackSortDescriptor>{{2, true}}, false));
+    EXPECT_FALSE(albumTilesTakeWritesIn(smart(lots), std::vector<TrackSortDescriptor>{{2, true}}, false));
 }
 
 // A track whose two artists both match a filter counts once, in the library and in a folder's

@@ -376,6 +376,9 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
         int subtitle;
         // Read again after every write: measured for its page, not for its work.
         bool readAgain;
+        // Ordered by a track's key, whose whole read (which every case is compared with) costs
+        // most: at the longer library, every third write alone.
+        bool byTrackKey = false;
     };
     const Grid grids[] = {{"the library by album title", {}, false, 0, false},
                           {"the library by album title, descending", {{2, false}}, false, 0, false},
@@ -384,11 +387,18 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                           {"a smart playlist by album title", {{2, true}}, false, 0, false},
                           {"the library grouped by album artist", {{3, true}}, true, 0, false},
                           {"the library grouped by album artist, descending, then by title", {{3, false}, {2, true}}, true, 0, false},
-                          {"the library by year", {{16, true}}, false, 0, true},
-                          {"a plain playlist", {{2, true}}, false, 0, true}};
+                          {"the library by year", {{16, true}}, false, 0, false, true},
+                          {"the library by added date, descending", {{17, false}}, false, 0, false, true},
+                          {"the library by genre, then year descending", {{4, true}, {16, false}}, false, 0, false, true},
+                          {"the library grouped by composer, with its composers", {{5, true}}, true, 1, false, true},
+                          {"the library grouped by year", {{16, true}}, true, 0, false, true},
+                          {"the recently added albums", {{17, false}}, false, 0, false, true},
+                          {"a plain playlist", {{2, true}}, false, 0, false},
+                          {"a plain playlist by year", {{16, true}}, false, 0, true}};
     const char* const writes[] = {"a play counted",
                                   "a rating",
                                   "a track retitled",
+                                  "a track's year and composer retagged",
                                   "a length edited",
                                   "a track added to an album",
                                   "a track deleted",
@@ -405,6 +415,8 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                                   "an album artist let go",
                                   "an artist renamed",
                                   "a playlist entry appended",
+                                  "a playlist entry removed",
+                                  "a playlist's entries reordered",
                                   "the grid's place kept"};
     for (const int albums : {2000, 20000}) {
         SCOPED_TRACE(std::to_string(albums) + " albums");
@@ -429,7 +441,21 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                                  "link.album_id = albums.album_id), composer_id = CASE WHEN album_id % 3 = 0 THEN (SELECT "
                                  "artist_id FROM albums_artists WHERE albums_artists.album_id = albums.album_id) END");
             execSql(*library.db, "INSERT INTO images (image_id, data) VALUES (1234, X'00')");
+            // The track keys some grids are ordered by, each album's two tracks apart, so that a
+            // tile's place hangs on the track it is read from: years shared by many albums,
+            // composers (the album artist and the next one), and an added date of the last days
+            // for a hundred albums at any size, of long ago for the others.
+            execSql(*library.db, "UPDATE tracks SET year = 1950 + album_id % 37 + track_id % 2, composer_id = min((SELECT "
+                                 "artist_id FROM albums_artists link WHERE link.album_id = tracks.album_id) + track_id % 2, "
+                                 "(SELECT max(artist_id) FROM artists)), "
+                                 "added_date = CASE WHEN album_id % " + std::to_string(albums / 100) +
+                                     " = 0 THEN julianday('now') - 1 - album_id % 7 - track_id % 2 * 0.5 ELSE "
+                                     "julianday('now') - 400 - album_id % 50 - track_id % 2 * 0.5 END");
+            execSql(*library.db, "UPDATE tracks SET sort_binary_composer = (SELECT sort_binary_name FROM artists WHERE "
+                                 "artists.artist_id = tracks.composer_id)");
         });
+        const std::int64_t recent =
+            *Data::Playlist::localSpecialPlaylists(Data::LocalSpecialPlaylistKind::recentlyAdded, *library.db).playlistId;
         const auto smart = saveLocalPlaylist(*library.db, "Jazz", Data::PlaylistType::smart, std::nullopt,
                                              Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Jazz")));
         Data::Playlist plain = library.plainPlaylist({tracks.begin(), tracks.begin() + 600});
@@ -440,8 +466,9 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
             const std::string name = grid.name;
             auto model = std::make_shared<AlbumsLocalListModel>(
                 nullptr, mode,
-                name == "a plain playlist"  ? Data::Playlist(library.db.get(), *plain.playlistId)
+                name.rfind("a plain playlist", 0) == 0 ? Data::Playlist(library.db.get(), *plain.playlistId)
                 : name.rfind("a smart", 0) == 0 ? Data::Playlist(library.db.get(), smart)
+                : name == "the recently added albums" ? Data::Playlist(library.db.get(), recent)
                                                 : Data::Playlist::localLibrary(*library.db, 2),
                 library.shared, library.preferences);
             model->sortKeys = grid.sort;
@@ -482,6 +509,12 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                 execSql(*library.db, "UPDATE tracks SET rating = 80 WHERE track_id = " + track(41));
             else if (what == "a track retitled")
                 execSql(*library.db, "UPDATE tracks SET title = 'Again' WHERE track_id = " + track(43));
+            else if (what == "a track's year and composer retagged") {
+                const std::string composer = std::to_string(artists[std::size_t(13 * n + 2) % artists.size()]);
+                execSql(*library.db, "UPDATE tracks SET year = " + std::to_string(1940 + n % 60) + ", composer_id = " +
+                                         composer + ", sort_binary_composer = (SELECT sort_binary_name FROM artists "
+                                         "WHERE artist_id = " + composer + ") WHERE track_id = " + track(109));
+            }
             else if (what == "a length edited")
                 execSql(*library.db, "UPDATE tracks SET total_time_seconds = 999.3 WHERE track_id = " + track(47));
             else if (what == "a track added to an album") {
@@ -537,6 +570,16 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                                          std::to_string(artists[std::size_t(11 * n + 3) % artists.size()]));
             } else if (what == "a playlist entry appended")
                 ASSERT_TRUE(plain.appendTracks({pick(tracks, goneTracks, 3)}));
+            else if (what == "a playlist entry removed") {
+                const auto held = plain.trackEntries();
+                ASSERT_TRUE(plain.removeTracks({held[std::size_t(7 * n) % held.size()].position}));
+            } else if (what == "a playlist's entries reordered") {
+                // As a drag writes them: every entry again, one of the top's now at the end.
+                std::vector<std::int64_t> order;
+                for (const auto& entry : plain.trackEntries()) order.push_back(entry.trackId);
+                std::rotate(order.begin() + 1, order.begin() + 2, order.end());
+                ASSERT_TRUE(plain.replaceTracks(order));
+            }
             else if (what == "the grid's place kept")
                 execSql(*library.db, "UPDATE playlists SET viewtype = 2, view_scroll_position = " + std::to_string(n % 5) +
                                          " WHERE playlist_id IN (" + std::to_string(libraryId) + ", " +
@@ -548,6 +591,10 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
             for (std::size_t w = 0; w < std::size(writes); ++w) {
                 const std::string what = writes[w];
                 SCOPED_TRACE(what);
+                // A plain playlist's entries removed or reordered reach no other grid's read.
+                if ((what == "a playlist entry removed" || what == "a playlist's entries reordered") &&
+                    std::string(grid.name).rfind("a plain playlist", 0) != 0)
+                    continue;
                 for (std::size_t s = 0; s < std::size(slices); ++s) {
                     const Slice& c = slices[s];
                     SCOPED_TRACE(std::to_string(c.limit) + " tiles, " + c.place);
@@ -558,9 +605,13 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                     // takes every size once, each at another place, the places turning with
                     // the grid and the write; the longer library takes one slice, in a Latin
                     // square: each write meets every slice among the grids, and each grid
-                    // every slice among the writes.
+                    // every slice among the writes. A grid by a track's key takes there every
+                    // third write, the slices turning with them.
                     const std::size_t size = s / 3, place = s % 3, turn = g + w;
-                    if (albums == 2000 ? place != (size + turn) % 3 : s != turn % std::size(slices)) continue;
+                    if (albums == 2000 ? place != (size + turn) % 3
+                        : grid.byTrackKey ? turn % 3 != 0 || s != (w / 3 + g) % std::size(slices)
+                                          : s != turn % std::size(slices))
+                        continue;
                     // A client's view read the grid (or took it in from the write before), and
                     // what takes writes in was read behind it: the tasks other threads queued on
                     // the database thread before a task queued from another thread now are done.
@@ -570,13 +621,20 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                     const std::string name = grid.name;
                     const std::size_t listed = std::size_t(queryInt(
                         *library.db,
-                        name == "a plain playlist"
+                        name.rfind("a plain playlist", 0) == 0
                             ? "SELECT count(DISTINCT album.album_id) FROM playlists_tracks entry JOIN tracks ON "
                               "tracks.track_id = entry.track_id JOIN albums album ON album.album_id = tracks.album_id "
                               "WHERE album.source = 0 AND entry.playlist_id = " + std::to_string(*plain.playlistId)
-                            : std::string("SELECT count(*) FROM albums album WHERE album.source = 0 AND EXISTS (SELECT 1 "
-                                          "FROM tracks WHERE tracks.album_id = album.album_id") +
-                                  (name.rfind("a smart", 0) == 0 ? " AND tracks.genre = 'Jazz'" : "") + ")"));
+                            : std::string("SELECT count(*) FROM (SELECT 1 FROM albums album JOIN tracks ON "
+                                          "tracks.album_id = album.album_id WHERE album.source = 0") +
+                                  (name.rfind("a smart", 0) == 0 ? " AND tracks.genre = 'Jazz'"
+                                   : name == "the recently added albums" ? " AND tracks.added_date >= julianday('now') - 15"
+                                                                         : "") +
+                                  " GROUP BY album.album_id" +
+                                  (name == "the library grouped by year"       ? ", tracks.year"
+                                   : name.find("grouped by composer") != std::string::npos ? ", tracks.composer_id"
+                                                                                  : "") +
+                                  ")"));
                     const std::size_t offset = sliceOffset(c.place, listed, std::min(c.limit, listed));
                     auto first = gridOf(grid, ListModelMode::RemoteClient);
                     library.db->runSync([&] { counted = {}; });
@@ -596,10 +654,15 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                         << "\n  where a whole read gives: " << expected.substr(std::size_t(differs.second - expected.begin()), 160);
                     // What the write costs beyond the page, the same bound at either size: the
                     // albums and tracks written read again (an artist renamed rewrites the keys
-                    // of its ten albums, more once others were linked to it, and their tracks),
-                    // the figures read once, the journal's place; the page itself reads no more
-                    // than 20 statements and rows.
-                    const long bound = what == "an artist renamed" ? 120 : 16;
+                    // of its ten albums, more once others were linked to it, and their tracks,
+                    // and of the tracks it composed), the figures read once, the journal's
+                    // place; the page itself reads no more than 20 statements and rows.
+                    // A playlist's entries removed or reordered are read again by their rows: those
+                    // moved on or written again, at most every entry.
+                    const long bound = what == "an artist renamed" ? 160
+                        : what == "a playlist entry removed" || what == "a playlist's entries reordered"
+                            ? long(plain.trackEntries().size()) + 16
+                            : 16;
                     if (!grid.readAgain) {
                         EXPECT_LE(pageWork.statements, 20);
                         EXPECT_LE(pageWork.rows, 20);

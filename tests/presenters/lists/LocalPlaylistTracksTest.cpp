@@ -1110,7 +1110,10 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
 // holds and what was written, the write costing it the same at 2,000 and 20,000 tracks but for
 // the few more steps of a binary search, and its page is byte for byte the page of a view that
 // reads the whole list again (every slice at 2,000 tracks, the slices of 100 at 20,000). A plain
-// playlist's own entries written (appended, or let go with their track) are read again.
+// playlist's own entries written (appended, let go with their track, inserted at the top,
+// removed from the middle, reordered by a drag) cost it what was written: the entries added
+// and those moved on or back, besides those of the slice; another playlist's entries let go
+// cost it nothing.
 TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibraryAsItIs)
 {
     struct Slice {
@@ -1130,10 +1133,11 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                           {"a genre by title", {{0, true}}},
                           {"a folder of files by title", {{0, true}}},
                           {"a plain playlist in its own order", {{0, true}}}};
-    // A plain playlist's own entries written, or let go with a track deleted, are read again.
-    const auto readAgain = [](const Kind& kind, const std::string& what) {
-        return std::string(kind.name) == "a plain playlist in its own order" &&
-               (what == "a playlist entry appended" || what == "a track deleted");
+    // The writes of a plain playlist's entries alone, made for the plain playlist's list only:
+    // the others read none of its entries.
+    const auto entriesOnly = [](const std::string& what) {
+        return what == "an entry inserted at the top" || what == "entries removed from the middle" ||
+               what == "its entries reordered by a drag" || what == "another playlist's entry let go";
     };
     const char* const writes[] = {"a play counted",       "a rating",
                                   "a track retitled to come first", "a track retitled into the middle",
@@ -1141,9 +1145,15 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                                   "a track deleted",      "a track moved out of the genre",
                                   "a track outside the genre edited", "a playlist entry appended",
                                   "an artist linked to a track",   "the list's place kept",
-                                  "a track moved to another album"};
+                                  "a track moved to another album", "an entry inserted at the top",
+                                  "entries removed from the middle", "its entries reordered by a drag",
+                                  "another playlist's entry let go"};
+    const auto madeFor = [&](const Kind& kind, const std::string& what) {
+        return !entriesOnly(what) || std::string(kind.name) == "a plain playlist in its own order";
+    };
     // The work of each (kind, write, slice), by library size.
     std::map<int, std::vector<StatementWork>> work, pageWork;
+    std::map<int, std::vector<long>> moved;
     for (const int tracks : {2000, 20000}) {
         SCOPED_TRACE(std::to_string(tracks) + " tracks");
         PlaylistLibrary library;
@@ -1175,6 +1185,14 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
         std::vector<std::int64_t> entries(jazz.begin(), jazz.begin() + 1200);
         entries.push_back(jazz[5]);
         ASSERT_TRUE(Data::Playlist(library.db.get(), library.plain).appendTracks(entries));
+        // Another plain playlist, whose entries let go change nothing of the first.
+        Data::Playlist other(library.db.get());
+        other.title = "Other";
+        ASSERT_TRUE(other.save());
+        ASSERT_TRUE(other.appendTracks({jazz.begin() + 100, jazz.begin() + 150}));
+        // The entries a write of the plain playlist's own moved on or back (their positions
+        // read again), besides those it added.
+        long entriesMoved = 0;
         StatementWork counted;
         countStatementWork(*library.db, counted);
         const auto listOf = [&](const Kind& kind, ListModelMode mode) -> std::shared_ptr<LocalTrackTableListModel> {
@@ -1192,6 +1210,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
         std::set<std::int64_t> gone;
         const auto write = [&](const std::string& what) {
             const int n = made++;
+            entriesMoved = 0;
             const auto pick = [&](const std::vector<std::int64_t>& from, int stride) {
                 std::size_t at = std::size_t(stride * n + 5) % from.size();
                 while (gone.count(from[at])) at = (at + 1) % from.size();
@@ -1234,6 +1253,31 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                                          ", track_number = 11, sort_binary_album = (SELECT sort_binary_title FROM albums WHERE "
                                          "album_id = " + std::to_string(albums[std::size_t(31 * n + 3) % albums.size()]) +
                                          ") WHERE track_id = " + picked(jazz, 71));
+            else if (what == "an entry inserted at the top") {
+                const Data::Playlist plain(library.db.get(), library.plain);
+                entriesMoved = long(plain.trackEntries().size());
+                ASSERT_TRUE(plain.insertTracks(0, {pick(jazz, 73)}));
+            } else if (what == "entries removed from the middle") {
+                const Data::Playlist plain(library.db.get(), library.plain);
+                const auto held = plain.trackEntries();
+                const std::int64_t middle = held[held.size() / 2].position;
+                // Those left are numbered again from 0: each not yet at its index moves.
+                std::int64_t index = 0;
+                for (const auto& entry : held) {
+                    if (entry.position == middle || entry.position == middle + 2) continue;
+                    entriesMoved += entry.position != index++;
+                }
+                ASSERT_TRUE(plain.removeTracks({middle, middle + 2}));
+            } else if (what == "its entries reordered by a drag") {
+                // As a drag writes them: the entries again, one of the top's now at the end.
+                const Data::Playlist plain(library.db.get(), library.plain);
+                std::vector<std::int64_t> order;
+                for (const auto& entry : plain.trackEntries()) order.push_back(entry.trackId);
+                std::rotate(order.begin() + 2, order.begin() + 3, order.end());
+                entriesMoved = long(order.size());
+                ASSERT_TRUE(plain.replaceTracks(order));
+            } else if (what == "another playlist's entry let go")
+                ASSERT_TRUE(other.removeTracks({std::int64_t(n % 20)}));
             else if (what == "the list's place kept")
                 execSql(*library.db, "UPDATE playlists SET view_scroll_position = " + std::to_string(n) +
                                          " WHERE playlist_id IN (" + std::to_string(library.library) + ", " +
@@ -1244,6 +1288,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
             library.preferences->setLibraryTrackListSortDescriptors(kind.sort);
             for (const std::string what : writes) {
                 SCOPED_TRACE(what);
+                if (!madeFor(kind, what)) continue;
                 for (const Slice& c : slices) {
                     SCOPED_TRACE(std::to_string(c.limit) + " items, " + c.place);
                     // A client's view read the list (or took it in from the write before).
@@ -1280,15 +1325,23 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                             << page.substr(std::size_t(differs.first - page.begin()), 160)
                             << "\n  where a whole read gives: " << expected.substr(std::size_t(differs.second - expected.begin()), 160);
                     }
+                    // The positions a client's edit of the playlist names its entries by, as stored.
+                    if (name == "a plain playlist in its own order") {
+                        const auto* list = dynamic_cast<const TracksLocalListModel*>(first.get());
+                        ASSERT_NE(list, nullptr);
+                        std::vector<std::int64_t> stored;
+                        for (const auto& entry : Data::Playlist(library.db.get(), library.plain).trackEntries())
+                            stored.push_back(entry.position);
+                        EXPECT_EQ(list->playlistPositions, std::optional<std::vector<std::int64_t>>(stored));
+                    }
                     const std::size_t from =
                         offset > TracksListModel::kFetchMarginBefore ? offset - TracksListModel::kFetchMarginBefore : 0;
                     const long read = long(std::min(listed, offset + c.limit + TracksListModel::kFetchMarginAfter) - from);
                     // The slice's tracks, the written ones read again, and the search's steps.
                     const StatementWork& slice = work[tracks].back();
-                    if (!readAgain(kind, what)) {
-                        EXPECT_LE(slice.statements, 3 * read + 80) << "statements run for " << read;
-                        EXPECT_LE(slice.rows, 4 * read + 80) << "rows stepped for " << read;
-                    }
+                    EXPECT_LE(slice.statements, 3 * read + 80) << "statements run for " << read;
+                    EXPECT_LE(slice.rows, 4 * read + 80 + entriesMoved) << "rows stepped for " << read;
+                    moved[tracks].push_back(entriesMoved);
                 }
             }
         }
@@ -1298,6 +1351,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
     for (const Kind& kind : kinds)
         for (const char* what : writes)
             for (const Slice& c : slices) {
+                if (!madeFor(kind, what)) continue;
                 SCOPED_TRACE(std::string(kind.name) + ", " + what + ", " + std::to_string(c.limit) + " items, " + c.place);
                 // What the write costs the first view beyond the page's own reads: the written
                 // track read again and a binary search over the list, a statement and a row a
@@ -1305,9 +1359,8 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                 for (const int tracks : {2000, 20000}) {
                     SCOPED_TRACE(std::to_string(tracks) + " tracks");
                     const double steps = std::ceil(std::log2(double(tracks)));
-                    if (readAgain(kind, what)) continue;
                     EXPECT_LE(work[tracks][i].statements - pageWork[tracks][i].statements, long(steps) + 16);
-                    EXPECT_LE(work[tracks][i].rows - pageWork[tracks][i].rows, long(steps) + 16);
+                    EXPECT_LE(work[tracks][i].rows - pageWork[tracks][i].rows, long(steps) + 16 + moved[tracks][i]);
                 }
                 ++i;
             }
@@ -1317,7 +1370,8 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
 // made while change tracking was off, more rows than its journal holds, more tracks than are
 // worth placing one by one, an album renamed under the album order (the texts come from the
 // album), an artist linked under a rule over artists, a written track that ties with its
-// neighbours on every key, an entry of a plain playlist, the list's own rule edited. Each
+// neighbours on every key, a plain playlist's entries reordered in more rows than the journal
+// holds, the list's own rule edited. Each
 // first view after such a write, at the top, the middle and the end, gives the page of a
 // whole read after it.
 TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
@@ -1353,7 +1407,7 @@ TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
         {"an album renamed", library.library, {{2, true}, {0, true}}},
         {"an artist linked", byArtist, {{0, true}}},
         {"a track that ties on every key", library.library, {{4, true}}},
-        {"a plain playlist's entry", library.plain, {{0, true}}},
+        {"a plain playlist's entries reordered past the journal", library.plain, {{0, true}}},
         {"the list's own rule edited", library.smart, {{0, true}}},
     };
     int made = 0;
@@ -1390,8 +1444,13 @@ TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
                 linkTrackArtist(*library.db, added[std::size_t(97 * n + 13) % added.size()], artist);
             } else if (what == "a track that ties on every key") {
                 execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', play_count = play_count + 1 WHERE track_id = " + track);
-            } else if (what == "a plain playlist's entry") {
-                ASSERT_TRUE(Data::Playlist(library.db.get(), library.plain).appendTracks({added[std::size_t(n)]}));
+            } else if (what == "a plain playlist's entries reordered past the journal") {
+                // Each of its 3,000 entries let go and written again, as a drag writes them.
+                const Data::Playlist plain(library.db.get(), library.plain);
+                std::vector<std::int64_t> order;
+                for (const auto& entry : plain.trackEntries()) order.push_back(entry.trackId);
+                std::rotate(order.begin(), order.begin() + 1 + n % 7, order.end());
+                ASSERT_TRUE(plain.replaceTracks(order));
             } else if (what == "the list's own rule edited") {
                 execSql(*library.db, "UPDATE playlists SET predicate = '" +
                                          Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Rock")) +
