@@ -297,6 +297,9 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
                 SCOPED_TRACE(std::to_string(c.limit) + " tiles, " + c.place);
                 const std::size_t offset = sliceOffset(c.place, listed, c.limit);
                 auto fresh = grid(kind, ListModelMode::RemoteClient);
+                // What the grid read to take later writes in is read by a task of its own, queued
+                // behind the window's: a task queued from another thread comes after it.
+                std::thread([&] { library.db->runSync([] {}); }).join();
                 library.db->runSync([&] { counted = {}; });
                 const std::string page = pageOf(*fresh, offset, c.limit);
                 work[albums].push_back(library.db->runSync([&] { return counted; }));
