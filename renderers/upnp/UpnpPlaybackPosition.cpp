@@ -134,14 +134,19 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                     continue;
                 }
             }
-            // A request that went out beside such an action found the renderer busy with it.
+            // A request that went out beside such an action found the renderer busy with it,
+            // unless the renderer answered beside one before: then it is silent, not busy.
             const std::uint64_t playbackSent = self->avTransport->playbackActionsSent();
             const auto busyMeanwhile = [&self, playbackSent] {
-                return self->avTransport->playbackActionUnanswered() ||
-                       self->avTransport->playbackActionsSent() != playbackSent;
+                return (self->avTransport->playbackActionUnanswered() ||
+                        self->avTransport->playbackActionsSent() != playbackSent) &&
+                       !self->avTransport->answersBesidePlaybackActions();
             };
-            // Beside a next address, a late answer is the renderer busy, not waited for.
-            const auto answered = actionUnanswered ? std::make_shared<std::atomic<bool>>(true) : self->m_watchRequest(generation);
+            // Beside a next address, a late answer is the renderer busy, not waited for; unless
+            // it answered beside one before.
+            const bool busyAnswering = actionUnanswered && !self->avTransport->answersBesidePlaybackActions();
+            const auto answered =
+                busyAnswering ? std::make_shared<std::atomic<bool>>(true) : self->m_watchRequest(generation);
             const auto beside = std::make_shared<BesideQuestion>();
             Dispatch::runAsync([avt = std::weak_ptr<UpnpAvTransport>(self->avTransport), beside] { beside->run(avt); });
             auto [status, position] = self->avTransport->getPositionInfo();

@@ -43,6 +43,8 @@
 //                        list the last
 //   --uri-answer-held N  SetAVTransportURI takes the address at once (its event goes out) and
 //                        answers N ms later, as over a link slow in one direction
+//   --play-answer-held N  Play takes effect at once (its PLAYING event goes out) and is
+//                        answered N ms later, as over a link slow in one direction
 //   --one-at-a-time      answers one action at a time, as a renderer with a single request
 //                        thread does: an action that comes while another is answered (a slow
 //                        SetAVTransportURI) waits until that one is
@@ -159,6 +161,7 @@ struct Script {
     // The wait of each SetAVTransportURI in turn, the last for every later one.
     std::vector<int> slowUriMs;
     int uriAnswerHeldMs = 0;
+    int playAnswerHeldMs = 0;
     bool oneAtATime = false;
     int cutUriAnswers = 0;
     int slowOnHupMs = 0;
@@ -772,6 +775,8 @@ void answerAction(UpnpActionRequest* request)
         a = avTransportAction(name, in);
         if (name == "SetAVTransportURI" && g_script.uriAnswerHeldMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(g_script.uriAnswerHeldMs));
+        if (name == "Play" && g_script.playAnswerHeldMs > 0 && !a.fault)
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_script.playAnswerHeldMs));
     } else if (service == kRcId) {
         type = kRc;
         a = renderingControlAction(name, in);
@@ -1021,6 +1026,7 @@ int main(int argc, char** argv)
                 g_script.slowUriMs.push_back(std::atoi(ms.c_str()));
         }
         else if (arg == "--uri-answer-held") g_script.uriAnswerHeldMs = std::atoi(value().c_str());
+        else if (arg == "--play-answer-held") g_script.playAnswerHeldMs = std::atoi(value().c_str());
         else if (arg == "--one-at-a-time") g_script.oneAtATime = true;
         else if (arg == "--cut-uri-answers") g_script.cutUriAnswers = std::atoi(value().c_str());
         else if (arg == "--slow-on-hup") g_script.slowOnHupMs = std::atoi(value().c_str());
