@@ -478,7 +478,11 @@ int UpnpRendererDevice::m_startServed(std::uint64_t generation)
     m_nextSlot = slotAt(p ^ 1).loader ? (p ^ 1) : m_nextSlot.load();
     transportPhase = 0;
     std::string playRefusal;
+    m_playUnanswered = true;
+    m_waitingChanged();
     const auto status = avTransport->play(&playRefusal);
+    m_playUnanswered = false;
+    m_waitingChanged();
     if (status == kActionUnreachable) {
         dropSelectedRenderer(false);
         return fail("UPnP audio device unreachable (powered off ?), aborting playback starting sequence", notAnswering());

@@ -390,6 +390,11 @@ std::shared_ptr<std::atomic<bool>> UpnpRendererDevice::m_watchRequest(std::uint6
     return answered;
 }
 
+void UpnpRendererDevice::m_waitingChanged()
+{
+    m_postToClient([](Audio::OutputClient& c) { c.onDeviceWaitingChanged(); });
+}
+
 void UpnpRendererDevice::m_requestAnswered(const std::shared_ptr<std::atomic<bool>>& answered)
 {
     answered->store(true);

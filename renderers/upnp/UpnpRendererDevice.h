@@ -92,7 +92,10 @@ public:
     bool stop() override;
     bool setPaused(bool paused) override;
     bool isPaused() const override { return pauseNotified.load(); }
-    bool deviceWaiting() const override { return GaplessStreamServer::deviceWaiting() || m_unansweredShown.load(); }
+    bool deviceWaiting() const override
+    {
+        return GaplessStreamServer::deviceWaiting() || m_unansweredShown.load() || m_playUnanswered.load();
+    }
     bool deviceSilent() const override { return m_silenceShown.load(); }
     void seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done) override;
     void openDevice(const std::string& uid, const std::string& modelUid,
@@ -421,6 +424,12 @@ private:
     // A position request is unanswered past kUnansweredShownAfter (set and cleared on the
     // main thread).
     std::atomic<bool> m_unansweredShown{false};
+    // The start's Play is sent and not answered yet: whatever the renderer reported or fetched
+    // meanwhile, it is not known to play, and one that stops answering there is shown waiting,
+    // not playing, until the Play's own deadline says it is gone. Any thread.
+    std::atomic<bool> m_playUnanswered{false};
+    // The controller reads deviceWaiting() again. Any thread.
+    void m_waitingChanged();
     // The renderer left PLAYING for another address (a track's end, a switch): past
     // kSilenceShownAfter without its report that it plays again the controller is told that it
     // is silent, and told again once it plays. Each watch and each end raise m_silenceWatch,
