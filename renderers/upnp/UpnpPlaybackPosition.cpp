@@ -274,14 +274,21 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 const bool stoppedByTheCount = countedPastEnd && reachedFrames < end;
                 if (stoppedByTheCount)
                     self->m_watchSilence();
+                // Watched as the position is: a renderer slow with this answer is shown waiting.
+                const auto endAnswered = busyAnswering ? std::make_shared<std::atomic<bool>>(true)
+                                                       : self->m_watchRequest(generation);
                 const auto [infoStatus, state] = self->avTransport->getTransportInfo();
-                if (infoStatus == kActionUnreachable && busyMeanwhile())
+                if (infoStatus == kActionUnreachable && busyMeanwhile()) {
+                    self->m_requestAnswered(endAnswered);
                     continue;
+                }
                 if (infoStatus == kActionUnreachable) {
                     logMessage("UPnP audio device unreachable (powered off ?) at the end of the playing track", 3);
                     self->dropSelectedRenderer(false);
+                    self->m_requestAnswered(endAnswered);
                     return;
                 }
+                self->m_requestAnswered(endAnswered);
                 if (infoStatus == kActionOk && (state == 0 || state == 6)) {
                     self->endPolling = false;
                     advance = true;
@@ -401,7 +408,10 @@ void UpnpRendererDevice::m_requestAnswered(const std::shared_ptr<std::atomic<boo
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
     Dispatch::runOnMain([weak] {
         auto self = weak.lock();
-        if (!self || !self->m_unansweredShown.exchange(false))
+        if (!self)
+            return;
+        const bool unanswered = self->m_unansweredShown.exchange(false);
+        if (!self->m_unreachableShown.exchange(false) && !unanswered)
             return;
         if (auto client = self->m_client())
             client->onDeviceWaitingChanged();

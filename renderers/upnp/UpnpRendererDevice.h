@@ -94,7 +94,7 @@ public:
     bool isPaused() const override { return pauseNotified.load(); }
     bool deviceWaiting() const override
     {
-        return GaplessStreamServer::deviceWaiting() || m_unansweredShown.load() || m_playUnanswered.load();
+        return GaplessStreamServer::deviceWaiting() || m_unansweredShown.load() || m_unreachableShown.load();
     }
     bool deviceSilent() const override { return m_silenceShown.load(); }
     void seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done) override;
@@ -416,18 +416,19 @@ private:
     std::set<std::string> m_describing;
     void m_onStopDone(std::uint64_t generation);
     void m_armFirewallWatchdog(std::uint64_t generation);
-    // The position request about to be sent, and whether it was answered: past
-    // kUnansweredShownAfter without an answer the controller shows the renderer waiting, and
-    // is told again once it answers. Any thread.
+    // The position request (or the start's Play, or a question at a track's end) about to be
+    // sent, and whether it was answered: past kUnansweredShownAfter without an answer the
+    // controller shows the renderer waiting, and is told again once it answers. Any thread.
     std::shared_ptr<std::atomic<bool>> m_watchRequest(std::uint64_t generation);
     void m_requestAnswered(const std::shared_ptr<std::atomic<bool>>& answered);
-    // A position request is unanswered past kUnansweredShownAfter (set and cleared on the
-    // main thread).
+    // A watched request is unanswered past kUnansweredShownAfter (set and cleared on the main
+    // thread).
     std::atomic<bool> m_unansweredShown{false};
-    // The start's Play is sent and not answered yet: whatever the renderer reported or fetched
-    // meanwhile, it is not known to play, and one that stops answering there is shown waiting,
-    // not playing, until the Play's own deadline says it is gone. Any thread.
-    std::atomic<bool> m_playUnanswered{false};
+    // A request met no connection, and the renderer is looked for at another address: it is
+    // shown waiting, not playing, until a later question is answered (withdrawn with the
+    // monitor's, m_requestAnswered) or it is given up, whose stop then reaches the player
+    // first. Any thread.
+    std::atomic<bool> m_unreachableShown{false};
     // The controller reads deviceWaiting() again. Any thread.
     void m_waitingChanged();
     // The renderer left PLAYING for another address (a track's end, a switch): past

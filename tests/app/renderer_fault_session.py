@@ -314,11 +314,11 @@ def session(window):
         # renderer is then given up, in words that follow the wait's.
         waited = len(driver.terminal())
 
-        def given_up():
+        def said_given_up():
             watch.look()
             words = WORDS.search(driver.terminal(), waited)
             return words if words and "Still waiting" not in words.group(1) else None
-        gone = until(given_up, 25)
+        gone = until(said_given_up, 25)
         print("given up says", gone.group(1) if gone else None)
         print("given up after %s" % ("%.2f" % (time.monotonic() - fault_at) if gone else None))
     # Play stays usable: the desktop may press it, and pressing it meets the same fault again.

@@ -521,9 +521,9 @@ INSTANTIATE_TEST_SUITE_P(Refusals, UpnpScriptedPlayRefused, ::testing::ValuesIn(
                          [](const ::testing::TestParamInfo<PlayRefusalCase>& info) { return std::string(info.param.name); });
 
 // A renderer that says it plays and asks for the track before it answers the Play (its answer
-// held 3 s): until that answer the output is waiting, not known to play, so that the desktop is
-// not told Playing over a renderer that may have stopped answering right there; once the Play
-// is answered it plays.
+// held 3 s): the output is shown waiting, not known to play, from half a second after the Play
+// until that answer, so that the desktop is not told Playing over a renderer that may have
+// stopped answering right there; once the Play is answered it plays.
 TEST(UpnpScriptedRenderer, ARendererIsWaitedForUntilItAnswersThePlay)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
@@ -537,7 +537,9 @@ TEST(UpnpScriptedRenderer, ARendererIsWaitedForUntilItAnswersThePlay)
     ASSERT_TRUE(pumpUntil([&] { return peer.output().find("\nstate PLAYING\n") != std::string::npos &&
                                        device.firstRequestSeen.load(); }, 30))
         << peer.output();
-    EXPECT_TRUE(device.deviceWaiting()) << "shown playing before the Play was answered\n" << peer.output();
+    // Shown waiting within a moment, as a position left unanswered is, long before the answer.
+    ASSERT_TRUE(pumpUntil([&] { return device.deviceWaiting(); }, 2)) << "shown playing before the Play was answered\n"
+                                                                      << peer.output();
     ASSERT_TRUE(pumpUntil([&] { return !device.deviceWaiting(); }, 30)) << peer.output();
     // Waiting until the answer: the hold's 3 s from the moment the renderer played.
     const std::string said = peer.output();
