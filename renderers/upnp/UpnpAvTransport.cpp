@@ -216,6 +216,23 @@ void UpnpAvTransport::moveTo(const std::string& control, const std::string& even
     eventSubUrl = event;
 }
 
+bool UpnpAvTransport::answersBesidePlaybackActions() const
+{
+    std::lock_guard lock(m_habitsMutex);
+    if (m_answersBeside)
+        return true;
+    // The action the answer came beside is still unanswered, long after it.
+    return m_besideDone && *m_besideDone == m_playbackDone && m_playbackUnanswered.load() > 0 &&
+           std::chrono::steady_clock::now() - m_besideAt >= kAnsweredBesideMargin;
+}
+
+void UpnpAvTransport::forgetAnswerHabits()
+{
+    std::lock_guard lock(m_habitsMutex);
+    m_answersBeside = false;
+    m_besideDone.reset();
+}
+
 ActionCall UpnpAvTransport::m_send(const std::string& action, const ActionArguments& arguments,
                                    const std::string& failedStep, bool answerRequired,
                                    std::optional<std::chrono::milliseconds> deadline) const
@@ -223,7 +240,24 @@ ActionCall UpnpAvTransport::m_send(const std::string& action, const ActionArgume
     const std::string at = control();
     if (m_quitting.load())
         deadline = std::min(deadline.value_or(kQuitDeadline), kQuitDeadline);
+    // Whether a playback action sent before this request is unanswered all the while it runs.
+    const bool question = !upnpChangesPlayback(action);
+    std::uint64_t doneBefore = 0;
+    bool besideAnAction = false;
+    if (question) {
+        std::lock_guard lock(m_habitsMutex);
+        doneBefore = m_playbackDone;
+        besideAnAction = m_playbackUnanswered.load() > 0;
+    }
     ActionCall call = callUpnpAction(*m_stack, at, kAvTransportType, action, arguments, failedStep, answerRequired, deadline);
+    if (question && besideAnAction && call.result != kActionUnreachable) {
+        std::lock_guard lock(m_habitsMutex);
+        // The first such answer counts: the action has been unanswered since at least then.
+        if (m_playbackDone == doneBefore && m_playbackUnanswered.load() > 0 && m_besideDone != doneBefore) {
+            m_besideDone = doneBefore;
+            m_besideAt = std::chrono::steady_clock::now();
+        }
+    }
     if (call.result != kActionUnreachable || !followRenderer || !followRenderer(at, call.code))
         return call;
     const std::string moved = control();
@@ -255,9 +289,18 @@ ActionCall UpnpAvTransport::m_call(const std::string& action, const ActionArgume
         ++m_nextUnanswered;
     ++m_playbackUnanswered;
     ActionCall call = m_send(action, arguments, failedStep, answerRequired);
-    --m_playbackUnanswered;
-    if (next)
-        --m_nextUnanswered;
+    {
+        std::lock_guard lock(m_habitsMutex);
+        --m_playbackUnanswered;
+        if (next)
+            --m_nextUnanswered;
+        // An answer beside this action that came well before this one did was not held
+        // behind it: the renderer answers several at once.
+        if (m_besideDone && *m_besideDone == m_playbackDone &&
+            std::chrono::steady_clock::now() - m_besideAt >= kAnsweredBesideMargin)
+            m_answersBeside = true;
+        ++m_playbackDone;
+    }
     answered->store(true);
     Dispatch::runOnMain([shown, tell] {
         if (shown->exchange(false))

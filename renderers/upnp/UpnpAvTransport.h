@@ -102,6 +102,17 @@ public:
         return next > 0 && next == m_playbackUnanswered.load();
     }
     std::uint64_t playbackActionsSent() const { return m_playbackSent.load(); }
+    // The renderer answered another request while such an action, sent before it, stayed
+    // unanswered well after that answer: it takes several actions at once, so a request it
+    // leaves unanswered beside one is its silence, not its being busy. Known from the renderer
+    // chosen last (forgetAnswerHabits). Any thread.
+    bool answersBesidePlaybackActions() const;
+    // A renderer was chosen: what was learnt of how the one before it answers no longer holds.
+    void forgetAnswerHabits();
+    // An answer that came less than this before the action beside it was answered may have
+    // waited behind it at a renderer that answers one action at a time; one this much earlier
+    // did not.
+    static constexpr std::chrono::milliseconds kAnsweredBesideMargin{1000};
 
     std::pair<UpnpActionStatus, UpnpMediaInfo> getMediaInfo() const;
     std::pair<UpnpActionStatus, std::string> getCurrentTransportActions() const;
@@ -167,6 +178,13 @@ private:
     mutable std::atomic<int> m_playbackUnanswered{0};
     mutable std::atomic<int> m_nextUnanswered{0};
     mutable std::atomic<std::uint64_t> m_playbackSent{0};
+    // Playback actions answered or given up, and the first answer to another request that came
+    // while one of them was unanswered (with that count then).
+    mutable std::mutex m_habitsMutex;
+    mutable std::uint64_t m_playbackDone = 0;
+    mutable std::optional<std::uint64_t> m_besideDone;
+    mutable std::chrono::steady_clock::time_point m_besideAt;
+    mutable bool m_answersBeside = false;
     std::atomic<bool> m_quitting{false};
 };
 

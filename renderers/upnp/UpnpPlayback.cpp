@@ -246,6 +246,7 @@ void UpnpRendererDevice::acquireDevice(const std::function<void(int)>& done)
     m_nextSlot = -1;
     currentUriId = -1;
     m_takenOver = false;
+    m_unreachableShown = false;
     slotAdvanced = false;
     pendingChunkId = -1;
     {
@@ -478,11 +479,17 @@ int UpnpRendererDevice::m_startServed(std::uint64_t generation)
     m_nextSlot = slotAt(p ^ 1).loader ? (p ^ 1) : m_nextSlot.load();
     transportPhase = 0;
     std::string playRefusal;
+    // Until the renderer answers its Play it is not known to play, whatever it reported or
+    // fetched meanwhile: one slow with that answer is shown waiting, as one slow with its
+    // position is, and one that stopped answering there is never shown playing.
+    const auto playAnswered = m_watchRequest(generation);
     const auto status = avTransport->play(&playRefusal);
     if (status == kActionUnreachable) {
         dropSelectedRenderer(false);
+        m_requestAnswered(playAnswered);
         return fail("UPnP audio device unreachable (powered off ?), aborting playback starting sequence", notAnswering());
     }
+    m_requestAnswered(playAnswered);
     // Refused twice: said with the renderer's own reason.
     if (status != kActionOk && !playRefusal.empty())
         return fail("UPnP the renderer refused to play the track",

@@ -230,13 +230,18 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
     // Asked whatever the report said: a stale one (a copy of an earlier state that reached us
     // late) must neither end playback nor move it on.
     {
+        // Watched as the position is: a renderer slow with this answer is shown waiting, and
+        // the drop's stop reaches the player before the waiting is withdrawn.
+        const auto answered = m_watchRequest(generation);
         const auto [status, state] = avTransport->getTransportInfo();
         if (status == kActionUnreachable) {
             logMessage("UPnP audio device unreachable (powered off ?) after it stopped", 3);
             pauseNotified = false;
             dropSelectedRenderer(false);
+            m_requestAnswered(answered);
             return;
         }
+        m_requestAnswered(answered);
         if (status == kActionOk && state != 0 && state != 6) {
             logMessage("UPnP Discard unwanted STOPPED event received just after changing track", 0);
             playsOn(state, true);

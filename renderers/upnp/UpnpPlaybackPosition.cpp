@@ -134,14 +134,19 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                     continue;
                 }
             }
-            // A request that went out beside such an action found the renderer busy with it.
+            // A request that went out beside such an action found the renderer busy with it,
+            // unless the renderer answered beside one before: then it is silent, not busy.
             const std::uint64_t playbackSent = self->avTransport->playbackActionsSent();
             const auto busyMeanwhile = [&self, playbackSent] {
-                return self->avTransport->playbackActionUnanswered() ||
-                       self->avTransport->playbackActionsSent() != playbackSent;
+                return (self->avTransport->playbackActionUnanswered() ||
+                        self->avTransport->playbackActionsSent() != playbackSent) &&
+                       !self->avTransport->answersBesidePlaybackActions();
             };
-            // Beside a next address, a late answer is the renderer busy, not waited for.
-            const auto answered = actionUnanswered ? std::make_shared<std::atomic<bool>>(true) : self->m_watchRequest(generation);
+            // Beside a next address, a late answer is the renderer busy, not waited for; unless
+            // it answered beside one before.
+            const bool busyAnswering = actionUnanswered && !self->avTransport->answersBesidePlaybackActions();
+            const auto answered =
+                busyAnswering ? std::make_shared<std::atomic<bool>>(true) : self->m_watchRequest(generation);
             const auto beside = std::make_shared<BesideQuestion>();
             Dispatch::runAsync([avt = std::weak_ptr<UpnpAvTransport>(self->avTransport), beside] { beside->run(avt); });
             auto [status, position] = self->avTransport->getPositionInfo();
@@ -269,14 +274,21 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 const bool stoppedByTheCount = countedPastEnd && reachedFrames < end;
                 if (stoppedByTheCount)
                     self->m_watchSilence();
+                // Watched as the position is: a renderer slow with this answer is shown waiting.
+                const auto endAnswered = busyAnswering ? std::make_shared<std::atomic<bool>>(true)
+                                                       : self->m_watchRequest(generation);
                 const auto [infoStatus, state] = self->avTransport->getTransportInfo();
-                if (infoStatus == kActionUnreachable && busyMeanwhile())
+                if (infoStatus == kActionUnreachable && busyMeanwhile()) {
+                    self->m_requestAnswered(endAnswered);
                     continue;
+                }
                 if (infoStatus == kActionUnreachable) {
                     logMessage("UPnP audio device unreachable (powered off ?) at the end of the playing track", 3);
                     self->dropSelectedRenderer(false);
+                    self->m_requestAnswered(endAnswered);
                     return;
                 }
+                self->m_requestAnswered(endAnswered);
                 if (infoStatus == kActionOk && (state == 0 || state == 6)) {
                     self->endPolling = false;
                     advance = true;
@@ -385,13 +397,21 @@ std::shared_ptr<std::atomic<bool>> UpnpRendererDevice::m_watchRequest(std::uint6
     return answered;
 }
 
+void UpnpRendererDevice::m_waitingChanged()
+{
+    m_postToClient([](Audio::OutputClient& c) { c.onDeviceWaitingChanged(); });
+}
+
 void UpnpRendererDevice::m_requestAnswered(const std::shared_ptr<std::atomic<bool>>& answered)
 {
     answered->store(true);
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
     Dispatch::runOnMain([weak] {
         auto self = weak.lock();
-        if (!self || !self->m_unansweredShown.exchange(false))
+        if (!self)
+            return;
+        const bool unanswered = self->m_unansweredShown.exchange(false);
+        if (!self->m_unreachableShown.exchange(false) && !unanswered)
             return;
         if (auto client = self->m_client())
             client->onDeviceWaitingChanged();

@@ -92,7 +92,10 @@ public:
     bool stop() override;
     bool setPaused(bool paused) override;
     bool isPaused() const override { return pauseNotified.load(); }
-    bool deviceWaiting() const override { return GaplessStreamServer::deviceWaiting() || m_unansweredShown.load(); }
+    bool deviceWaiting() const override
+    {
+        return GaplessStreamServer::deviceWaiting() || m_unansweredShown.load() || m_unreachableShown.load();
+    }
     bool deviceSilent() const override { return m_silenceShown.load(); }
     void seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done) override;
     void openDevice(const std::string& uid, const std::string& modelUid,
@@ -413,14 +416,21 @@ private:
     std::set<std::string> m_describing;
     void m_onStopDone(std::uint64_t generation);
     void m_armFirewallWatchdog(std::uint64_t generation);
-    // The position request about to be sent, and whether it was answered: past
-    // kUnansweredShownAfter without an answer the controller shows the renderer waiting, and
-    // is told again once it answers. Any thread.
+    // The position request (or the start's Play, or a question at a track's end) about to be
+    // sent, and whether it was answered: past kUnansweredShownAfter without an answer the
+    // controller shows the renderer waiting, and is told again once it answers. Any thread.
     std::shared_ptr<std::atomic<bool>> m_watchRequest(std::uint64_t generation);
     void m_requestAnswered(const std::shared_ptr<std::atomic<bool>>& answered);
-    // A position request is unanswered past kUnansweredShownAfter (set and cleared on the
-    // main thread).
+    // A watched request is unanswered past kUnansweredShownAfter (set and cleared on the main
+    // thread).
     std::atomic<bool> m_unansweredShown{false};
+    // A request met no connection, and the renderer is looked for at another address: it is
+    // shown waiting, not playing, until a later question is answered (withdrawn with the
+    // monitor's, m_requestAnswered) or it is given up, whose stop then reaches the player
+    // first. Any thread.
+    std::atomic<bool> m_unreachableShown{false};
+    // The controller reads deviceWaiting() again. Any thread.
+    void m_waitingChanged();
     // The renderer left PLAYING for another address (a track's end, a switch): past
     // kSilenceShownAfter without its report that it plays again the controller is told that it
     // is silent, and told again once it plays. Each watch and each end raise m_silenceWatch,

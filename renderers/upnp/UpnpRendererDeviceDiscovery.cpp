@@ -325,6 +325,7 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
     connectionManager->controlUrl = cm->controlUrl;
     connectionManager->connectionId = 0;
     avTransport->moveTo(avt->controlUrl, avt->eventSubUrl);
+    avTransport->forgetAnswerHabits();
     avTransport->instanceId = 0;
 
     // Said in words: the controller tells the user before the local device takes over,

@@ -237,6 +237,8 @@ bool UpnpRendererDevice::m_findMovedRenderer(const std::string& failedAt, int co
         m_forgetMoveCheck(uid);
     }
     m_stack->searchAsync(1, uid);
+    if (!m_unreachableShown.exchange(true))
+        m_waitingChanged();
     std::unique_lock moves(m_moveMutex);
     m_moved.wait_for(moves, kMoveSearchWait, [&] { return m_moves != movesBefore && avTransport->control() != failedAt; });
     return avTransport->control() != failedAt;

@@ -59,14 +59,15 @@ inline std::string sixteenBitSamples(const std::string& file)
     return readFile(raw);
 }
 
-// The queue the quit saved still holds the track, and the library is whole.
-inline void expectQueueAndLibraryKept(RendererListener& listener)
+// The queue the quit saved still holds the track (the titles of `queue`, a line each), and the
+// library is whole.
+inline void expectQueueAndLibraryKept(RendererListener& listener, const std::string& queue = "long\n")
 {
     const std::string library = listener.home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-    const std::string queue = sqliteShell(
+    const std::string saved = sqliteShell(
         library, "SELECT t.title FROM preferences p, json_each(p.value) q, tracks t WHERE p.name = 'SavedPlayQueue' "
-                 "AND t.rowid = json_extract(q.value, '$.track_id')");
-    EXPECT_EQ(queue, "long\n");
+                 "AND t.rowid = json_extract(q.value, '$.track_id') ORDER BY q.key");
+    EXPECT_EQ(saved, queue);
     EXPECT_EQ(sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
 }
 

@@ -4,12 +4,15 @@
 // info line, in the companion app's info-line event and through MPRIS, which stops saying
 // Playing, with no exclusive-playback notice before; Play afterwards plays the same track on
 // the local device. The project's scripted renderer refusing every format gives one popup,
-// however often Play is pressed. Each fault of the scripted renderer (frozen while it plays) is
-// said within 5 s, MPRIS says Playing neither over the silence nor after the word, and the
-// quit during the fault takes under 2 s; a fault it answers the track's address with is said
-// with its reason, and Play stays usable; one that never asks for the audio is never shown
-// Playing and is said to be behind a firewall within 5 s; one whose control port takes
-// requests and never answers is said within 5 s, and the local device then plays the track.
+// however often Play is pressed. Each fault of the scripted renderer (frozen, answering later
+// than any wait, or closing every connection unanswered, as it plays, once it said it plays
+// but before it answered the Play, halfway through the track, in its last second and a half,
+// or while it is given the next track) is said within
+// 5 s, MPRIS says Playing neither over the silence nor after the word, and the quit during the
+// fault takes under 2 s; a fault it answers the track's address with is said with its reason,
+// and Play stays usable; one that never asks for the audio is never shown Playing and is said
+// to be behind a firewall within 5 s; one whose control port takes requests and never answers
+// is said within 5 s, and the local device then plays the track.
 // A Cast receiver that refuses or never answers is said within 5 s, never shown Playing; one
 // whose connection drops mid-track plays the whole queue once it is back, even when the drop
 // came while a request was unanswered, and is said once gone; one that another sender or
@@ -134,10 +137,20 @@ struct RendererFault {
     const char* id;
     const char* name;
     std::vector<std::string> rendererArguments;
-    bool freezeWhilePlaying;
+    // How a renderer that played is made to stop answering ("stop": its process stopped;
+    // "hup": told by SIGHUP to do what its arguments say, answer later than any wait or close
+    // every connection unanswered), or null for one that fails as it starts.
+    const char* stopsAnswering;
     bool localTakesOver;
     // What the window's words and the event hold (the renderer's name, the reason).
     std::vector<std::string> words;
+    // When it stops answering: as it plays ("playing"), once it said it plays but before it
+    // answered the Play ("answer"), halfway through the track ("mid"), in its last second and
+    // a half ("end"), or while it is given the next track's address ("next", with a second
+    // track queued).
+    const char* at = "playing";
+    // The track's length.
+    int seconds = 60;
 };
 
 void PrintTo(const RendererFault& c, std::ostream* out)
@@ -145,15 +158,38 @@ void PrintTo(const RendererFault& c, std::ostream* out)
     *out << c.name;
 }
 
+// Answers later than any wait of the program's for them (a playback action's 15 s).
+const std::vector<std::string> kLateArguments{"--slow-on-hup", "20000"};
+const std::vector<std::string> kHeldNextArguments{"--next-gate", "/nonexistent/never", "--log"};
+
 const RendererFault kRendererFaults[] = {
-    {"StopsAnsweringWhilePlaying", "a renderer that stops answering while it plays", {}, true, false, {"FaultyRenderer"}},
+    {"StopsAnsweringWhilePlaying", "a renderer that stops answering while it plays", {}, "stop", false, {"FaultyRenderer"}},
+    {"StopsAnsweringBeforeItsPlayIsAnswered", "a renderer that says it plays and stops answering before it answers the Play",
+     {"--play-answer-held", "6000", "--log"}, "stop", false, {"FaultyRenderer"}, "answer"},
+    {"StopsAnsweringMidTrack", "a renderer that stops answering halfway through the track", {}, "stop", false,
+     {"FaultyRenderer"}, "mid", 8},
+    {"StopsAnsweringNearTheEnd", "a renderer that stops answering in the track's last second and a half", {}, "stop",
+     false, {"FaultyRenderer"}, "end", 8},
+    {"StopsAnsweringWhileGivenTheNextTrack", "a renderer that stops answering while it is given the next track",
+     kHeldNextArguments, "stop", false, {"FaultyRenderer"}, "next"},
+    {"AnswersTooLateWhilePlaying", "a renderer that answers too late from the moment it plays", kLateArguments, "hup",
+     false, {"FaultyRenderer"}},
+    {"AnswersTooLateMidTrack", "a renderer that answers too late from halfway through the track", kLateArguments, "hup",
+     false, {"FaultyRenderer"}, "mid", 8},
+    {"AnswersTooLateNearTheEnd", "a renderer that answers too late from the track's last second and a half",
+     kLateArguments, "hup", false, {"FaultyRenderer"}, "end", 8},
+    {"ClosesItsConnectionsWhilePlaying", "a renderer that closes every request's connection unanswered as it plays",
+     {"--closes-on-hup"}, "hup", false, {"FaultyRenderer"}},
+    {"ClosesItsConnectionsNearTheEnd",
+     "a renderer that closes every request's connection unanswered from the track's last second and a half",
+     {"--closes-on-hup"}, "hup", false, {"FaultyRenderer"}, "end", 8},
     {"FaultForTheTracksAddress", "a renderer that answers the track's address with a fault",
-     {"--fault-uri", "716:Resource not found"}, false, false, {"FaultyRenderer", "Resource not found"}},
-    {"NeverAsksForTheAudio", "a renderer that never asks for the audio", {"--no-fetch"}, false, false, {"firewall"}},
+     {"--fault-uri", "716:Resource not found"}, nullptr, false, {"FaultyRenderer", "Resource not found"}},
+    {"NeverAsksForTheAudio", "a renderer that never asks for the audio", {"--no-fetch"}, nullptr, false, {"firewall"}},
     {"ControlPortNeverAnswers", "a renderer whose control port takes requests and never answers", {"--silent-control"},
-     false, true, {"FaultyRenderer", "does not answer"}},
+     nullptr, true, {"FaultyRenderer", "does not answer"}},
     {"ControlPortNeverTakesTheConnection", "a renderer whose control port never takes the connection",
-     {"--unaccepted-control"}, false, true, {"FaultyRenderer", "does not answer"}},
+     {"--unaccepted-control"}, nullptr, true, {"FaultyRenderer", "does not answer"}},
 };
 
 // One program start a case: the cases wait on the renderer's faults, not on the processor,
@@ -171,29 +207,56 @@ TEST_P(RendererFailuresProgramFaults, EachFaultOfARendererIsSaidAtOnceAndTheProg
     const RendererFault& c = GetParam();
     SCOPED_TRACE(c.name);
     constexpr const char* kUdn = "uuid:77777777-8888-9999-aaaa-bbbbbbbbbbbb";
-    RendererListener listener(kUdn, 60);
+    RendererListener listener(kUdn, c.seconds);
+    const bool givenTheNext = std::string(c.at) == "next";
+    // The session follows the renderer's own log to meet these moments.
+    const bool followsTheRenderer = givenTheNext || std::string(c.at) == "answer";
+    const std::string rendererLog = listener.home.dir().file("renderer.log");
+    const std::string next = listener.home.dir().file("next.flac");
+    if (givenTheNext) {
+        ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 20 sine 440 vol 0.5"), 0);
+    }
     std::vector<std::string> argv{Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
                                   "FaultyRenderer", "--capture", listener.home.dir().path().string()};
     argv.insert(argv.end(), c.rendererArguments.begin(), c.rendererArguments.end());
+    if (followsTheRenderer) argv.push_back(rendererLog);
     Testing::BackgroundPeer renderer(argv);
     ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
     auto& window = listener.window;
-    std::vector<std::string> arguments{c.freezeWhilePlaying ? "freeze" : c.localTakesOver ? "takeover" : "start"};
-    if (c.freezeWhilePlaying) arguments.push_back(std::to_string(renderer.pid()));
+    const bool freezeWhilePlaying = c.stopsAnswering != nullptr;
+    std::vector<std::string> arguments{freezeWhilePlaying ? "freeze" : c.localTakesOver ? "takeover" : "start"};
+    if (freezeWhilePlaying) arguments.insert(arguments.end(), {std::to_string(renderer.pid()), c.stopsAnswering, c.at});
+    if (followsTheRenderer) arguments.push_back(rendererLog);
     if (c.localTakesOver) arguments.push_back(listener.local);
     arguments.push_back(listener.track);
+    if (givenTheNext) arguments.push_back(next);
     const int status = window.run("renderer_fault_session.py", arguments);
     EXPECT_EQ(status, 0) << window.output << window.programLog();
     std::vector<std::string> expected{"said within 5 s True"};
-    if (c.freezeWhilePlaying) expected.push_back("mpris playing again after the fault False");
+    if (freezeWhilePlaying) expected.push_back("mpris playing again after the fault False");
     if (c.localTakesOver)
         expected.insert(expected.end(), {"local plays True", "queue kept True"});
     else
         expected.insert(expected.end(), {"mpris stopped True", "can play True"});
-    if (!c.freezeWhilePlaying && !c.localTakesOver) expected.push_back("play again said True");
+    if (!freezeWhilePlaying && !c.localTakesOver) expected.push_back("play again said True");
     if (!c.localTakesOver) expected.insert(expected.end(), {"queue kept True", "mpris playing after the word False"});
     const std::string missing = window.missingInOrder(expected);
     EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog() << renderer.output();
+    // A start left waiting for the Play's answer gives the renderer up once that answer's own
+    // wait ran out (15 s from the Play), and says so by its name.
+    if (std::string(c.at) == "answer") {
+        EXPECT_TRUE(std::regex_search(window.output, std::regex("given up says [^\n]*FaultyRenderer"))) << window.output;
+        std::smatch after;
+        ASSERT_TRUE(std::regex_search(window.output, after, std::regex("given up after ([0-9.]+)"))) << window.output;
+        EXPECT_LT(std::stod(after[1].str()), 15.0 + 3.0) << window.output << window.programLog();
+    }
+    // The renderer did fail as the case has it: a request met its closing, or its slowness.
+    const auto& given = c.rendererArguments;
+    if (std::find(given.begin(), given.end(), "--closes-on-hup") != given.end()) {
+        EXPECT_NE(renderer.output().find("\nclosed "), std::string::npos) << renderer.output();
+    } else if (std::find(given.begin(), given.end(), "--slow-on-hup") != given.end()) {
+        EXPECT_NE(renderer.output().find("\nslow\n"), std::string::npos) << renderer.output();
+    }
     for (const std::string& word : c.words) {
         EXPECT_TRUE(std::regex_search(window.output, std::regex("window says [^\n]*" + word))) << word << "\n"
                                                                                                << window.output;
@@ -212,7 +275,7 @@ TEST_P(RendererFailuresProgramFaults, EachFaultOfARendererIsSaidAtOnceAndTheProg
     std::vector<const char*> measures{"mpris longest playing before the word"};
     if (c.localTakesOver)
         measures.push_back("mpris silent playing");
-    else if (!c.freezeWhilePlaying)
+    else if (!freezeWhilePlaying)
         measures.push_back("mpris longest playing");
     for (const char* measure : measures) {
         ASSERT_TRUE(seconds(measure)) << measure << "\n" << window.output;
@@ -228,7 +291,7 @@ TEST_P(RendererFailuresProgramFaults, EachFaultOfARendererIsSaidAtOnceAndTheProg
     ASSERT_TRUE(seconds("quit after")) << window.output;
     EXPECT_LT(*seconds("quit after"), kQuitBound) << window.output << window.programLog();
     EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
-    expectQueueAndLibraryKept(listener);
+    expectQueueAndLibraryKept(listener, givenTheNext ? "long\nnext\n" : "long\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, RendererFailuresProgramFaults, ::testing::ValuesIn(kRendererFaults),

@@ -6,8 +6,16 @@ and closing the window while the fault lasts ends the program within 2 s. Every 
 logged line, an event or a state, with a bound.
 
 Modes:
-- "freeze PID": plays on the renderer until MPRIS says Playing, then stops the renderer's
-  process (SIGSTOP: it keeps its connections and answers nothing); the time counts from then.
+- "freeze PID WAY AT [RENDERER_LOG]": plays on the renderer until the moment AT, then makes it
+  stop answering in the way WAY; the time counts from then. WAY "stop" stops the renderer's
+  process (SIGSTOP: it keeps its connections and answers nothing), "hup" sends it SIGHUP, on
+  which it answers every request later than any wait for it (its --slow-on-hup) or closes the
+  connection of every request unanswered (its --closes-on-hup). AT
+  "playing": as soon as MPRIS says Playing; "answer": once the renderer says it plays (in
+  RENDERER_LOG) and the program heard it, its answer to Play held (its --play-answer-held); "mid": once MPRIS's position is half the track's
+  length; "end": once it is within 1.5 s of its end; "next": once the renderer holds the
+  address of the queue's next track it is being given (its --next-gate, read in RENDERER_LOG)
+  and the window said that it waits for that answer.
 - "start": Play is pressed on a renderer or receiver that fails at the start (a fault, no
   fetch, no answer); the time counts from the press, and nothing plays at any time.
 - "takeover LOCAL_DEVICE_FILE": as "start", for a renderer that cannot be used at all: after
@@ -96,9 +104,12 @@ from window_driver import (StatusFollower, WindowDriver, click_place, places, pl
                            playerctl, playerctl_reaches, renderer_found_with_companion)
 
 program, log_path, mode = sys.argv[1:4]
+freeze_way = sys.argv[5] if mode == "freeze" else None
+freeze_at = sys.argv[6] if mode == "freeze" else None
 pid = int(sys.argv[4]) if mode in ("freeze", "queue", "slowquit", "quitpending", "move", "slowplay", "latenext") else None
 first_fetch = sys.argv[5] if mode == "move" else None
-renderer_log = sys.argv[5] if mode in ("slowplay", "latenext", "quitpending") else None
+renderer_log = sys.argv[5] if mode in ("slowplay", "latenext", "quitpending") else \
+    sys.argv[7] if freeze_at in ("next", "answer") else None
 pending_action = sys.argv[6] if mode == "quitpending" else None
 gate_file = sys.argv[6] if mode == "latenext" else None
 local_file = sys.argv[4] if mode == "takeover" else None
@@ -107,8 +118,8 @@ fetched_file = sys.argv[5] if drop_file else None
 wanted_bytes = int(sys.argv[6]) if mode == "dropback" else None
 next_file = sys.argv[6] if mode in ("idle", "restart") else None
 next_wanted = int(sys.argv[7]) if mode in ("idle", "restart") else None
-first = {"freeze": 5, "queue": 5, "move": 6, "slowplay": 6, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7, "idle": 8,
-         "restart": 8, "latenext": 7, "quitpending": 7}.get(mode, 4)
+first = {"freeze": 8 if renderer_log else 7, "queue": 5, "move": 6, "slowplay": 6, "takeover": 5, "slowquit": 5,
+         "drop": 6, "dropback": 7, "idle": 8, "restart": 8, "latenext": 7, "quitpending": 7}.get(mode, 4)
 tracks = sys.argv[first:]
 track = tracks[0]
 driver = WindowDriver(log_path)
@@ -143,6 +154,22 @@ def press_play(window, mark, watch=None):
         answer = places(asked.group(0)).get("popupButton1")
         if answer:
             click_place(window, answer)
+
+
+def reached_the_moment():
+    """Waits for the moment of the track the renderer is to fail at (see "freeze")."""
+    if freeze_at in ("playing", "answer"):
+        return True
+    if freeze_at == "next":
+        # Once the window said it waits for the address's answer: the words that follow are
+        # the fault's, not the wait's, which the renderer still playing gave.
+        return until(lambda: "holding SetNextAVTransportURI" in renderer_said(), 30) and \
+            driver.logged(r"Window info line: Still waiting for ", 0, 30)
+    length = until(lambda: (player_property("Metadata") or {}).get("mpris:length"), 10)
+    if not length:
+        return False
+    at = int(length) / 2 if freeze_at == "mid" else int(length) - 1500000
+    return until(lambda: (player_property("Position") or 0) >= at, int(length) / 1000000 + 10)
 
 
 class Watch:
@@ -200,13 +227,19 @@ def session(window):
         return quit_while_pending(window, client, follower, mark)
     if mode == "freeze":
         press_play(window, mark)
-        if not driver.logged(LOCAL.pattern, mark, 30) or not playerctl_reaches("Playing", "status", seconds=30):
+        if freeze_at == "answer":
+            # The renderer plays and the program heard it say so; its answer to Play is held.
+            if not driver.logged(LOCAL.pattern, mark, 30) or not until(lambda: "\nstate PLAYING\n" in renderer_said(), 30):
+                fail("the renderer never played")
+        elif not driver.logged(LOCAL.pattern, mark, 30) or not playerctl_reaches("Playing", "status", seconds=30):
             fail("the renderer never played")
+        if not reached_the_moment():
+            fail("the moment %s never came" % freeze_at)
         mark = len(driver.terminal())
         seen, seen_popups = len(lines), len(popups)
         # What MPRIS said up to now is read before the fault, so none of it counts after.
         follower.now()
-        os.kill(pid, signal.SIGSTOP)
+        os.kill(pid, signal.SIGSTOP if freeze_way == "stop" else signal.SIGHUP)
         fault_at = time.monotonic()
         watch = Watch(follower, fault_at)
     elif drop_file:
@@ -276,6 +309,18 @@ def session(window):
     # Nothing plays from the fault on: from the word on, MPRIS never says Playing again.
     watch.quiet = max(window_at or 0, event_at or 0) or time.monotonic()
     print("mpris stopped", bool(until(lambda: watch.look() not in ("Playing", ""), 5)))
+    if freeze_at == "answer":
+        # The start that waits for the Play's answer ends at that answer's own wait: the
+        # renderer is then given up, in words that follow the wait's.
+        waited = len(driver.terminal())
+
+        def said_given_up():
+            watch.look()
+            words = WORDS.search(driver.terminal(), waited)
+            return words if words and "Still waiting" not in words.group(1) else None
+        gone = until(said_given_up, 25)
+        print("given up says", gone.group(1) if gone else None)
+        print("given up after %s" % ("%.2f" % (time.monotonic() - fault_at) if gone else None))
     # Play stays usable: the desktop may press it, and pressing it meets the same fault again.
     print("can play", bool(player_property("CanPlay")))
     if mode == "start":

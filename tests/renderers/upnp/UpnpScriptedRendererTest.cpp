@@ -520,6 +520,38 @@ TEST_P(UpnpScriptedPlayRefused, ARefusedPlayIsAskedAgainOrSaidWithTheReason)
 INSTANTIATE_TEST_SUITE_P(Refusals, UpnpScriptedPlayRefused, ::testing::ValuesIn(kPlayRefusals),
                          [](const ::testing::TestParamInfo<PlayRefusalCase>& info) { return std::string(info.param.name); });
 
+// A renderer that says it plays and asks for the track before it answers the Play (its answer
+// held 3 s): the output is shown waiting, not known to play, from half a second after the Play
+// until that answer, so that the desktop is not told Playing over a renderer that may have
+// stopped answering right there; once the Play is answered it plays.
+TEST(UpnpScriptedRenderer, ARendererIsWaitedForUntilItAnswersThePlay)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--play-answer-held", "3000"})) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    fillDeviceSlot(device, 0, 10 * 44100, 1, false);
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return peer.output().find("\nstate PLAYING\n") != std::string::npos &&
+                                       device.firstRequestSeen.load(); }, 30))
+        << peer.output();
+    // Shown waiting within a moment, as a position left unanswered is, long before the answer.
+    ASSERT_TRUE(pumpUntil([&] { return device.deviceWaiting(); }, 2)) << "shown playing before the Play was answered\n"
+                                                                      << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return !device.deviceWaiting(); }, 30)) << peer.output();
+    // Waiting until the answer: the hold's 3 s from the moment the renderer played.
+    const std::string said = peer.output();
+    const auto playing = said.find(" PLAYING\n", said.find("action Play\n"));
+    const auto stampAt = said.rfind("\nchanged ", playing);
+    ASSERT_NE(stampAt, std::string::npos) << said;
+    const auto playedAt =
+        std::chrono::steady_clock::time_point(std::chrono::milliseconds(std::stoll(said.substr(stampAt + 9))));
+    EXPECT_GE(std::chrono::steady_clock::now() - playedAt, std::chrono::milliseconds(2900)) << said;
+    device.stop();
+}
+
 // A MediaRenderer that is an embedded device of another: found by its root device, its
 // services (ConnectionManager, RenderingControl, AVTransport) taken from the embedded
 // device's own list, and a track played to its end there.

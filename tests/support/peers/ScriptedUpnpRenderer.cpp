@@ -43,6 +43,8 @@
 //                        list the last
 //   --uri-answer-held N  SetAVTransportURI takes the address at once (its event goes out) and
 //                        answers N ms later, as over a link slow in one direction
+//   --play-answer-held N  Play takes effect at once (its PLAYING event goes out and the track is
+//                        fetched) and is answered N ms later, as over a link slow in one direction
 //   --one-at-a-time      answers one action at a time, as a renderer with a single request
 //                        thread does: an action that comes while another is answered (a slow
 //                        SetAVTransportURI) waits until that one is
@@ -53,6 +55,9 @@
 //                        follows the renderer while a test holds its output
 //   --slow-on-hup N      once SIGHUP came, every answer waits N ms first (a receiver whose link
 //                        became slow mid-queue); says "slow" at the signal
+//   --closes-on-hup      once SIGHUP came, the connection of every request to the renderer's
+//                        web server is closed unanswered as the request is taken up (a
+//                        renderer whose control service broke); says "closing" at the signal
 //   --slow-only NAME     --slow-on-hup holds only the answers to this action; a method of the
 //                        event requests (SUBSCRIBE, UNSUBSCRIBE) holds those requests, which
 //                        the library answers by itself, as they arrive ("asked <ms> <method>")
@@ -159,9 +164,11 @@ struct Script {
     // The wait of each SetAVTransportURI in turn, the last for every later one.
     std::vector<int> slowUriMs;
     int uriAnswerHeldMs = 0;
+    int playAnswerHeldMs = 0;
     bool oneAtATime = false;
     int cutUriAnswers = 0;
     int slowOnHupMs = 0;
+    bool closesOnHup = false;
     std::string slowOnly;
     int takenAfterMs = -1;
     unsigned short moveToPort = 0;
@@ -727,6 +734,28 @@ Answer connectionManagerAction(const std::string& name)
     return a;
 }
 
+// Shuts down every connection a peer made to the renderer's web server: the requests they
+// carry go unanswered, and the peer reads the end of the connection.
+void closeConnectionsToUs()
+{
+    const unsigned short port = UpnpGetServerPort();
+    for (int fd = 3; fd < 4096; ++fd) {
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localLength = sizeof local;
+        socklen_t peerLength = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+            continue;
+        const unsigned short at = local.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port)
+                                                              : local.ss_family == AF_INET6
+                                                                    ? ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port)
+                                                                    : 0;
+        if (at == port)
+            shutdown(fd, SHUT_RDWR);
+    }
+}
+
 void answerAction(UpnpActionRequest* request)
 {
     const std::string name = UpnpActionRequest_get_ActionName_cstr(request);
@@ -738,6 +767,10 @@ void answerAction(UpnpActionRequest* request)
     if (g_script.oneAtATime)
         serial.lock();
     say("action " + name);
+    if (g_script.closesOnHup && g_slow.load()) {
+        closeConnectionsToUs();
+        say("closed " + name);
+    }
     const std::string asked = stamp();
     say("asked " + asked + " " + name);
     t_actionArrivedAt = t_arrivedAt.empty() ? asked : t_arrivedAt;
@@ -772,6 +805,8 @@ void answerAction(UpnpActionRequest* request)
         a = avTransportAction(name, in);
         if (name == "SetAVTransportURI" && g_script.uriAnswerHeldMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(g_script.uriAnswerHeldMs));
+        if (name == "Play" && g_script.playAnswerHeldMs > 0 && !a.fault)
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_script.playAnswerHeldMs));
     } else if (service == kRcId) {
         type = kRc;
         a = renderingControlAction(name, in);
@@ -1021,9 +1056,11 @@ int main(int argc, char** argv)
                 g_script.slowUriMs.push_back(std::atoi(ms.c_str()));
         }
         else if (arg == "--uri-answer-held") g_script.uriAnswerHeldMs = std::atoi(value().c_str());
+        else if (arg == "--play-answer-held") g_script.playAnswerHeldMs = std::atoi(value().c_str());
         else if (arg == "--one-at-a-time") g_script.oneAtATime = true;
         else if (arg == "--cut-uri-answers") g_script.cutUriAnswers = std::atoi(value().c_str());
         else if (arg == "--slow-on-hup") g_script.slowOnHupMs = std::atoi(value().c_str());
+        else if (arg == "--closes-on-hup") g_script.closesOnHup = true;
         else if (arg == "--slow-only") g_script.slowOnly = value();
         else if (arg == "--taken-after") g_script.takenAfterMs = std::atoi(value().c_str());
         else if (arg == "--move-to") g_script.moveToPort = static_cast<unsigned short>(std::atoi(value().c_str()));
@@ -1086,7 +1123,7 @@ int main(int argc, char** argv)
         }
         if (received == SIGHUP) {
             g_slow = true;
-            say("slow");
+            say(g_script.closesOnHup ? "closing" : "slow");
             continue;
         }
         say(received == SIGUSR1 ? "remote Pause" : "remote Play");
