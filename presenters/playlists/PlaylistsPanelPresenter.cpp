@@ -188,7 +188,7 @@ void PlaylistsPanelPresenter::onDatabaseChanged(const Data::DbChangeSet& changes
         const auto self = weak.lock();
         if (!self) return;
         self->m_rebuildPosted = false;
-        self->buildPlaylistsTree();
+        self->m_followPlaylistsChange();
     });
 }
 
