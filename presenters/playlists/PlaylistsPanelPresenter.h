@@ -96,6 +96,8 @@ std::string uniquePlaylistTitle(Data::LibraryDatabase& database, const std::stri
 // library's under its stored title (none once it is gone). Main thread (waits).
 std::optional<Data::NavItem> makePlaylistNavItem(const PlaylistRef& playlist, const std::string& name,
                                                  Data::LibraryDatabase* database);
+// The page of the library's playlist `playlist` under `title`, read nowhere. Any thread.
+Data::NavItem libraryPlaylistNavItem(const PlaylistRef& playlist, const std::string& title);
 // The iTunes/Music root's name: the panel's text with its first "iTunes" read as "Music".
 std::string iTunesPlaylistsRootName();
 // A page's root name: the pages' own text around the source's name, cut to kRootNameBytes.
@@ -312,6 +314,20 @@ public:
     {
         return m_boxReadAhead && selection && *selection == m_boxReadAhead->playlist ? &*m_boxReadAhead : nullptr;
     }
+    // A library playlist chosen in the tree whose box waits for the library's answer: shown
+    // meanwhile as the tree knows it (its name and kind).
+    struct AwaitedBox {
+        PlaylistRef playlist;
+        std::string name;
+        Data::PlaylistType type = Data::PlaylistType::normal;
+        std::uint64_t asked = 0;
+        // The box shows that playlist already, as last read: it keeps it meanwhile.
+        bool shownAlready = false;
+    };
+    const AwaitedBox* boxAwaited() const
+    {
+        return m_boxAwaited && selection && *selection == m_boxAwaited->playlist ? &*m_boxAwaited : nullptr;
+    }
     // Whether the selected-playlist box shows its editor, as the user last left it.
     bool selectedBoxExpanded() const;
     void setSelectedBoxExpanded(bool expanded);
@@ -362,6 +378,9 @@ private:
     // the tree rebuilt once it answers, so the window never waits for a database kept busy by
     // the start's check or a synchronisation. Only the latest answer is taken.
     void m_followPlaylistsChange();
+    // The box of the node just chosen: a library playlist's read on the database thread, and
+    // shown as the tree knows it until then; any other's read at once.
+    void m_showBoxOf(const PlaylistTreeNode& node, bool showsItAlready);
     struct StreamingCopy;
     bool m_copyStreamingPlaylist(const PlaylistRef& playlist, std::optional<std::int64_t> destination);
     // Asks for the next page; each page is taken once. Any thread.
@@ -403,6 +422,8 @@ private:
     std::uint64_t m_outlineAsked = 0;
     std::uint64_t m_outlineAnswered = 0;
     std::optional<SelectedBoxReading> m_boxReadAhead;
+    std::optional<AwaitedBox> m_boxAwaited;
+    std::uint64_t m_boxReadsAsked = 0;
     bool m_boxReloadPosted = false;
     std::uint64_t m_boxFiguresAsked = 0;
 };

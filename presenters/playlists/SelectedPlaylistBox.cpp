@@ -207,6 +207,21 @@ std::optional<SelectedPlaylistBoxState> selectedPlaylistBoxState(const Playlists
         auto state = iTunesBoxState(panel, sources);
         return state ? std::move(*state) : emptyBoxState();
     }
+    if (const auto* awaited = panel.boxAwaited(); awaited && !awaited->shownAlready) {
+        // As the tree knows it, until the library answers: its name and its kind's controls.
+        SelectedPlaylistBoxState state;
+        state.empty = false;
+        state.name = awaited->name;
+        state.nameEnabled = true;
+        state.controls = selectedBoxControlsForKind(awaited->type);
+        state.nameEditable = state.controls.has_value();
+        state.shortcutEnabled = true;
+        state.shortcutOn = Controller::findPlaylistShortcut(sources.sidebar, *panel.selection);
+        state.focusOutline = true;
+        // Not another playlist's picture meanwhile.
+        state.pictureCleared = true;
+        return state;
+    }
     const SelectedBoxReading* ahead = panel.boxReadAhead();
     const auto record = ahead ? ahead->record : panel.selectedPlaylistRecord();
     if (!record)

@@ -830,7 +830,7 @@ TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteB
 
     ASSERT_TRUE(node("Mix"));
     o.panel->openNode(*node("Mix"));
-    Dispatch::MainQueue::instance().runPending();
+    o.followPlaylists();
     QCoreApplication::processEvents();
     EXPECT_EQ(name->text().toStdString(), "Mix");
     EXPECT_FALSE(info->isHidden());
@@ -888,7 +888,7 @@ TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteB
     // A folder tells how many rows lie below it, and the box folds away and stays folded.
     ASSERT_TRUE(node("Work"));
     o.panel->openNode(*node("Work"));
-    Dispatch::MainQueue::instance().runPending();
+    o.followPlaylists();
     QCoreApplication::processEvents();
     EXPECT_EQ(name->text().toStdString(), "Work");
     EXPECT_NE(info->text().toStdString().find(Util::infoLinePlaylists(1)), std::string::npos) << info->text().toStdString();
@@ -901,7 +901,7 @@ TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteB
     box->showFiltersEditor = [&filtersShown] { ++filtersShown; };
     ASSERT_TRUE(node("Rules"));
     o.panel->openNode(*node("Rules"));
-    Dispatch::MainQueue::instance().runPending();
+    o.followPlaylists();
     QCoreApplication::processEvents();
     ASSERT_FALSE(filter->isHidden());
     ASSERT_TRUE(filter->isEnabled());

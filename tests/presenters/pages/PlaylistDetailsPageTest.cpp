@@ -142,11 +142,16 @@ class BoxReadingPanelView final : public Playlists::PlaylistsPanelView {
 public:
     std::weak_ptr<Playlists::PlaylistsPanelPresenter> presenter;
     std::string boxName;
+    std::string boxInfo;
     void reloadOutline() override {}
     void reloadSelectedPlaylistBox() override
     {
-        if (const auto shown = presenter.lock())
-            if (const auto state = shown->selectedBoxState()) boxName = state->name;
+        if (const auto shown = presenter.lock()) {
+            if (const auto state = shown->selectedBoxState()) {
+                boxName = state->name;
+                boxInfo = state->infoText;
+            }
+        }
     }
     void showSelectedPlaylistInfo(const std::string&, bool) override {}
     void showNewPlaylistEditor(const std::string&, std::size_t, double) override {}
@@ -1060,6 +1065,61 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
                                                                 std::chrono::minutes(1)));
             s->presenter->detachView();
             controller->services->playlistsPanel.reset();
+        };
+        o.keep = s;
+        return o;
+    }});
+    places.push_back({"a playlists panel row, clicked", [&]() -> Opened {
+        struct Panel {
+            std::shared_ptr<Playlists::PlaylistsPanelPresenter> presenter;
+            std::shared_ptr<BoxReadingPanelView> view = std::make_shared<BoxReadingPanelView>();
+            std::shared_ptr<NavigationHistory> navigation;
+            std::string infoAtRest;
+        };
+        auto s = std::make_shared<Panel>();
+        const auto makeView = [](const Data::NavItem&) -> std::shared_ptr<MainStackView> {
+            return std::make_shared<AppearedView>();
+        };
+        s->navigation = NavigationHistory::create(makePageNavigationHost(controller, PageWindow{makeView, nullptr, {}}));
+        controller->navigation = s->navigation;
+        s->presenter = Playlists::PlaylistsPanelPresenter::create(*controller);
+        s->view->presenter = s->presenter;
+        s->presenter->attachView(s->view);
+        controller->services->playlistsPanel = s->presenter;
+        s->presenter->initialize();
+        const auto nodeOf = [s](std::int64_t id) -> const Playlists::PlaylistTreeNode* {
+            for (const auto& root : s->presenter->roots)
+                for (const auto& child : root.children)
+                    if (!child.ref.isStreaming && !child.ref.isItunes && child.ref.localId == id) return &child;
+            return nullptr;
+        };
+        // The row's box as a click shows it while the database is free, then another row's.
+        EXPECT_TRUE(nodeOf(other) && nodeOf(mine));
+        s->presenter->openNode(*nodeOf(other));
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !s->presenter->boxAwaited(); },
+                                                            std::chrono::minutes(1)));
+        s->infoAtRest = s->view->boxInfo;
+        EXPECT_FALSE(s->infoAtRest.empty());
+        s->presenter->openNode(*nodeOf(mine));
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !s->presenter->boxAwaited(); },
+                                                            std::chrono::minutes(1)));
+        settle();
+        Opened o;
+        o.database = library.db.get();
+        o.act = [s, nodeOf, this] { s->presenter->openNode(*nodeOf(other)); };
+        // The page asked for, and the box under the row's name.
+        o.shows = [s, this] {
+            const auto item = s->navigation->currentItem();
+            return item.viewType == NavViewType::playlistDetails && item.integerId == other && item.name == "Other" &&
+                   s->view->boxName == "Other";
+        };
+        o.followed = [s] { return !s->presenter->boxAwaited(); };
+        o.asItIs = [this, s] {
+            EXPECT_EQ(s->view->boxName, "Other");
+            EXPECT_EQ(s->view->boxInfo, s->infoAtRest);
+            s->presenter->detachView();
+            controller->services->playlistsPanel.reset();
+            controller->navigation.reset();
         };
         o.keep = s;
         return o;

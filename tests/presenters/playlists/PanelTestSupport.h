@@ -62,13 +62,14 @@ struct PanelApp {
     }
 
     // Runs what the main queue holds and waits until the panel's tree follows the library's
-    // playlists it heard change (read on the database thread).
+    // playlists it heard change, and its box the playlist chosen (each read on the database
+    // thread).
     void followPlaylists()
     {
         Dispatch::MainQueue::instance().runPending();
         if (!panel) return;
-        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([this] { return !panel->treeRebuildPending(); },
-                                                            std::chrono::minutes(1)));
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [this] { return !panel->treeRebuildPending() && !panel->boxAwaited(); }, std::chrono::minutes(1)));
     }
 
     // A library playlist (or folder) written as given; its id.
