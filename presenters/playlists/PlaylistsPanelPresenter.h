@@ -160,6 +160,9 @@ public:
     // (on the database thread, behind whatever waits there, and put together on the main
     // thread once it answers): meanwhile `roots` may lack what changed.
     bool treeRebuildPending() const { return m_rebuildPosted || m_outlineAsked != m_outlineAnswered; }
+    // Calls `then` once the tree has followed the change it heard (at once when none is
+    // pending); a later call with the same `key` before then replaces it. Main thread.
+    void whenTreeFollows(const void* key, std::function<void()> then);
     // A plain library playlist takes dropped library tracks, files, service tracks, radios
     // and episodes; the user's own playlist of a service, as the service last listed it, that
     // service's tracks and library tracks that came from it; nothing else takes a drop.
@@ -422,6 +425,8 @@ private:
     std::uint64_t m_outlineAsked = 0;
     std::uint64_t m_outlineAnswered = 0;
     std::optional<SelectedBoxReading> m_boxReadAhead;
+    std::vector<std::pair<const void*, std::function<void()>>> m_whenTreeFollows;
+    void m_treeFollowed();
     std::optional<AwaitedBox> m_boxAwaited;
     std::uint64_t m_boxReadsAsked = 0;
     bool m_boxReloadPosted = false;

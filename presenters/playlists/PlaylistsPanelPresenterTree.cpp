@@ -23,6 +23,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace Corvelane::Playlists {
 
@@ -182,6 +183,23 @@ void PlaylistsPanelPresenter::buildPlaylistsTree()
     // A read still on its way began before this one: its answer is older.
     m_outlineAnswered = m_outlineAsked;
     m_buildTree(read ? &rows : nullptr);
+    if (!treeRebuildPending()) m_treeFollowed();
+}
+
+void PlaylistsPanelPresenter::whenTreeFollows(const void* key, std::function<void()> then)
+{
+    if (!treeRebuildPending()) return then();
+    for (auto& [waiting, call] : m_whenTreeFollows)
+        if (waiting == key) {
+            call = std::move(then);
+            return;
+        }
+    m_whenTreeFollows.emplace_back(key, std::move(then));
+}
+
+void PlaylistsPanelPresenter::m_treeFollowed()
+{
+    for (auto& [key, call] : std::exchange(m_whenTreeFollows, {})) call();
 }
 
 void PlaylistsPanelPresenter::m_followPlaylistsChange()
@@ -212,10 +230,12 @@ void PlaylistsPanelPresenter::m_followPlaylistsChange()
             if (!self || asked != self->m_outlineAsked) return;
             self->m_outlineAnswered = asked;
             // A read that failed leaves the tree as it was last read.
-            if (!read) return;
-            self->m_boxReadAhead = std::move(*box);
-            self->m_buildTree(rows.get());
-            self->m_boxReadAhead.reset();
+            if (read) {
+                self->m_boxReadAhead = std::move(*box);
+                self->m_buildTree(rows.get());
+                self->m_boxReadAhead.reset();
+            }
+            if (!self->treeRebuildPending()) self->m_treeFollowed();
         });
     });
 }

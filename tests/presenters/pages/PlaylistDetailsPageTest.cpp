@@ -1069,6 +1069,46 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         o.keep = s;
         return o;
     }});
+    places.push_back({"a list's more menu, built while the panel follows a change of the playlists", [&]() -> Opened {
+        auto panel = Playlists::PlaylistsPanelPresenter::create(*controller);
+        controller->services->playlistsPanel = panel;
+        panel->buildPlaylistsTree();
+        auto list = std::make_shared<TracksLocalListModel>(controller.get(), ListModelMode::App, other,
+                                                           controller->libraryDatabase, controller->preferences);
+        list->prepare();
+        list->buildMoreMenu();
+        struct Kept {
+            std::shared_ptr<Playlists::PlaylistsPanelPresenter> panel;
+            std::shared_ptr<TracksLocalListModel> list;
+            std::set<std::string> before;
+            std::int64_t made = 0;
+        };
+        auto k = std::make_shared<Kept>(Kept{panel, list, addEntries(list->moreMenu)});
+        EXPECT_EQ(k->before.count("Mine"), 1u);
+        Opened o;
+        o.database = library.db.get();
+        o.change = [this, k] { k->made = makePlaylist("Fourth", {}); };
+        // A fill of the list while the panel's reading of the change waits.
+        o.act = [k] { k->list->buildMoreMenu(); };
+        o.shows = [k, addEntries] { return addEntries(k->list->moreMenu) == k->before; };
+        o.followed = [k, addEntries] {
+            return !k->panel->treeRebuildPending() && addEntries(k->list->moreMenu).count("Fourth") == 1;
+        };
+        o.asItIs = [this, k, addEntries] {
+            auto after = k->before;
+            after.insert("Fourth");
+            EXPECT_EQ(addEntries(k->list->moreMenu), after);
+            Data::Playlist made(library.db.get(), k->made);
+            EXPECT_TRUE(made.remove());
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                [&] { return !k->panel->treeRebuildPending() && addEntries(k->list->moreMenu).count("Fourth") == 0; },
+                std::chrono::minutes(1)));
+            k->list->close(false);
+            controller->services->playlistsPanel.reset();
+        };
+        o.keep = k;
+        return o;
+    }});
     places.push_back({"a playlists panel row, clicked", [&]() -> Opened {
         struct Panel {
             std::shared_ptr<Playlists::PlaylistsPanelPresenter> presenter;
