@@ -34,6 +34,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <exception>
 #include <limits>
@@ -510,7 +511,9 @@ void SourceListPresenter::refreshPlaylistShortcuts(bool forceReload)
             return a.displayName < b.displayName;
         });
     }
-    if (changed) m_storeShortcuts();
+    // What the library or a service says of the shortcuts' playlists is kept without the window
+    // waiting for the database thread.
+    if (changed) m_storeShortcuts(true);
     if (changed || forceReload) reloadOutline();
 }
 
@@ -708,7 +711,7 @@ void SourceListPresenter::m_restoreSearchSources()
         if (element.IsUint()) activeSearchSources.push_back(element.GetUint());
 }
 
-void SourceListPresenter::m_storeShortcuts()
+void SourceListPresenter::m_storeShortcuts(bool behind)
 {
     const SourceListItem* myMusic = m_myMusic();
     if (!m_app.preferences || !myMusic) return;
@@ -722,7 +725,6 @@ void SourceListPresenter::m_storeShortcuts()
     for (; child != children.end() && child->specialType == SourceListSpecialType::playlistShortcut; ++child)
         Data::sourceListItemToJson(*child, writer);
     writer.EndArray();
-    m_app.preferences->setValue(kSidebarShortcutsKey, buffer.GetString());
     // The playlists just created are listed again at the next start, also after a kill.
     rapidjson::StringBuffer created;
     Data::JsonWriter createdWriter(created);
@@ -730,7 +732,22 @@ void SourceListPresenter::m_storeShortcuts()
     for (const SourceListItem& item : children)
         if (item.specialType == SourceListSpecialType::newlyCreatedPlaylist) Data::sourceListItemToJson(item, createdWriter);
     createdWriter.EndArray();
-    m_app.preferences->setValue(kSidebarNewPlaylistsKey, created.GetString());
+    const std::uint64_t store = ++*m_shortcutStores;
+    if (!behind || !m_app.libraryDatabase) {
+        m_app.preferences->setValue(kSidebarShortcutsKey, buffer.GetString());
+        m_app.preferences->setValue(kSidebarNewPlaylistsKey, created.GetString());
+        return;
+    }
+    // Written on the database thread, in one task with its check: a store asked later (at
+    // once or behind) holds the newer texts, and this one then writes nothing.
+    m_app.libraryDatabase->runAsync([preferences = std::weak_ptr<Data::LibraryPreferences>(m_app.preferences),
+                                     stores = m_shortcutStores, store, shortcuts = std::string(buffer.GetString()),
+                                     newlyCreated = std::string(created.GetString())] {
+        const auto kept = preferences.lock();
+        if (!kept || stores->load() != store) return;
+        kept->setValue(kSidebarShortcutsKey, shortcuts);
+        kept->setValue(kSidebarNewPlaylistsKey, newlyCreated);
+    });
 }
 
 void SourceListPresenter::saveStateAndDetachView()

@@ -10,6 +10,7 @@
 #include "foundation/records/StreamingService.h"
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -150,8 +151,9 @@ private:
     Data::SourceListItem m_buildMyMusic() const;
     void m_restoreShortcuts(Data::SourceListItem& myMusic) const;
     // Stores the shortcuts as they are now: a pin, an unpin or a playlist gone is kept even
-    // when the program never reaches its ordinary quit.
-    void m_storeShortcuts();
+    // when the program never reaches its ordinary quit. `behind`: queued on the database
+    // thread rather than waited for.
+    void m_storeShortcuts(bool behind = false);
     void m_restoreSearchSources();
     Data::SourceListItem* m_myMusic();
     void m_openFoldersBrowser();
@@ -169,6 +171,9 @@ private:
     bool m_changeListenerRegistered = false;
     bool m_showsSearchSources = false;
     bool m_readingLocalShortcuts = false;
+    // The stores of the shortcuts asked so far; one queued behind writes only while it is the
+    // latest.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_shortcutStores = std::make_shared<std::atomic<std::uint64_t>>(0);
     bool m_readLocalShortcutsAgain = false;
 };
 

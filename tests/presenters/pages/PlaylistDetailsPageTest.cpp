@@ -1193,6 +1193,7 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         o.change = [retitle] { retitle("Mine Retitled"); };
         o.shows = [sidebar, shortcutName] { return shortcutName(*sidebar) == "Mine"; };
         o.followed = [sidebar, shortcutName] { return shortcutName(*sidebar) == "Mine Retitled"; };
+        o.busyAgain = true;
         o.asItIs = [sidebar, shortcutName, retitle] {
             retitle("Mine");
             EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return shortcutName(*sidebar) == "Mine"; },
@@ -1217,6 +1218,7 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         // As saved, until the library answers.
         o.shows = [sidebar, shortcutName] { return *sidebar && shortcutName(**sidebar) == "Mine"; };
         o.followed = [sidebar, shortcutName] { return shortcutName(**sidebar) == "Mine Retitled"; };
+        o.busyAgain = true;
         o.asItIs = [sidebar, retitle] {
             retitle("Mine");
             (*sidebar)->saveStateAndDetachView();
