@@ -342,6 +342,12 @@ void AlsaAudioHardware::m_systemChanged()
 void AlsaAudioHardware::m_startListing(bool askedByCaller)
 {
     if (m_listing) return;
+    // A listing that never came back from the lists or a card's mixer would only be stuck there
+    // too, a thread more each time: the next begins once that one has returned.
+    if (m_stuckOnTheLists) {
+        m_listAgain = true;
+        return;
+    }
     std::shared_ptr<AlsaListing> listing;
     // The start's listing asks what this layer would with the shared "default" PCM and no PCMs
     // of its own.
@@ -386,6 +392,7 @@ void AlsaAudioHardware::m_listingOver(std::uint64_t number)
     if (it == m_overdue.end()) return;
     auto found = it->second->found();
     m_overdue.erase(it);
+    if (m_stuckOnTheLists == number) m_stuckOnTheLists.reset();
     for (const auto& [name, probe] : found.probes)
         if (m_notAnswering.erase(name))
             logMessage("ALSA: \"" + name + "\" answered at last, and is listed again", 1);
@@ -394,6 +401,8 @@ void AlsaAudioHardware::m_listingOver(std::uint64_t number)
         return;
     }
     m_takeIn(std::move(found), Announce::ifChanged);
+    // Asked for while it was stuck: listed now.
+    if (std::exchange(m_listAgain, false)) m_startListing(false);
 }
 
 void AlsaAudioHardware::m_listingOverdue(std::uint64_t number)
@@ -403,13 +412,13 @@ void AlsaAudioHardware::m_listingOverdue(std::uint64_t number)
     // Its end is on its way to the main queue.
     if (found.over) return;
     const std::string waitingFor = found.waitingFor;
-    const bool onePcm = waitingFor != "the cards" && waitingFor != "the configured PCMs" &&
-                        waitingFor.rfind("the mixer of card ", 0) != 0;
+    const bool onePcm = found.waitingForAPcm;
     logMessage("ALSA: the sound devices' listing waited " + std::to_string(m_backend.listingBound.count()) + " ms for " +
                    (onePcm ? "the device \"" + waitingFor + "\"" : waitingFor) +
                    ", which does not answer: the devices found without it are listed, and it is left out until it answers",
                2);
     m_overdue.emplace(number, std::exchange(m_listing, nullptr));
+    if (!onePcm) m_stuckOnTheLists = number;
     if (onePcm) {
         m_notAnswering.insert(waitingFor);
         DirectModeOutput::rememberProbe(waitingFor, false);

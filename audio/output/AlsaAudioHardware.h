@@ -195,6 +195,9 @@ private:
     std::uint64_t m_listingNumber = 0;
     // Listings given up at their bound, which may still come to an end.
     std::map<std::uint64_t, std::shared_ptr<AlsaListing>> m_overdue;
+    // The overdue listing stuck on the lists or a card's mixer, rather than a PCM's open: no
+    // other begins until it returns.
+    std::optional<std::uint64_t> m_stuckOnTheLists;
     bool m_listingAskedByCaller = false;
     // Another listing follows the one under way (a change of the system, an overdue listing's
     // late end, came meanwhile).

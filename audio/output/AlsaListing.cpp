@@ -72,6 +72,7 @@ std::shared_ptr<AlsaListing> AlsaListing::start(Asks asks, std::vector<std::stri
         const auto waitFor = [&state](std::string what) {
             std::lock_guard lock(state->mutex);
             state->found.waitingFor = std::move(what);
+            state->found.waitingForAPcm = false;
         };
         const auto probeEach = [&](const std::vector<std::string>& names) {
             for (const auto& name : names) {
@@ -80,6 +81,7 @@ std::shared_ptr<AlsaListing> AlsaListing::start(Asks asks, std::vector<std::stri
                     std::lock_guard lock(state->mutex);
                     if (state->found.probes.count(name)) continue;
                     state->found.waitingFor = name;
+                    state->found.waitingForAPcm = true;
                 }
                 Probe probe;
                 probe.name = name;
@@ -122,6 +124,7 @@ std::shared_ptr<AlsaListing> AlsaListing::start(Asks asks, std::vector<std::stri
                 std::lock_guard lock(state->mutex);
                 if (state->found.mixers.count(d.cardIndex)) continue;
                 state->found.waitingFor = "the mixer of card " + std::to_string(d.cardIndex);
+                state->found.waitingForAPcm = false;
             }
             std::shared_ptr<Platform::AlsaMixer> mixer;
             try {
@@ -148,6 +151,7 @@ std::shared_ptr<AlsaListing> AlsaListing::start(Asks asks, std::vector<std::stri
         {
             std::lock_guard lock(state->mutex);
             state->found.waitingFor.clear();
+            state->found.waitingForAPcm = false;
             state->found.over = true;
             ended.swap(state->whenOver);
         }

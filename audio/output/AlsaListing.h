@@ -52,6 +52,8 @@ public:
         // What the listing waits for now: a PCM's name, "the cards", "the mixer of card N" or
         // "the configured PCMs"; empty once it is over.
         std::string waitingFor;
+        // Whether that is a PCM's open: a PCM may be named as any of the others.
+        bool waitingForAPcm = false;
         bool over = false;
     };
 

@@ -29,13 +29,19 @@ namespace {
 std::optional<std::vector<PlaylistTreeNode>> panelPlaylistsTree(const ListModel& model)
 {
     const AppController* app = model.appController;
-    const auto* panel = app && app->services
-                            ? dynamic_cast<const Playlists::PlaylistsPanelPresenter*>(app->services->playlistsPanel.get())
-                            : nullptr;
+    auto* panel = app && app->services
+                      ? dynamic_cast<Playlists::PlaylistsPanelPresenter*>(app->services->playlistsPanel.get())
+                      : nullptr;
+    if (!panel) return std::nullopt;
     // A change of the playlists the panel has heard and not yet read (the panel, made with the
-    // window, hears each change before any list does): the menu, rebuilt as the list hears the
-    // same change, reads them itself this once.
-    if (!panel || panel->treeRebuildPending()) return std::nullopt;
+    // window, hears each change before any list does, and reads it on the database thread):
+    // the menu takes the playlists as last read, and is built again once the panel has them.
+    if (panel->treeRebuildPending()) {
+        std::weak_ptr<const ListModel> weak = model.weak_from_this();
+        panel->whenTreeFollows(&model, [weak] {
+            if (const auto list = std::const_pointer_cast<ListModel>(weak.lock())) list->buildMoreMenu();
+        });
+    }
     for (const auto& root : panel->roots)
         if (root.type == Data::PlaylistType::sourceGroup && !root.ref.isStreaming && !root.ref.isItunes)
             return Playlists::menuTreeOf({root});

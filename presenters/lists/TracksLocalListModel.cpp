@@ -354,6 +354,20 @@ bool TracksLocalListModel::m_storePosition(int index, PositionWrite write)
 {
     if (!m_database || !playlist.playlistId || playlist.service) return false;
     const std::int64_t playlistId = *playlist.playlistId;
+    if (write == PositionWrite::behind) {
+        // Left for another page: the place is kept under the row's id, which the list knows,
+        // without reading the row again while the page opened waits (the database thread may
+        // be busy for a long while with the start's work). A list left where it last kept or
+        // read its place has nothing to write.
+        if (index < 0) return false;
+        if (playlist.viewType == 1 && playlist.viewScrollPosition == index) return true;
+        Data::Playlist kept = playlist;
+        kept.database = m_database.get();
+        if (!kept.keepPlace(1, index)) return false;
+        playlist.viewType = 1;
+        playlist.viewScrollPosition = index;
+        return true;
+    }
     const bool stored = storeListPosition(
         *m_database, [playlistId](Data::LibraryDatabase& database) { return Data::Playlist(&database, playlistId); }, 1,
         index, write);

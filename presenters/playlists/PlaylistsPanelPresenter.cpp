@@ -188,7 +188,7 @@ void PlaylistsPanelPresenter::onDatabaseChanged(const Data::DbChangeSet& changes
         const auto self = weak.lock();
         if (!self) return;
         self->m_rebuildPosted = false;
-        self->buildPlaylistsTree();
+        self->m_followPlaylistsChange();
     });
 }
 
@@ -229,7 +229,15 @@ std::optional<Data::NavItem> makePlaylistNavItem(const PlaylistRef& playlist, co
     }
     Data::Playlist row(database);
     if (!database || !row.reload(playlist.localId)) return std::nullopt;
-    item.name = row.title;
+    return libraryPlaylistNavItem(playlist, row.title);
+}
+
+Data::NavItem libraryPlaylistNavItem(const PlaylistRef& playlist, const std::string& title)
+{
+    Data::NavItem item;
+    item.viewType = Data::NavViewType::playlistDetails;
+    item.integerId = playlist.localId;
+    item.name = title;
     item.rootName = localizedString("SourceListMyPlaylists");
     return item;
 }
@@ -361,14 +369,53 @@ void PlaylistsPanelPresenter::openNode(const PlaylistTreeNode& node)
         return !item.service && item.integerId == node.ref.localId && item.option == node.ref.isItunes;
     };
     if (selection && *selection == node.ref && (!m_app.navigation || shown(m_app.navigation->currentItem()))) {
-        if (m_view) m_view->reloadSelectedPlaylistBox();
+        m_showBoxOf(node, true);
         return;
     }
-    auto item = makePlaylistNavItem(node.ref, node.name, m_app.libraryDatabase.get());
+    // A library playlist's page opens under the name the tree last read: its record is read
+    // with the page, off the main thread, and a playlist gone meanwhile leaves with the tree's
+    // next reading.
+    const bool ofTheLibrary = !node.ref.isStreaming && !node.ref.isItunes && m_app.libraryDatabase;
+    auto item = ofTheLibrary ? libraryPlaylistNavItem(node.ref, node.name)
+                             : makePlaylistNavItem(node.ref, node.name, m_app.libraryDatabase.get());
     if (!item) return;
     selection = node.ref;
     if (m_app.navigation) m_app.navigation->navigateTo(std::move(*item), true);
-    if (m_view) m_view->reloadSelectedPlaylistBox();
+    m_showBoxOf(node, false);
+}
+
+void PlaylistsPanelPresenter::m_showBoxOf(const PlaylistTreeNode& node, bool showsItAlready)
+{
+    if (!m_view) return;
+    const auto database = m_app.libraryDatabase;
+    if (node.ref.isStreaming || node.ref.isItunes || !database) {
+        m_boxAwaited.reset();
+        m_view->reloadSelectedPlaylistBox();
+        return;
+    }
+    // Shown at once as the tree knows the playlist (a box that shows it already stays as it
+    // is), and whole once the library has answered.
+    m_boxAwaited = AwaitedBox{node.ref, node.name, node.type, ++m_boxReadsAsked, showsItAlready};
+    if (!showsItAlready) m_view->reloadSelectedPlaylistBox();
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    database->runAsync([weak, ref = node.ref, asked = m_boxReadsAsked, library = std::weak_ptr<Data::LibraryDatabase>(database)] {
+        auto reading = std::make_shared<std::optional<SelectedBoxReading>>();
+        try {
+            if (const auto opened = library.lock()) *reading = readSelectedBox(*opened, ref);
+        } catch (const std::exception& error) {
+            logMessage(std::string("The chosen playlist was not read: ") + error.what(), Util::LogWarning);
+        }
+        Dispatch::runOnMain([weak, asked, reading] {
+            const auto self = weak.lock();
+            if (!self || !self->m_boxAwaited || self->m_boxAwaited->asked != asked) return;
+            self->m_boxAwaited.reset();
+            if (!self->m_view) return;
+            // A read that failed leaves the box to read for itself.
+            self->m_boxReadAhead = std::move(*reading);
+            self->m_view->reloadSelectedPlaylistBox();
+            self->m_boxReadAhead.reset();
+        });
+    });
 }
 
 }  // namespace Corvelane::Playlists

@@ -10,6 +10,7 @@
 #include "library/playlistfiles/PlaylistItem.h"
 #include "library/playlists/Playlist.h"
 #include "library/playlists/PlaylistRef.h"
+#include "presenters/playlists/SelectedPlaylistBox.h"
 
 #include <atomic>
 #include <cstdint>
@@ -95,6 +96,8 @@ std::string uniquePlaylistTitle(Data::LibraryDatabase& database, const std::stri
 // library's under its stored title (none once it is gone). Main thread (waits).
 std::optional<Data::NavItem> makePlaylistNavItem(const PlaylistRef& playlist, const std::string& name,
                                                  Data::LibraryDatabase* database);
+// The page of the library's playlist `playlist` under `title`, read nowhere. Any thread.
+Data::NavItem libraryPlaylistNavItem(const PlaylistRef& playlist, const std::string& title);
 // The iTunes/Music root's name: the panel's text with its first "iTunes" read as "Music".
 std::string iTunesPlaylistsRootName();
 // A page's root name: the pages' own text around the source's name, cut to kRootNameBytes.
@@ -151,10 +154,15 @@ public:
     // `name` or, without one, the proposed title.
     void createPlaylist(int kind, const std::string& name, bool immediate) override;
     // Rebuilds the whole tree, keeping expanded rows and the selection where they still are.
+    // The library's playlists are read at once (the caller waits for the database thread).
     void buildPlaylistsTree() override;
     // True from a change of the library's playlists the panel heard until its tree is read again
-    // (the read is posted to the main queue): meanwhile `roots` may lack what changed.
-    bool treeRebuildPending() const { return m_rebuildPosted; }
+    // (on the database thread, behind whatever waits there, and put together on the main
+    // thread once it answers): meanwhile `roots` may lack what changed.
+    bool treeRebuildPending() const { return m_rebuildPosted || m_outlineAsked != m_outlineAnswered; }
+    // Calls `then` once the tree has followed the change it heard (at once when none is
+    // pending); a later call with the same `key` before then replaces it. Main thread.
+    void whenTreeFollows(const void* key, std::function<void()> then);
     // A plain library playlist takes dropped library tracks, files, service tracks, radios
     // and episodes; the user's own playlist of a service, as the service last listed it, that
     // service's tracks and library tracks that came from it; nothing else takes a drop.
@@ -303,6 +311,26 @@ public:
     // creation is pending (the box keeps the new playlist's editor). The view reads it on
     // each reload of the box. Main thread (waits for the database thread).
     std::optional<SelectedPlaylistBoxState> selectedBoxState() const;
+    // What was read ahead for the selected library playlist's box while the tree is rebuilt
+    // after a change, and the box shown again; none at any other time.
+    const SelectedBoxReading* boxReadAhead() const
+    {
+        return m_boxReadAhead && selection && *selection == m_boxReadAhead->playlist ? &*m_boxReadAhead : nullptr;
+    }
+    // A library playlist chosen in the tree whose box waits for the library's answer: shown
+    // meanwhile as the tree knows it (its name and kind).
+    struct AwaitedBox {
+        PlaylistRef playlist;
+        std::string name;
+        Data::PlaylistType type = Data::PlaylistType::normal;
+        std::uint64_t asked = 0;
+        // The box shows that playlist already, as last read: it keeps it meanwhile.
+        bool shownAlready = false;
+    };
+    const AwaitedBox* boxAwaited() const
+    {
+        return m_boxAwaited && selection && *selection == m_boxAwaited->playlist ? &*m_boxAwaited : nullptr;
+    }
     // Whether the selected-playlist box shows its editor, as the user last left it.
     bool selectedBoxExpanded() const;
     void setSelectedBoxExpanded(bool expanded);
@@ -346,7 +374,16 @@ private:
     // library row are saved only then.
     bool m_addTracksAsking(std::int64_t playlistId, std::vector<Data::Track> tracks);
     void m_reload();
-    // A service playlist on its way into the library.
+    // The tree rebuilt from the library's outline rows, or with no library playlists when
+    // none could be read.
+    void m_buildTree(std::vector<Data::PlaylistOutlineRow>* rows);
+    // A change of the library's playlists: the outline is read on the database thread and
+    // the tree rebuilt once it answers, so the window never waits for a database kept busy by
+    // the start's check or a synchronisation. Only the latest answer is taken.
+    void m_followPlaylistsChange();
+    // The box of the node just chosen: a library playlist's read on the database thread, and
+    // shown as the tree knows it until then; any other's read at once.
+    void m_showBoxOf(const PlaylistTreeNode& node, bool showsItAlready);
     struct StreamingCopy;
     bool m_copyStreamingPlaylist(const PlaylistRef& playlist, std::optional<std::int64_t> destination);
     // Asks for the next page; each page is taken once. Any thread.
@@ -383,6 +420,15 @@ private:
     std::optional<std::uint64_t> m_changeListener;
     bool m_initialized = false;
     bool m_rebuildPosted = false;
+    // The outline reads asked and the last one answered (or overtaken by a read of the
+    // caller's own). Main thread.
+    std::uint64_t m_outlineAsked = 0;
+    std::uint64_t m_outlineAnswered = 0;
+    std::optional<SelectedBoxReading> m_boxReadAhead;
+    std::vector<std::pair<const void*, std::function<void()>>> m_whenTreeFollows;
+    void m_treeFollowed();
+    std::optional<AwaitedBox> m_boxAwaited;
+    std::uint64_t m_boxReadsAsked = 0;
     bool m_boxReloadPosted = false;
     std::uint64_t m_boxFiguresAsked = 0;
 };

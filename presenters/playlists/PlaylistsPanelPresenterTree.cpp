@@ -7,10 +7,12 @@
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/text/TextFolding.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/playlists/PlaylistsPanelPresenterParts.h"
 #include "streaming/client/StreamingServiceClient.h"
@@ -18,8 +20,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace Corvelane::Playlists {
 
@@ -171,6 +175,73 @@ std::vector<PlaylistTreeNode> PlaylistsPanelPresenter::m_libraryTree(std::vector
 void PlaylistsPanelPresenter::buildPlaylistsTree()
 {
     if (!m_initialized) return initialize();
+    std::vector<Data::PlaylistOutlineRow> rows;
+    bool read = false;
+    // The whole local tree from one statement on the database thread, put together here.
+    if (const auto database = m_app.libraryDatabase)
+        read = database->runSync([&] { return Data::Playlist::loadOutline(*database, rows); });
+    // A read still on its way began before this one: its answer is older.
+    m_outlineAnswered = m_outlineAsked;
+    m_buildTree(read ? &rows : nullptr);
+    if (!treeRebuildPending()) m_treeFollowed();
+}
+
+void PlaylistsPanelPresenter::whenTreeFollows(const void* key, std::function<void()> then)
+{
+    if (!treeRebuildPending()) return then();
+    for (auto& [waiting, call] : m_whenTreeFollows)
+        if (waiting == key) {
+            call = std::move(then);
+            return;
+        }
+    m_whenTreeFollows.emplace_back(key, std::move(then));
+}
+
+void PlaylistsPanelPresenter::m_treeFollowed()
+{
+    for (auto& [key, call] : std::exchange(m_whenTreeFollows, {})) call();
+}
+
+void PlaylistsPanelPresenter::m_followPlaylistsChange()
+{
+    const auto database = m_app.libraryDatabase;
+    if (!m_initialized || !database) return buildPlaylistsTree();
+    const std::uint64_t asked = ++m_outlineAsked;
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    // The box shown again with the tree reads its library playlist ahead, in the same task.
+    std::optional<PlaylistRef> boxed;
+    if (m_view && !creatingPlaylist && selection && !selection->isStreaming && !selection->isItunes) boxed = selection;
+    // The task never keeps the library open by itself.
+    database->runAsync([weak, asked, boxed, library = std::weak_ptr<Data::LibraryDatabase>(database)] {
+        auto rows = std::make_shared<std::vector<Data::PlaylistOutlineRow>>();
+        auto box = std::make_shared<std::optional<SelectedBoxReading>>();
+        bool read = false;
+        try {
+            if (const auto opened = library.lock()) {
+                read = Data::Playlist::loadOutline(*opened, *rows);
+                if (read && boxed) *box = readSelectedBox(*opened, *boxed);
+            }
+        } catch (const std::exception& error) {
+            read = false;
+            logMessage(std::string("The playlists were not read again: ") + error.what(), Util::LogWarning);
+        }
+        Dispatch::runOnMain([weak, asked, rows, box, read] {
+            const auto self = weak.lock();
+            if (!self || asked != self->m_outlineAsked) return;
+            self->m_outlineAnswered = asked;
+            // A read that failed leaves the tree as it was last read.
+            if (read) {
+                self->m_boxReadAhead = std::move(*box);
+                self->m_buildTree(rows.get());
+                self->m_boxReadAhead.reset();
+            }
+            if (!self->treeRebuildPending()) self->m_treeFollowed();
+        });
+    });
+}
+
+void PlaylistsPanelPresenter::m_buildTree(std::vector<Data::PlaylistOutlineRow>* rows)
+{
     const auto expanded = collectExpandedRefs();
     roots.clear();
     bool selectionFound = false;
@@ -181,12 +252,7 @@ void PlaylistsPanelPresenter::buildPlaylistsTree()
     local.name = localizedString("SourceListMyPlaylists");
     local.type = PlaylistType::sourceGroup;
     local.expanded = !preferences || preferences->getPlaylistsSourceExpanded();
-    // The whole local tree from one statement on the database thread, put together here.
-    if (const auto database = m_app.libraryDatabase) {
-        std::vector<Data::PlaylistOutlineRow> rows;
-        if (database->runSync([&] { return Data::Playlist::loadOutline(*database, rows); }))
-            local.children = m_libraryTree(rows, selectionFound, expanded);
-    }
+    if (rows) local.children = m_libraryTree(*rows, selectionFound, expanded);
     roots.push_back(std::move(local));
 
     if (preferences && preferences->getLibraryLastiTunesSynchronization()) {

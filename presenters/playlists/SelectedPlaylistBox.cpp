@@ -121,6 +121,24 @@ SelectedBoxFigures readSelectedBoxFigures(const Data::Playlist& record)
     return figures;
 }
 
+SelectedBoxReading readSelectedBox(Data::LibraryDatabase& database, const Controller::PlaylistRef& playlist)
+{
+    SelectedBoxReading reading;
+    reading.playlist = playlist;
+    if (playlist.isStreaming || playlist.isItunes) return reading;
+    Data::Playlist record(&database);
+    if (!record.reload(playlist.localId)) return reading;
+    if (record.type != PlaylistType::normal && record.type != PlaylistType::smart && record.type != PlaylistType::folder)
+        return reading;
+    reading.figures = readSelectedBoxFigures(record);
+    if (record.imageId) {
+        Data::ImageRecord image(database);
+        if (image.load(*record.imageId) && !image.isDataUrl) reading.picture = image.data;
+    }
+    reading.record = std::move(record);
+    return reading;
+}
+
 std::string selectedBoxInfoText(const PlaylistsPanelPresenter& panel, const SelectedBoxFigures& figures)
 {
     std::string text = boxTracksAndDuration(figures.count, figures.seconds, false);
@@ -189,7 +207,23 @@ std::optional<SelectedPlaylistBoxState> selectedPlaylistBoxState(const Playlists
         auto state = iTunesBoxState(panel, sources);
         return state ? std::move(*state) : emptyBoxState();
     }
-    const auto record = panel.selectedPlaylistRecord();
+    if (const auto* awaited = panel.boxAwaited(); awaited && !awaited->shownAlready) {
+        // As the tree knows it, until the library answers: its name and its kind's controls.
+        SelectedPlaylistBoxState state;
+        state.empty = false;
+        state.name = awaited->name;
+        state.nameEnabled = true;
+        state.controls = selectedBoxControlsForKind(awaited->type);
+        state.nameEditable = state.controls.has_value();
+        state.shortcutEnabled = true;
+        state.shortcutOn = Controller::findPlaylistShortcut(sources.sidebar, *panel.selection);
+        state.focusOutline = true;
+        // Not another playlist's picture meanwhile.
+        state.pictureCleared = true;
+        return state;
+    }
+    const SelectedBoxReading* ahead = panel.boxReadAhead();
+    const auto record = ahead ? ahead->record : panel.selectedPlaylistRecord();
     if (!record)
         return emptyBoxState();
 
@@ -203,14 +237,16 @@ std::optional<SelectedPlaylistBoxState> selectedPlaylistBoxState(const Playlists
     if (streaming && !record->description.empty())
         state.styledDescription = Util::htmlToStyledText(record->description);
 
-    state.infoText = selectedBoxInfoText(panel, readSelectedBoxFigures(*record));
+    state.infoText = selectedBoxInfoText(panel, ahead ? ahead->figures : readSelectedBoxFigures(*record));
     state.controls = selectedBoxControlsForKind(record->type);
     state.nameEditable = state.controls && record->type != PlaylistType::streamingShared;
     state.infoShown = true;
     state.shortcutEnabled = true;
     state.shortcutOn = Controller::findPlaylistShortcut(sources.sidebar, *panel.selection);
     state.focusOutline = true;
-    if (record->imageId && sources.picture)
+    if (record->imageId && ahead)
+        state.picture = ahead->picture;
+    else if (record->imageId && sources.picture)
         state.picture = sources.picture(*record->imageId);
     state.pictureCleared = state.picture.empty();
     return state;

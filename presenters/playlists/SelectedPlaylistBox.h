@@ -25,6 +25,10 @@ namespace Corvelane::Controller {
 class AppController;
 }
 
+namespace Corvelane::Data {
+class LibraryDatabase;
+}
+
 namespace Corvelane::Playlists {
 
 class PlaylistsPanelPresenter;
@@ -104,6 +108,19 @@ struct SelectedBoxFigures {
     std::vector<std::string> genres;
 };
 SelectedBoxFigures readSelectedBoxFigures(const Data::Playlist& record);
+
+// What the box reads of the library for one of its own playlists, read ahead on the database
+// thread so that a box shown again after a change of the library's playlists waits for
+// nothing: the record (none when the playlist is gone or of a kind the box does not show), its
+// figures and its stored picture.
+struct SelectedBoxReading {
+    Controller::PlaylistRef playlist;
+    std::optional<Data::Playlist> record;
+    SelectedBoxFigures figures;
+    std::vector<std::uint8_t> picture;
+};
+// Database thread.
+SelectedBoxReading readSelectedBox(Data::LibraryDatabase& database, const Controller::PlaylistRef& playlist);
 // The box's information lines of `figures` of the selected playlist, a folder's count of the
 // playlists below its row in the panel's tree among them. Main thread.
 std::string selectedBoxInfoText(const PlaylistsPanelPresenter& panel, const SelectedBoxFigures& figures);

@@ -34,10 +34,13 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <exception>
 #include <limits>
 #include <strings.h>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Controller {
@@ -170,12 +173,42 @@ ShortcutTargets appShortcutTargets(AppController& app)
             if (playlist.persistentId == persistentId) return {ShortcutTarget::State::found, playlist.name};
         return {ShortcutTarget::State::missing, {}};
     };
-    targets.local = [weakApp](std::int64_t playlistId) -> ShortcutTarget {
+    // The library's playlists as last read on the database thread, by id: the title, or none
+    // for one that is gone. One never read is unknown, and keeps its shortcut as it is.
+    using Titles = std::unordered_map<std::int64_t, std::optional<std::string>>;
+    const auto read = std::make_shared<Titles>();
+    targets.local = [read](std::int64_t playlistId) -> ShortcutTarget {
+        const auto found = read->find(playlistId);
+        if (found == read->end()) return {};
+        if (!found->second) return {ShortcutTarget::State::missing, {}};
+        return {ShortcutTarget::State::found, *found->second};
+    };
+    targets.readLocal = [weakApp, read](std::vector<std::int64_t> playlistIds, std::function<void()> then) {
         const auto controller = weakApp.lock();
-        if (!controller || !controller->libraryDatabase) return {};
-        Data::Playlist playlist(controller->libraryDatabase.get());
-        if (!playlist.reload(playlistId)) return {ShortcutTarget::State::missing, {}};
-        return {ShortcutTarget::State::found, playlist.title};
+        const auto database = controller ? controller->libraryDatabase : nullptr;
+        if (!database) return then();
+        // The task never keeps the library open by itself.
+        database->runAsync([library = std::weak_ptr<Data::LibraryDatabase>(database), read,
+                            playlistIds = std::move(playlistIds), then = std::move(then)]() mutable {
+            auto titles = std::make_shared<Titles>();
+            try {
+                if (const auto opened = library.lock()) {
+                    for (const auto id : playlistIds) {
+                        Data::Playlist playlist(opened.get());
+                        if (playlist.reload(id)) (*titles)[id] = playlist.title;
+                        else (*titles)[id] = std::nullopt;
+                    }
+                }
+            } catch (const std::exception& error) {
+                // Unknown: the shortcuts stay as they are.
+                titles->clear();
+                ::logMessage(std::string("Reading the sidebar's shortcuts failed: ") + error.what(), Util::LogError);
+            }
+            Dispatch::runOnMain([read, titles, then = std::move(then)] {
+                for (auto& [id, title] : *titles) (*read)[id] = std::move(title);
+                then();
+            });
+        });
     };
     return targets;
 }
@@ -256,6 +289,7 @@ void SourceListPresenter::setUp()
     entries.insert(entries.begin(), std::move(myMusic));
     buildLocalSection(false);
     refreshPlaylistShortcuts(true);
+    m_readLocalShortcuts();
     m_restoreSearchSources();
     if (m_app.libraryDatabase && !m_changeListenerRegistered) {
         std::weak_ptr<SourceListPresenter> weak = weak_from_this();
@@ -477,7 +511,9 @@ void SourceListPresenter::refreshPlaylistShortcuts(bool forceReload)
             return a.displayName < b.displayName;
         });
     }
-    if (changed) m_storeShortcuts();
+    // What the library or a service says of the shortcuts' playlists is kept without the window
+    // waiting for the database thread.
+    if (changed) m_storeShortcuts(true);
     if (changed || forceReload) reloadOutline();
 }
 
@@ -492,7 +528,35 @@ void SourceListPresenter::onLibraryChanged(const Data::DbChangeSet& changes)
     if (!isPlaylistsTable(changes.updated) && !isPlaylistsTable(changes.deleted)) return;
     std::weak_ptr<SourceListPresenter> weak = weak_from_this();
     Dispatch::runOnMain([weak] {
-        if (const auto self = weak.lock()) self->refreshPlaylistShortcuts(false);
+        const auto self = weak.lock();
+        if (!self) return;
+        if (self->m_targets.readLocal) self->m_readLocalShortcuts();
+        else self->refreshPlaylistShortcuts(false);
+    });
+}
+
+void SourceListPresenter::m_readLocalShortcuts()
+{
+    if (!m_targets.readLocal) return;
+    if (m_readingLocalShortcuts) {
+        m_readLocalShortcutsAgain = true;
+        return;
+    }
+    SourceListItem* myMusic = m_myMusic();
+    if (!myMusic) return;
+    std::vector<std::int64_t> playlistIds;
+    for (const auto& child : myMusic->children)
+        if (child.specialType != SourceListSpecialType::none && !child.navItem.service && !child.navItem.option)
+            playlistIds.push_back(child.navItem.integerId);
+    if (playlistIds.empty()) return;
+    m_readingLocalShortcuts = true;
+    std::weak_ptr<SourceListPresenter> weak = weak_from_this();
+    m_targets.readLocal(std::move(playlistIds), [weak] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->m_readingLocalShortcuts = false;
+        self->refreshPlaylistShortcuts(false);
+        if (std::exchange(self->m_readLocalShortcutsAgain, false)) self->m_readLocalShortcuts();
     });
 }
 
@@ -647,7 +711,7 @@ void SourceListPresenter::m_restoreSearchSources()
         if (element.IsUint()) activeSearchSources.push_back(element.GetUint());
 }
 
-void SourceListPresenter::m_storeShortcuts()
+void SourceListPresenter::m_storeShortcuts(bool behind)
 {
     const SourceListItem* myMusic = m_myMusic();
     if (!m_app.preferences || !myMusic) return;
@@ -661,7 +725,6 @@ void SourceListPresenter::m_storeShortcuts()
     for (; child != children.end() && child->specialType == SourceListSpecialType::playlistShortcut; ++child)
         Data::sourceListItemToJson(*child, writer);
     writer.EndArray();
-    m_app.preferences->setValue(kSidebarShortcutsKey, buffer.GetString());
     // The playlists just created are listed again at the next start, also after a kill.
     rapidjson::StringBuffer created;
     Data::JsonWriter createdWriter(created);
@@ -669,7 +732,22 @@ void SourceListPresenter::m_storeShortcuts()
     for (const SourceListItem& item : children)
         if (item.specialType == SourceListSpecialType::newlyCreatedPlaylist) Data::sourceListItemToJson(item, createdWriter);
     createdWriter.EndArray();
-    m_app.preferences->setValue(kSidebarNewPlaylistsKey, created.GetString());
+    const std::uint64_t store = ++*m_shortcutStores;
+    if (!behind || !m_app.libraryDatabase) {
+        m_app.preferences->setValue(kSidebarShortcutsKey, buffer.GetString());
+        m_app.preferences->setValue(kSidebarNewPlaylistsKey, created.GetString());
+        return;
+    }
+    // Written on the database thread, in one task with its check: a store asked later (at
+    // once or behind) holds the newer texts, and this one then writes nothing.
+    m_app.libraryDatabase->runAsync([preferences = std::weak_ptr<Data::LibraryPreferences>(m_app.preferences),
+                                     stores = m_shortcutStores, store, shortcuts = std::string(buffer.GetString()),
+                                     newlyCreated = std::string(created.GetString())] {
+        const auto kept = preferences.lock();
+        if (!kept || stores->load() != store) return;
+        kept->setValue(kSidebarShortcutsKey, shortcuts);
+        kept->setValue(kSidebarNewPlaylistsKey, newlyCreated);
+    });
 }
 
 void SourceListPresenter::saveStateAndDetachView()

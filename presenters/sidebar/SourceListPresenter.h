@@ -10,6 +10,7 @@
 #include "foundation/records/StreamingService.h"
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,11 +52,15 @@ struct ShortcutTarget {
 };
 
 // Where the shortcuts' playlists are looked up. Each may be empty: every answer is then
-// unknown. Main thread (each may wait for the database thread).
+// unknown. Main thread.
 struct ShortcutTargets {
     std::function<ShortcutTarget(Streaming::Service service, const std::string& streamingId)> streaming;
     std::function<ShortcutTarget(std::int64_t persistentId)> iTunes;
     std::function<ShortcutTarget(std::int64_t playlistId)> local;
+    // Reads the library playlists `playlistIds` off the main thread and calls `then` on it once
+    // `local` answers for them as read; until then `local` answers for them as last read. None:
+    // `local` answers at once.
+    std::function<void(std::vector<std::int64_t> playlistIds, std::function<void()> then)> readLocal;
 };
 
 class SourceListPresenter : public SourceListPort, public std::enable_shared_from_this<SourceListPresenter> {
@@ -146,12 +151,16 @@ private:
     Data::SourceListItem m_buildMyMusic() const;
     void m_restoreShortcuts(Data::SourceListItem& myMusic) const;
     // Stores the shortcuts as they are now: a pin, an unpin or a playlist gone is kept even
-    // when the program never reaches its ordinary quit.
-    void m_storeShortcuts();
+    // when the program never reaches its ordinary quit. `behind`: queued on the database
+    // thread rather than waited for.
+    void m_storeShortcuts(bool behind = false);
     void m_restoreSearchSources();
     Data::SourceListItem* m_myMusic();
     void m_openFoldersBrowser();
     void m_createPlaylist();
+    // The library shortcuts' playlists read again off the main thread (readLocal), and the
+    // shortcuts checked once they answer; asked again meanwhile, read once more after.
+    void m_readLocalShortcuts();
 
     AppController& m_app;
     QueueLookup m_queue;
@@ -161,6 +170,11 @@ private:
     std::uint64_t m_changeListenerHandle = 0;
     bool m_changeListenerRegistered = false;
     bool m_showsSearchSources = false;
+    bool m_readingLocalShortcuts = false;
+    // The stores of the shortcuts asked so far; one queued behind writes only while it is the
+    // latest.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_shortcutStores = std::make_shared<std::atomic<std::uint64_t>>(0);
+    bool m_readLocalShortcutsAgain = false;
 };
 
 // One key per section, in order: kind × 1000, plus the service's number for a section

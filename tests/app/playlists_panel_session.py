@@ -115,7 +115,8 @@ try:
         clicked = len(w.log_text())
         x, y, width, height = w.place(rows["Mix"])
         w.click(host, (x + width // 3, y + height // 2))
-        box = w.wait_logged(r"Selected playlist box: ([^\n]*name \"Mix\"[^\n]*)", clicked, 30) or ""
+        # Filled once the library has answered: its name comes at once, its figures with it.
+        box = w.wait_logged(r"Selected playlist box: ([^\n]*name \"Mix\" info \"[^\"]+\"[^\n]*)", clicked, 30) or ""
         print("box name", "Mix" if box else "none")
         print("box delete", re.search(r" delete (\d)", box).group(1) if box else "-")
         info = re.search(r"info \"([^\"]*)\"", box)

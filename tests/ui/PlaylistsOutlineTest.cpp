@@ -110,7 +110,7 @@ struct Outline : Testing::PanelApp {
     void settle()
     {
         QCoreApplication::processEvents();
-        Dispatch::MainQueue::instance().runPending();
+        followPlaylists();
         QCoreApplication::processEvents();
         // A rebuilt tree opens only the rows it kept open: every row is wanted on screen here.
         outline->expandAll();
@@ -593,7 +593,7 @@ TEST(PlaylistsOutline, ANameHandedOverGoesToItsPlaylistWhenARowIsAddedAboveBefor
     // The name is handed over and the rename waits for the next turn; meanwhile another
     // playlist is made, which sorts first, and the tree is rebuilt with every row moved down.
     const auto afternoon = o.save("Afternoon");
-    Dispatch::MainQueue::instance().runPending();
+    o.followPlaylists();
     ASSERT_TRUE(o.row("Afternoon").isValid()) << "the tree was rebuilt before the rename";
     o.settle();
     EXPECT_EQ(o.titleOf(evening), "Night");
@@ -631,7 +631,7 @@ TEST(PlaylistsOutline, TheRowUnderThePointerShowsItsButtonsAndItsDeleteButtonAsk
     EXPECT_EQ(o.titleOf(mix), "Mix") << "nothing is deleted before the answer";
     ASSERT_TRUE(o.app->currentPopup);
     o.app->currentPopup->onButton(1, "");
-    Dispatch::MainQueue::instance().runPending();
+    o.followPlaylists();
     QCoreApplication::processEvents();
     EXPECT_EQ(o.titleOf(mix), "(gone)") << "the answer deletes the playlist";
     EXPECT_FALSE(o.row("Mix").isValid());
@@ -830,7 +830,7 @@ TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteB
 
     ASSERT_TRUE(node("Mix"));
     o.panel->openNode(*node("Mix"));
-    Dispatch::MainQueue::instance().runPending();
+    o.followPlaylists();
     QCoreApplication::processEvents();
     EXPECT_EQ(name->text().toStdString(), "Mix");
     EXPECT_FALSE(info->isHidden());
@@ -845,7 +845,7 @@ TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteB
     QTest::keyClicks(name, "Mixed");
     QTest::keyClick(name, Qt::Key_Return);
     QCoreApplication::processEvents();
-    Dispatch::MainQueue::instance().runPending();
+    o.followPlaylists();
     QCoreApplication::processEvents();
     EXPECT_EQ(o.titleOf(mix), "Mixed");
     EXPECT_EQ(name->text().toStdString(), "Mixed") << "the box shows the new name";
@@ -880,7 +880,7 @@ TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteB
     ASSERT_TRUE(o.app->currentPopup) << "the box's delete button asks first";
     EXPECT_EQ(o.titleOf(mix), "Mixed") << "nothing is deleted before the answer";
     o.app->currentPopup->onButton(1, "");
-    Dispatch::MainQueue::instance().runPending();
+    o.followPlaylists();
     QCoreApplication::processEvents();
     EXPECT_EQ(o.titleOf(mix), "(gone)");
     EXPECT_TRUE(name->text().isEmpty()) << "the box is empty again";
@@ -888,7 +888,7 @@ TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteB
     // A folder tells how many rows lie below it, and the box folds away and stays folded.
     ASSERT_TRUE(node("Work"));
     o.panel->openNode(*node("Work"));
-    Dispatch::MainQueue::instance().runPending();
+    o.followPlaylists();
     QCoreApplication::processEvents();
     EXPECT_EQ(name->text().toStdString(), "Work");
     EXPECT_NE(info->text().toStdString().find(Util::infoLinePlaylists(1)), std::string::npos) << info->text().toStdString();
@@ -901,7 +901,7 @@ TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteB
     box->showFiltersEditor = [&filtersShown] { ++filtersShown; };
     ASSERT_TRUE(node("Rules"));
     o.panel->openNode(*node("Rules"));
-    Dispatch::MainQueue::instance().runPending();
+    o.followPlaylists();
     QCoreApplication::processEvents();
     ASSERT_FALSE(filter->isHidden());
     ASSERT_TRUE(filter->isEnabled());

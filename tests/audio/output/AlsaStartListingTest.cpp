@@ -66,6 +66,9 @@ struct Gate {
     bool open = true;
     bool entered = false;
     bool wentOnByItself = false;
+    // The calls held in it now, and the most held at once.
+    int inside = 0;
+    int mostInside = 0;
     void close()
     {
         std::lock_guard lock(mutex);
@@ -82,8 +85,10 @@ struct Gate {
     {
         std::unique_lock lock(mutex);
         entered = true;
+        mostInside = std::max(mostInside, ++inside);
         changed.notify_all();
         if (!changed.wait_for(lock, std::chrono::seconds(10), [this] { return open; })) wentOnByItself = true;
+        --inside;
     }
     bool waitEntered()
     {
@@ -118,6 +123,8 @@ private:
 // name). The threads its mixer was opened on are kept.
 struct StandInSystem {
     std::string slow;
+    // The configured PCM's name.
+    std::string configured = "recorder";
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     std::shared_ptr<std::atomic<int>> opens = std::make_shared<std::atomic<int>>(0);
     struct Threads {
@@ -138,9 +145,9 @@ struct StandInSystem {
             card.cardIndex = 0;
             return std::vector<Platform::AlsaPlaybackDevice>{card};
         };
-        asks.listConfiguredPcms = [slow = slow, gate = gate] {
+        asks.listConfiguredPcms = [slow = slow, gate = gate, configured = configured] {
             if (slow == "configured") gate->pass();
-            return std::vector<Platform::AlsaConfiguredPcm>{{"recorder", "Recorder file"}};
+            return std::vector<Platform::AlsaConfiguredPcm>{{configured, "Recorder file"}};
         };
         asks.openPcm = [slow = slow, gate = gate, opens = opens](const std::string& name) -> std::unique_ptr<Platform::AlsaPcm> {
             ++*opens;
@@ -379,6 +386,75 @@ TEST(AlsaStartListing, TheMainThreadNeverWaitsForTheSoundSystemAndIsToldTheTruth
     for (const auto& c : cases) {
         SCOPED_TRACE(caseName(c));
         checkListing(c, bound);
+    }
+    queue.clear();
+}
+
+// A listing that never comes back from a step is given up at its bound, and the devices are
+// asked for again and again (the chooser opened, a device plugged in): whichever step hangs (the
+// cards' list, a card's mixer, the configured PCMs' list, or a PCM, named as any of those steps
+// may be), no more than one thread is ever left in it, the devices that answered are listed
+// meanwhile, and once it returns every device is listed.
+TEST(AlsaStartListing, AStuckListingIsNeverStartedAgainWhileItHangs)
+{
+    auto& queue = Dispatch::MainQueue::instance();
+    const auto bound = std::chrono::milliseconds(300);
+    struct Case {
+        const char* slow;
+        const char* configured;
+        // A PCM's open: it is passed over by the listings after it.
+        bool onePcm;
+    };
+    const std::vector<Case> cases = {
+        {"cards", "recorder", false},
+        {"mixer", "recorder", false},
+        {"configured", "recorder", false},
+        {"recorder", "recorder", true},
+        {"the cards", "the cards", true},
+        {"the mixer of card 0", "the mixer of card 0", true},
+        {"the configured PCMs", "the configured PCMs", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slow);
+        queue.clear();
+        StandInSystem system;
+        system.slow = c.slow;
+        system.configured = c.configured;
+        system.gate->close();
+        AlsaAudioHardware hardware({}, false, "default", system.backend(bound, nullptr));
+        std::vector<std::string> latest;
+        AudioHardware::Listener listener;
+        listener.deviceListChanged = [&] { latest = uidsOf(hardware.enumerate()); };
+        hardware.setListener(listener);
+        hardware.enumerate();
+        ASSERT_TRUE(system.gate->waitEntered());
+        // Given up at its bound.
+        ASSERT_TRUE(queue.runUntil([&] { return !hardware.listingUnderway(); }, std::chrono::seconds(20)));
+        queue.runPending();
+        // Asked for again, each time once whatever it began has been given up too.
+        for (int ask = 0; ask < 4; ++ask) {
+            const auto asked = hardware.enumerate();
+            if (!asked.empty()) latest = uidsOf(asked);
+            ASSERT_TRUE(queue.runUntil([&] { return !hardware.listingUnderway(); }, std::chrono::seconds(20)));
+            queue.runPending();
+        }
+        {
+            std::lock_guard lock(system.gate->mutex);
+            EXPECT_EQ(system.gate->mostInside, 1) << "threads left in the step that hangs";
+        }
+        EXPECT_EQ(hardware.notAnswering().count(c.slow), c.onePcm ? 1u : 0u);
+        // What answered is listed meanwhile: the shared default is before every step.
+        EXPECT_EQ(std::count(latest.begin(), latest.end(), "alsa:default"), 1) << testing::PrintToString(latest);
+        system.gate->release();
+        const std::string configuredUid = std::string("alsa:") + c.configured;
+        EXPECT_TRUE(queue.runUntil(
+            [&] {
+                return !hardware.listingUnderway() && hardware.notAnswering().empty() &&
+                       std::count(latest.begin(), latest.end(), "alsa:Fake:0") == 1 &&
+                       std::count(latest.begin(), latest.end(), configuredUid) == 1;
+            },
+            std::chrono::seconds(20)))
+            << "listed once it returned: " << testing::PrintToString(latest);
     }
     queue.clear();
 }

@@ -15,6 +15,10 @@ namespace Corvelane::Testing {
 
 class HeldDatabaseThread {
 public:
+    // Queued behind what waits there already, and not waited for: the thread is busy again
+    // once that is done.
+    struct Behind {};
+
     explicit HeldDatabaseThread(Data::LibraryDatabase& database, std::chrono::seconds bound = std::chrono::seconds(10))
     {
         std::promise<void> started;
@@ -26,6 +30,13 @@ public:
         });
         // Once it runs, nothing the main thread hands over can overtake it.
         running.wait();
+    }
+    HeldDatabaseThread(Data::LibraryDatabase& database, std::chrono::seconds bound, Behind)
+    {
+        database.runAsync([state = m_state, bound] {
+            state->released.wait_for(bound);
+            state->ended = true;
+        });
     }
     ~HeldDatabaseThread() { letGo(); }
     HeldDatabaseThread(const HeldDatabaseThread&) = delete;

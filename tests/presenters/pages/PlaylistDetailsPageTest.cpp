@@ -27,7 +27,9 @@
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/pages/StackPageFactory.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/playlists/SelectedPlaylistBox.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
+#include "presenters/sidebar/SourceListPresenter.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "tests/library/db/HeldDatabaseThread.h"
@@ -42,6 +44,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -131,6 +134,34 @@ public:
     void showHeaderImage(const std::string&) override {}
     void showMoreMenu(const MoreMenuSpec&) override {}
     void showExpansion(std::uint64_t, bool, bool) override {}
+};
+
+// A playlists panel's view that shows the selected playlist's box as the window's does: read
+// from the presenter at each reload.
+class BoxReadingPanelView final : public Playlists::PlaylistsPanelView {
+public:
+    std::weak_ptr<Playlists::PlaylistsPanelPresenter> presenter;
+    std::string boxName;
+    std::string boxInfo;
+    void reloadOutline() override {}
+    void reloadSelectedPlaylistBox() override
+    {
+        if (const auto shown = presenter.lock()) {
+            if (const auto state = shown->selectedBoxState()) {
+                boxName = state->name;
+                boxInfo = state->infoText;
+            }
+        }
+    }
+    void showSelectedPlaylistInfo(const std::string&, bool) override {}
+    void showNewPlaylistEditor(const std::string&, std::size_t, double) override {}
+};
+
+class QuietSidebarView final : public SourceListView {
+public:
+    void reloadOutline() override {}
+    void reloadTopLevelItems() override {}
+    void setPresenter(SourceListPresenter*) override {}
 };
 
 class CountingSidebar final : public SourceListPort {
@@ -692,6 +723,9 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         std::function<bool()> followed = [] { return true; };
         std::function<void()> asItIs;
         std::shared_ptr<void> keep;
+        // The database is busy again once it has answered what the window asked (the next
+        // batch of a synchronisation): the window follows without asking it again.
+        bool busyAgain = false;
     };
     struct Place {
         const char* name;
@@ -992,6 +1026,206 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
             return o;
         }});
     }
+    // The playlists panel and the sidebar's shortcuts follow a change of the library's playlists:
+    // the panel's tree, the chosen playlist's box and the shortcuts' names.
+    const auto retitle = [this](const std::string& title) {
+        execSql(*library.db, "UPDATE playlists SET title = '" + title + "' WHERE playlist_id = " + std::to_string(mine));
+    };
+    const auto inTree = [](const Playlists::PlaylistsPanelPresenter& panel, const std::string& title) {
+        for (const auto& root : panel.roots)
+            for (const auto& child : root.children)
+                if (child.name == title) return true;
+        return false;
+    };
+    places.push_back({"the playlists panel with a playlist chosen, at a change of the playlists", [&]() -> Opened {
+        struct Panel {
+            std::shared_ptr<Playlists::PlaylistsPanelPresenter> presenter;
+            std::shared_ptr<BoxReadingPanelView> view = std::make_shared<BoxReadingPanelView>();
+        };
+        auto s = std::make_shared<Panel>();
+        s->presenter = Playlists::PlaylistsPanelPresenter::create(*controller);
+        s->view->presenter = s->presenter;
+        s->presenter->attachView(s->view);
+        controller->services->playlistsPanel = s->presenter;
+        s->presenter->initialize();
+        s->presenter->selectPlaylist(local(mine));
+        EXPECT_EQ(s->view->boxName, "Mine");
+        Opened o;
+        o.database = library.db.get();
+        o.change = [retitle] { retitle("Mine Retitled"); };
+        o.shows = [s, inTree] { return inTree(*s->presenter, "Mine") && s->view->boxName == "Mine"; };
+        o.followed = [s] { return !s->presenter->treeRebuildPending(); };
+        o.busyAgain = true;
+        o.asItIs = [this, s, inTree, retitle] {
+            EXPECT_TRUE(inTree(*s->presenter, "Mine Retitled"));
+            EXPECT_FALSE(inTree(*s->presenter, "Mine"));
+            EXPECT_EQ(s->view->boxName, "Mine Retitled");
+            retitle("Mine");
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return inTree(*s->presenter, "Mine"); },
+                                                                std::chrono::minutes(1)));
+            s->presenter->detachView();
+            controller->services->playlistsPanel.reset();
+        };
+        o.keep = s;
+        return o;
+    }});
+    places.push_back({"a list's more menu, built while the panel follows a change of the playlists", [&]() -> Opened {
+        auto panel = Playlists::PlaylistsPanelPresenter::create(*controller);
+        controller->services->playlistsPanel = panel;
+        panel->buildPlaylistsTree();
+        auto list = std::make_shared<TracksLocalListModel>(controller.get(), ListModelMode::App, other,
+                                                           controller->libraryDatabase, controller->preferences);
+        list->prepare();
+        list->buildMoreMenu();
+        struct Kept {
+            std::shared_ptr<Playlists::PlaylistsPanelPresenter> panel;
+            std::shared_ptr<TracksLocalListModel> list;
+            std::set<std::string> before;
+            std::int64_t made = 0;
+        };
+        auto k = std::make_shared<Kept>(Kept{panel, list, addEntries(list->moreMenu)});
+        EXPECT_EQ(k->before.count("Mine"), 1u);
+        Opened o;
+        o.database = library.db.get();
+        o.change = [this, k] { k->made = makePlaylist("Fourth", {}); };
+        // A fill of the list while the panel's reading of the change waits.
+        o.act = [k] { k->list->buildMoreMenu(); };
+        o.shows = [k, addEntries] { return addEntries(k->list->moreMenu) == k->before; };
+        o.followed = [k, addEntries] {
+            return !k->panel->treeRebuildPending() && addEntries(k->list->moreMenu).count("Fourth") == 1;
+        };
+        o.asItIs = [this, k, addEntries] {
+            auto after = k->before;
+            after.insert("Fourth");
+            EXPECT_EQ(addEntries(k->list->moreMenu), after);
+            Data::Playlist made(library.db.get(), k->made);
+            EXPECT_TRUE(made.remove());
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                [&] { return !k->panel->treeRebuildPending() && addEntries(k->list->moreMenu).count("Fourth") == 0; },
+                std::chrono::minutes(1)));
+            k->list->close(false);
+            controller->services->playlistsPanel.reset();
+        };
+        o.keep = k;
+        return o;
+    }});
+    places.push_back({"a playlists panel row, clicked", [&]() -> Opened {
+        struct Panel {
+            std::shared_ptr<Playlists::PlaylistsPanelPresenter> presenter;
+            std::shared_ptr<BoxReadingPanelView> view = std::make_shared<BoxReadingPanelView>();
+            std::shared_ptr<NavigationHistory> navigation;
+            std::string infoAtRest;
+        };
+        auto s = std::make_shared<Panel>();
+        const auto makeView = [](const Data::NavItem&) -> std::shared_ptr<MainStackView> {
+            return std::make_shared<AppearedView>();
+        };
+        s->navigation = NavigationHistory::create(makePageNavigationHost(controller, PageWindow{makeView, nullptr, {}}));
+        controller->navigation = s->navigation;
+        s->presenter = Playlists::PlaylistsPanelPresenter::create(*controller);
+        s->view->presenter = s->presenter;
+        s->presenter->attachView(s->view);
+        controller->services->playlistsPanel = s->presenter;
+        s->presenter->initialize();
+        const auto nodeOf = [s](std::int64_t id) -> const Playlists::PlaylistTreeNode* {
+            for (const auto& root : s->presenter->roots)
+                for (const auto& child : root.children)
+                    if (!child.ref.isStreaming && !child.ref.isItunes && child.ref.localId == id) return &child;
+            return nullptr;
+        };
+        // The row's box as a click shows it while the database is free, then another row's.
+        EXPECT_TRUE(nodeOf(other) && nodeOf(mine));
+        s->presenter->openNode(*nodeOf(other));
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !s->presenter->boxAwaited(); },
+                                                            std::chrono::minutes(1)));
+        s->infoAtRest = s->view->boxInfo;
+        EXPECT_FALSE(s->infoAtRest.empty());
+        s->presenter->openNode(*nodeOf(mine));
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !s->presenter->boxAwaited(); },
+                                                            std::chrono::minutes(1)));
+        settle();
+        Opened o;
+        o.database = library.db.get();
+        o.act = [s, nodeOf, this] { s->presenter->openNode(*nodeOf(other)); };
+        // The page asked for, and the box under the row's name.
+        o.shows = [s, this] {
+            const auto item = s->navigation->currentItem();
+            return item.viewType == NavViewType::playlistDetails && item.integerId == other && item.name == "Other" &&
+                   s->view->boxName == "Other";
+        };
+        o.followed = [s] { return !s->presenter->boxAwaited(); };
+        o.asItIs = [this, s] {
+            EXPECT_EQ(s->view->boxName, "Other");
+            EXPECT_EQ(s->view->boxInfo, s->infoAtRest);
+            s->presenter->detachView();
+            controller->services->playlistsPanel.reset();
+            controller->navigation.reset();
+        };
+        o.keep = s;
+        return o;
+    }});
+    const auto shortcutName = [](const SourceListPresenter& sidebar) -> std::optional<std::string> {
+        for (const auto& section : sidebar.entries)
+            for (const auto& child : section.children)
+                if (child.specialType == Data::SourceListSpecialType::playlistShortcut) return child.displayName;
+        return std::nullopt;
+    };
+    const auto pinned = [this, shortcutName] {
+        auto sidebar = SourceListPresenter::create(*controller, [] { return nullptr; });
+        sidebar->attachView(std::make_shared<QuietSidebarView>());
+        sidebar->setUp();
+        Data::SourceListItem entry;
+        entry.displayName = "Mine";
+        entry.navItem.name = "Mine";
+        entry.navItem.viewType = NavViewType::playlistDetails;
+        entry.navItem.integerId = mine;
+        // Pinned once: a later sidebar restores the shortcut saved by the one before.
+        if (!shortcutName(*sidebar)) {
+            EXPECT_TRUE(sidebar->addPlaylistShortcut(entry));
+        }
+        EXPECT_EQ(shortcutName(*sidebar), "Mine");
+        return sidebar;
+    };
+    places.push_back({"the sidebar's shortcuts, at a change of the playlists", [&]() -> Opened {
+        auto sidebar = pinned();
+        Opened o;
+        o.database = library.db.get();
+        o.change = [retitle] { retitle("Mine Retitled"); };
+        o.shows = [sidebar, shortcutName] { return shortcutName(*sidebar) == "Mine"; };
+        o.followed = [sidebar, shortcutName] { return shortcutName(*sidebar) == "Mine Retitled"; };
+        o.busyAgain = true;
+        o.asItIs = [sidebar, shortcutName, retitle] {
+            retitle("Mine");
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return shortcutName(*sidebar) == "Mine"; },
+                                                                std::chrono::minutes(1)));
+            sidebar->saveStateAndDetachView();
+        };
+        o.keep = sidebar;
+        return o;
+    }});
+    places.push_back({"the sidebar set up at the start, its shortcut's playlist renamed since", [&]() -> Opened {
+        pinned()->saveStateAndDetachView();
+        retitle("Mine Retitled");
+        settle();
+        auto sidebar = std::make_shared<std::shared_ptr<SourceListPresenter>>();
+        Opened o;
+        o.database = library.db.get();
+        o.act = [this, sidebar] {
+            *sidebar = SourceListPresenter::create(*controller, [] { return nullptr; });
+            (*sidebar)->attachView(std::make_shared<QuietSidebarView>());
+            (*sidebar)->setUp();
+        };
+        // As saved, until the library answers.
+        o.shows = [sidebar, shortcutName] { return *sidebar && shortcutName(**sidebar) == "Mine"; };
+        o.followed = [sidebar, shortcutName] { return shortcutName(**sidebar) == "Mine Retitled"; };
+        o.busyAgain = true;
+        o.asItIs = [sidebar, retitle] {
+            retitle("Mine");
+            (*sidebar)->saveStateAndDetachView();
+        };
+        o.keep = sidebar;
+        return o;
+    }});
     for (const auto& place : places) {
         SCOPED_TRACE(place.name);
         Opened o = place.open();
@@ -999,6 +1233,7 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         if (o.change) o.change();
         bool answered = false;
         bool shows = false;
+        std::optional<HeldDatabaseThread> again;
         {
             // Bounded: a window that waits for the database comes back once the bound passed.
             HeldDatabaseThread held(*o.database, std::chrono::seconds(3));
@@ -1014,10 +1249,16 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
             settle();
             answered = held.holds();
             shows = o.shows();
+            // Behind what the window's moment queued there.
+            if (o.busyAgain) again.emplace(*o.database, std::chrono::seconds(3), HeldDatabaseThread::Behind{});
         }
         EXPECT_TRUE(answered) << "the window waited for the database";
         EXPECT_TRUE(shows) << "the window showed nothing sound meanwhile";
         ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(o.followed, std::chrono::minutes(1)));
+        if (again) {
+            EXPECT_TRUE(again->holds()) << "the window asked the database again once it had answered, and waited";
+            again->letGo();
+        }
         settle();
         o.asItIs();
     }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,6 +59,17 @@ struct PanelApp {
         app->libraryDatabase.reset();
         app.reset();
         Dispatch::MainQueue::instance().clear();
+    }
+
+    // Runs what the main queue holds and waits until the panel's tree follows the library's
+    // playlists it heard change, and its box the playlist chosen (each read on the database
+    // thread).
+    void followPlaylists()
+    {
+        Dispatch::MainQueue::instance().runPending();
+        if (!panel) return;
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [this] { return !panel->treeRebuildPending() && !panel->boxAwaited(); }, std::chrono::minutes(1)));
     }
 
     // A library playlist (or folder) written as given; its id.

@@ -112,10 +112,7 @@ struct Panel : Testing::PanelApp {
             return text;
         });
     }
-    void settle()
-    {
-        Dispatch::MainQueue::instance().runPending();
-    }
+    void settle() { followPlaylists(); }
     // The registry with `client` as TIDAL's and stand-ins for the other services.
     void useTidalClient(std::shared_ptr<Streaming::StreamingServiceClient> client)
     {

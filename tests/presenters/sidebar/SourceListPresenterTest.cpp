@@ -490,6 +490,8 @@ TEST(SourceListPresenter, EachPinUnpinAndVanishedPlaylistIsStoredAtOnceAndSurviv
     };
     for (const Case& c : cases) {
         c.change();
+        // A playlist gone is known once the library has answered, off the main thread.
+        Dispatch::MainQueue::instance().runUntil([&] { return storedNames() == c.stored; }, std::chrono::seconds(10));
         EXPECT_EQ(storedNames(), c.stored) << c.why;
     }
     // The program ends without its quit (killed, or the machine went down): the next start
