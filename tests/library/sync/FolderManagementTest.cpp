@@ -3,7 +3,10 @@
 // a pass runs.
 
 #include "foundation/records/AdminLists.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/sync/LocalLibraryMediaSync.h"
 #include "library/sync/SynchronizedFolders.h"
+#include "platform/sqlite/SqliteConnection.h"
 #include "platform/dispatch/Dispatch.h"
 #include "library/sync/WatchedFolder.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -15,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 
 namespace Corvelane::Testing {
@@ -118,14 +122,14 @@ std::string removalStateOnDisk(SyncFixture& f)
     const std::string copy = f.dir.file("copy.db");
     fs::copy_file(f.libraryPath, copy, fs::copy_options::overwrite_existing);
     return sqliteShell(copy,
-                       "SELECT 'folders ' || group_concat(substr(relative_path, -5), ',') FROM (SELECT relative_path "
+                       "SELECT 'folders ' || coalesce(group_concat(substr(relative_path, -5), ','), '') FROM (SELECT relative_path "
                        "FROM watched_folders ORDER BY 1);"
-                       "SELECT 'tracks ' || group_concat(title, ',') FROM (SELECT title FROM tracks ORDER BY 1);"
-                       "SELECT 'albums ' || group_concat(title, ',') FROM (SELECT title FROM albums ORDER BY 1);"
-                       "SELECT 'artists ' || group_concat(name, ',') FROM (SELECT name FROM artists ORDER BY 1);"
+                       "SELECT 'tracks ' || coalesce(group_concat(title, ','), '') FROM (SELECT title FROM tracks ORDER BY 1);"
+                       "SELECT 'albums ' || coalesce(group_concat(title, ','), '') FROM (SELECT title FROM albums ORDER BY 1);"
+                       "SELECT 'artists ' || coalesce(group_concat(name, ','), '') FROM (SELECT name FROM artists ORDER BY 1);"
                        "SELECT 'pictures ' || count(*) FROM images;"
                        "SELECT 'trash ' || coalesce(group_concat(title, ','), '') FROM (SELECT title FROM trashed_tracks ORDER BY 1);"
-                       "SELECT 'playlist ' || group_concat(position || ':' || title, ',') FROM (SELECT position, title "
+                       "SELECT 'playlist ' || coalesce(group_concat(position || ':' || title, ','), '') FROM (SELECT position, title "
                        "FROM playlists_tracks NATURAL JOIN (SELECT track_id, title FROM tracks) ORDER BY position);");
 }
 
@@ -201,6 +205,69 @@ TEST(FolderManagement, ARemovalTheLibraryCannotWriteKeepsTheFolderAndAllItHeld)
             EXPECT_EQ(removalStateOnDisk(f), "folders /Kept\ntracks Two\nalbums Stays\nartists Elsewhere\npictures "
                                              "0\ntrash \nplaylist 0:Two\n");
             EXPECT_FALSE(f.media->isMonitored(f.deviceId, f.relRoot));
+        }
+    }
+}
+
+// A removal asked while the start's check of the library file has not answered waits for it;
+// when another program still holds the file past the bound a write waits for, the removal is
+// refused whole and said so, and once the file is free the same removal takes it all.
+TEST(FolderManagement, ARemovalDuringTheStartsCheckIsMadeAfterItOrRefusedWhole)
+{
+    for (const bool heldPastTheBound : {false, true}) {
+        SCOPED_TRACE(heldPastTheBound ? "the file held past the bound" : "the file let go with the check");
+        SyncFixture f;
+        makeTaggedFlac(f.root + "/Album/01.flac", {{"TITLE", "One"}, {"ALBUM", "Gone"}});
+        ASSERT_EQ(add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+        f.sync(f.root);
+        // The library opened again, as at a start, its check holding every write.
+        f.media.reset();
+        f.database->close();
+        f.database = std::make_unique<Data::LibraryDatabase>(f.libraryPath);
+        f.database->registerSqlFunctions();
+        f.media = Data::LocalLibraryMediaSync::create(f.database.get(), true);
+        std::mutex checkMutex;
+        std::string checked;
+        f.database->checkFileBeforeFirstWrite([&](const std::string& answer) {
+            std::lock_guard lock(checkMutex);
+            checked = answer;
+        });
+        const auto checkAnswered = [&] {
+            std::lock_guard lock(checkMutex);
+            return !checked.empty();
+        };
+        // Another program reads the file and keeps its read open.
+        Platform::SqliteConnection reader;
+        ASSERT_EQ(reader.openReadOnlyForOneThread(f.libraryPath), Platform::SqliteCode::Ok);
+        ASSERT_EQ(reader.execIgnoringResult("BEGIN"), Platform::SqliteCode::Ok);
+        ASSERT_EQ(reader.execIgnoringResult("SELECT count(*) FROM tracks"), Platform::SqliteCode::Ok);
+
+        std::vector<std::string> answers;
+        const auto done = [&](const std::string& failure) { answers.push_back(failure); };
+        EXPECT_EQ(remove(f.media, f.root, f.deviceId, f.mountPoint, true, done), 0);
+        f.database->letStartCheckRun();
+        auto& queue = Dispatch::MainQueue::instance();
+        // Let go at once, the file is free once the check has read it; held, the removal's
+        // write meets its lock until the bound is over.
+        if (heldPastTheBound) {
+            ASSERT_TRUE(queue.runUntil([&] { return !answers.empty(); }, std::chrono::minutes(1)));
+        }
+        reader.execIgnoringResult("COMMIT");
+        reader.close();
+        f.settle();
+        EXPECT_TRUE(queue.runUntil(checkAnswered, std::chrono::minutes(1)));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].empty(), !heldPastTheBound) << answers[0];
+        EXPECT_EQ(removalStateOnDisk(f), heldPastTheBound
+                                             ? "folders Music\ntracks One\nalbums Gone\nartists \npictures 0\ntrash \nplaylist \n"
+                                             : "folders \ntracks \nalbums \nartists \npictures 0\ntrash \nplaylist \n");
+        if (heldPastTheBound) {
+            EXPECT_TRUE(f.media->isMonitored(f.deviceId, f.relRoot));
+            answers.clear();
+            EXPECT_EQ(remove(f.media, f.root, f.deviceId, f.mountPoint, true, done), 0);
+            f.settle();
+            EXPECT_EQ(answers, std::vector<std::string>{""});
+            EXPECT_EQ(removalStateOnDisk(f), "folders \ntracks \nalbums \nartists \npictures 0\ntrash \nplaylist \n");
         }
     }
 }
