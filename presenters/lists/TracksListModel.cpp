@@ -52,7 +52,9 @@ TrackTableChange TracksListModel::trackTableChange(const Data::DbChangeSet& chan
 
 TracksListModel::TracksListModel(AppController* appController, ListModelMode mode, Data::LibraryDatabase* database)
     : ListModel(appController, mode), database(database),
-      m_coverCache(makeTilePictureCache(appController ? appController->libraryDatabase : nullptr))
+      // Only a list in the window shows covers, and so hears of the library's pictures.
+      m_coverCache(makeTilePictureCache(appController && mode == ListModelMode::App ? appController->libraryDatabase
+                                                                                    : nullptr))
 {
 }
 
