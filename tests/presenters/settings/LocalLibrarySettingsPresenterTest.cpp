@@ -249,6 +249,10 @@ TEST(LocalLibrarySettings, ARemovalTheLibraryRefusesIsSaidAndTheFolderStays)
             EXPECT_EQ(std::count(display->calls.begin(), display->calls.end(), popup), 0);
         } else {
             EXPECT_EQ(std::count(display->calls.begin(), display->calls.end(), popup), 1);
+            // The user reads which folder stayed, and why.
+            ASSERT_FALSE(display->modalTexts.empty());
+            EXPECT_NE(display->modalTexts.back().find(p.f.root), std::string::npos) << display->modalTexts.back();
+            EXPECT_NE(display->modalTexts.back().find("disk is full"), std::string::npos) << display->modalTexts.back();
         }
 
         p.f.exec("DROP TRIGGER refused");
