@@ -66,8 +66,10 @@ public:
         std::string deviceId;
         std::weak_ptr<xplatform::Semaphore> cancelSignal;
         bool removeWhenDone = false;
-        // What the removal asked for when it deferred itself to this pass's end.
+        // What the removal asked for when it deferred itself to this pass's end, and who
+        // waits to hear what became of it.
         bool removeTracks = true;
+        std::vector<std::function<void(const std::string& failure)>> removalAnswers;
         bool fullRescan = false;
         bool includeSubfolders = false;
         std::vector<std::string> onlyFiles;
@@ -191,6 +193,9 @@ public:
                               const std::vector<Platform::FolderEvent>& events);
     // Stops the change stream of (device id, relative path), if one runs. Main thread.
     void stopFolderMonitoring(const std::string& deviceId, const std::string& relativePath);
+    // Starts the change stream of a watched folder again after a removal that did not
+    // happen, and reads the folder for what changed while it was stopped. Main thread.
+    void restartFolderMonitoring(WatchedFolder folder);
     // True when the folder has a running change stream. Any thread.
     bool isMonitored(const std::string& deviceId, const std::string& relativePath) const;
 

@@ -125,6 +125,11 @@ void LocalLibraryMediaSync::stopFolderMonitoring(const std::string& deviceId, co
     stream.reset();
 }
 
+void LocalLibraryMediaSync::restartFolderMonitoring(WatchedFolder folder)
+{
+    m_startFolder(folder, false);
+}
+
 bool LocalLibraryMediaSync::isMonitored(const std::string& deviceId, const std::string& relativePath) const
 {
     std::lock_guard lock(monitoredStreamsMutex);

@@ -119,6 +119,23 @@ bool apartFrom(const std::set<std::string>& taken, const std::string& below)
     return true;
 }
 
+// A removal that waited for a pass, made now; those who asked hear what became of it, also
+// when the folder was no longer watched by then.
+void removeAndAnswer(const std::shared_ptr<LocalLibraryMediaSync>& self, const LocalLibraryMediaSync::SyncRequest& request,
+                     bool removeTracks, std::vector<SynchronizedFolders::RemovalDone> answers)
+{
+    SynchronizedFolders::RemovalDone tell;
+    if (!answers.empty())
+        tell = [answers = std::move(answers)](const std::string& failure) {
+            for (const auto& answer : answers)
+                answer(failure);
+        };
+    if (SynchronizedFolders::remove(self, request.folderPath, request.deviceId, request.mountPoint, removeTracks, tell)
+            == 1
+        && tell)
+        tell("the folder is not watched");
+}
+
 }  // namespace
 
 std::shared_ptr<LocalLibraryMediaSync> LocalLibraryMediaSync::create(LibraryDatabase* database,
@@ -436,14 +453,19 @@ void LocalLibraryMediaSync::m_completeSync(const std::weak_ptr<LocalLibraryMedia
     // The requests of the pass as they ended, and those whose folders were asked to be removed
     // while it ran, with how.
     std::vector<SyncRequest> done;
-    std::vector<std::pair<std::size_t, bool>> removals;
+    struct Removal {
+        std::size_t index;
+        bool removeTracks;
+        std::vector<SynchronizedFolders::RemovalDone> answers;
+    };
+    std::vector<Removal> removals;
     {
         std::lock_guard lock(self->requestsMutex);
         auto& list = self->runningRequests;
         for (auto it = list.begin(); it != list.end(); ++it) {
             if (*it && !(*it)->relocation && pathsEqual((*it)->folderPath, request.folderPath)) {
                 if ((*it)->removeWhenDone)
-                    removals.emplace_back(0, (*it)->removeTracks);
+                    removals.push_back({0, (*it)->removeTracks, std::move((*it)->removalAnswers)});
                 list.erase(it);
                 break;
             }
@@ -451,7 +473,7 @@ void LocalLibraryMediaSync::m_completeSync(const std::weak_ptr<LocalLibraryMedia
         done.push_back(request);
         for (const auto& also : alsoDone) {
             if (also->removeWhenDone)
-                removals.emplace_back(done.size(), also->removeTracks);
+                removals.push_back({done.size(), also->removeTracks, std::move(also->removalAnswers)});
             done.push_back(*also);
         }
         if (!alsoDone.empty()) {
@@ -466,16 +488,15 @@ void LocalLibraryMediaSync::m_completeSync(const std::weak_ptr<LocalLibraryMedia
     }
     // A removal asked for while this pass ran takes effect now, whether or not the pass had
     // finished its scan when it was asked.
-    for (const auto& [index, removeTracks] : removals)
-        SynchronizedFolders::remove(self, done[index].folderPath, done[index].deviceId, done[index].mountPoint,
-                                    removeTracks);
+    for (auto& removal : removals)
+        removeAndAnswer(self, done[removal.index], removal.removeTracks, std::move(removal.answers));
     // A removal stops the pass for every folder it had taken in: the others, outside the
     // removed folders, are queued again.
     if (!removals.empty() && scanIncomplete && done.size() > 1) {
         const auto removed = [&](const SyncRequest& other) {
             const auto rel = Util::relativePathUnder(other.folderPath, other.mountPoint, false);
-            for (const auto& [index, removeTracks] : removals) {
-                const SyncRequest& gone = done[index];
+            for (const auto& removal : removals) {
+                const SyncRequest& gone = done[removal.index];
                 const auto goneRel = Util::relativePathUnder(gone.folderPath, gone.mountPoint, false);
                 if (gone.deviceId == other.deviceId && (!rel || !goneRel || pathIsInFolder(*rel, *goneRel)))
                     return true;
@@ -604,16 +625,17 @@ void LocalLibraryMediaSync::relocateFolderTracks(const std::string& oldRelativeP
                 self->database->publishTaggedChanges(3);
             bool removeWhenDone = false;
             bool removeTracks = true;
+            std::vector<SynchronizedFolders::RemovalDone> answers;
             {
                 std::lock_guard lock(self->requestsMutex);
                 removeWhenDone = request->removeWhenDone;
                 removeTracks = request->removeTracks;
+                answers = std::move(request->removalAnswers);
                 std::erase(self->runningRequests, request);
             }
             // A removal asked for during the rewrite was only noted on its request.
             if (removeWhenDone)
-                SynchronizedFolders::remove(self, request->folderPath, request->deviceId, request->mountPoint,
-                                            removeTracks);
+                removeAndAnswer(self, *request, removeTracks, std::move(answers));
             self->onSyncStateChanged();
         });
     });

@@ -9,6 +9,7 @@
 #include "foundation/volumes/Volumes.h"
 #include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/WriteScope.h"
 #include "library/sync/FolderEnumeration.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "library/sync/SyncPassState.h"
@@ -47,35 +48,63 @@ std::set<std::int64_t> playlistsWithTracksUnder(LibraryDatabase& db, const std::
     return ids;
 }
 
+// The removal's writes in one unit: the folder's tracks, the positions of the playlists that
+// held them, its trash rows, the albums, artists and pictures nothing uses any more, and the
+// folder's own row. Empty when all were written; otherwise why not, with none of them kept, so
+// that the folder and its tracks never part. Database thread (through runSync).
+std::string removeFolderRows(LibraryDatabase& db, const std::string& deviceId, const std::string& relativePath,
+                             WatchedFolder& folder)
+{
+    return db.runSync(
+        [&]() -> std::string {
+            WriteScope scope(db, "folder_removal");
+            if (!scope.opened())
+                return scope.error();
+            const auto failed = [&](const char* step) {
+                std::string why = db.connection().errorMessage();
+                scope.rollback();
+                return std::string(step) + (why.empty() || why == "not an error" ? std::string() : ": " + why);
+            };
+            const auto playlists = playlistsWithTracksUnder(db, deviceId, relativePath);
+            if (!Track::deleteUnderPath(relativePath, deviceId, db))
+                return failed("the tracks could not be deleted");
+            for (std::int64_t id : playlists)
+                if (!renumberPlaylistPositions(db.connection(), id))
+                    return failed("a playlist holding its tracks could not be renumbered");
+            if (!TrashedTrack::deleteUnderPath(db, deviceId, relativePath))
+                return failed("its trashed tracks could not be deleted");
+            if (db.deleteOrphans(false) != 0)
+                return failed("the albums, artists and pictures left unused could not be deleted");
+            const auto rowid = folder.rowid;
+            if (!folder.remove()) {
+                folder.rowid = rowid;
+                return failed("the folder's record could not be deleted");
+            }
+            if (!scope.commit()) {
+                folder.rowid = rowid;
+                return "the library file could not be written: " + scope.error();
+            }
+            return {};
+        },
+        2);
+}
+
 void removeFolderContents(std::weak_ptr<LocalLibraryMediaSync> weak, std::string deviceId, std::string relativePath,
-                          WatchedFolder folder)
+                          WatchedFolder folder, SynchronizedFolders::RemovalDone done)
 {
     auto sync = weak.lock();
     if (!sync)
         return;
     LibraryDatabase& db = *sync->database;
+    std::string failure;
     try {
-        const auto playlists = playlistsWithTracksUnder(db, deviceId, relativePath);
-        db.runSync([&] { return Track::deleteUnderPath(relativePath, deviceId, db); }, 2);
-        db.runSync(
-            [&] {
-                for (std::int64_t id : playlists)
-                    renumberPlaylistPositions(db.connection(), id);
-                return true;
-            },
-            2);
-        db.runSync([&] { return TrashedTrack::deleteUnderPath(db, deviceId, relativePath); }, 2);
-        db.runSync(
-            [&] {
-                db.deleteOrphans(false);
-                return folder.remove();
-            },
-            2);
+        failure = removeFolderRows(db, deviceId, relativePath, folder);
     } catch (const std::exception& error) {
-        logMessage(std::string("Local Library Sync: removing the folder's tracks failed: ") + error.what(),
-                   Util::LogError);
+        failure = error.what();
     }
-    Dispatch::runOnMain([weak, deviceId, relativePath] {
+    if (!failure.empty())
+        logMessage("Local Library Sync: the folder " + relativePath + " was not removed: " + failure, Util::LogError);
+    Dispatch::runOnMain([weak, deviceId, relativePath, folder, failure, done = std::move(done)]() mutable {
         auto sync = weak.lock();
         if (!sync)
             return;
@@ -90,7 +119,13 @@ void removeFolderContents(std::weak_ptr<LocalLibraryMediaSync> weak, std::string
             if (it != list.end())
                 list.erase(it);
         }
+        // The folder stays watched: its watch stopped for the removal starts again, and what
+        // changed in the folder meanwhile is read.
+        if (!failure.empty())
+            sync->restartFolderMonitoring(folder);
         sync->onSyncStateChanged();
+        if (done)
+            done(failure);
     });
 }
 
@@ -102,7 +137,8 @@ bool SynchronizedFolders::mountedVolumeInsideFolder(const std::string& volumePat
 }
 
 int SynchronizedFolders::remove(const std::shared_ptr<LocalLibraryMediaSync>& sync, const std::string& folderPath,
-                                const std::string& deviceId, const std::string& mountPoint, bool removeTracks)
+                                const std::string& deviceId, const std::string& mountPoint, bool removeTracks,
+                                RemovalDone done)
 {
     auto relative = Util::relativePathUnder(folderPath, mountPoint, false);
     if (!relative)
@@ -117,6 +153,8 @@ int SynchronizedFolders::remove(const std::shared_ptr<LocalLibraryMediaSync>& sy
             if (auto semaphore = running->cancelSignal.lock()) {
                 running->removeWhenDone = true;
                 running->removeTracks = removeTracks;
+                if (done)
+                    running->removalAnswers.push_back(std::exchange(done, {}));
                 semaphore->signal();
                 signalled = true;
             }
@@ -152,10 +190,23 @@ int SynchronizedFolders::remove(const std::shared_ptr<LocalLibraryMediaSync>& sy
     }
     sync->stopFolderMonitoring(folder.device_uuid, folder.relative_path);
     if (!removeTracks) {
+        std::string failure;
         if (folder.rowid)
-            folder.remove();
+            failure = sync->database->runSync([&]() -> std::string {
+                if (folder.remove())
+                    return {};
+                const std::string why = sync->database->connection().errorMessage();
+                return "the folder's record could not be deleted" + (why.empty() ? std::string() : ": " + why);
+            });
+        if (!failure.empty()) {
+            logMessage("Local Library Sync: the folder " + folder.relative_path + " was not removed: " + failure,
+                       Util::LogError);
+            sync->restartFolderMonitoring(folder);
+        }
         sync->onSyncStateChanged();
-        return 0;
+        if (done)
+            Dispatch::runOnMain([done = std::move(done), failure] { done(failure); });
+        return failure.empty() ? 0 : 2;
     }
     // The tracks go by the volume the folder was stored with: a volume without a UUID stored
     // by the bare name of its kind ("tmpfs") keeps its rows under that name.
@@ -166,7 +217,9 @@ int SynchronizedFolders::remove(const std::shared_ptr<LocalLibraryMediaSync>& sy
     }
     sync->onSyncStateChanged();
     std::weak_ptr<LocalLibraryMediaSync> weak = sync;
-    Dispatch::runAsync([weak, storedId, rel = *relative, folder] { removeFolderContents(weak, storedId, rel, folder); });
+    Dispatch::runAsync([weak, storedId, rel = *relative, folder, done = std::move(done)]() mutable {
+        removeFolderContents(weak, storedId, rel, folder, std::move(done));
+    });
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // Adding and removing watched folders: the folder management of the one sync object.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,11 +36,18 @@ namespace SynchronizedFolders {
 int add(const std::shared_ptr<LocalLibraryMediaSync>& sync, const std::string& folderPath,
         const std::string& deviceUuid, const std::string& devicePath, const std::string& mountPoint);
 
+// What became of a removal, told on the main thread once the library took it in: an empty
+// text when the folder (with its tracks, when they were to go) left the library; otherwise
+// why it did not, the folder and its tracks kept as they were and the folder watched again.
+using RemovalDone = std::function<void(const std::string& failure)>;
+
 // 0 forgotten (or its removal queued, with tracks), 1 not under the mount point or not
-// watched, 3 a running pass of the folder will remove it when it has stopped. Queued
-// requests of the folder and below are dropped first. Main thread.
+// watched, 2 its record could not be deleted (it stays watched), 3 a running pass of the
+// folder will remove it when it has stopped. Queued requests of the folder and below are
+// dropped first. `done` is told once what became of it, on a later turn of the main queue,
+// whenever 0, 2 or 3 is answered. Main thread.
 int remove(const std::shared_ptr<LocalLibraryMediaSync>& sync, const std::string& folderPath,
-           const std::string& deviceId, const std::string& mountPoint, bool removeTracks);
+           const std::string& deviceId, const std::string& mountPoint, bool removeTracks, RemovalDone done = {});
 
 // One entry per watched folder whose volume can be examined, in the table's order. A
 // volume found at another mount point, when it is still the recorded one (same UUID, or the

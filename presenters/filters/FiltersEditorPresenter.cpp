@@ -144,11 +144,14 @@ void FiltersEditorPresenter::reload()
     const auto page = m_host.currentPage();
     const auto reference = page ? page->playlistRef() : std::nullopt;
     if (dockedState == FiltersEditorDocking::hidden) {
-        // Back on the smart playlist it went away with: the editor comes back with it.
-        if (m_leftWithPlaylist && reference && !reference->isStreaming &&
-            reference->localId == m_leftWithPlaylist->first) {
-            const FiltersEditorDocking docking = m_leftWithPlaylist->second;
-            setDockedState(docking);
+        // Put away over a page it had nothing for, the editor comes back where it was on the
+        // next page that has rules for it: the smart playlist it went away with or another.
+        if (m_leftWithPlaylist && reference && !reference->isStreaming && m_host.database) {
+            Data::Playlist record(m_host.database.get());
+            if (record.reload(reference->localId) && m_isLocalSmart(record)) {
+                const FiltersEditorDocking docking = m_leftWithPlaylist->second;
+                setDockedState(docking);
+            }
         }
         return;
     }

@@ -62,7 +62,7 @@ public:
     void setDockedState(FiltersEditorDocking state);
     // Reads the shown page's playlist, its rules and its filter columns again. Left for a page
     // that is no smart playlist, an editor that showed a smart playlist's rules is put away;
-    // back on that playlist it shows again where it was.
+    // on the next smart playlist's page (that one or another) it shows again where it was.
     void reload() override;
     // A change set of the library: refreshes the view at once when it touches what the
     // editor shows, or re-reads the shown playlist first (on a later main-queue turn) when its
@@ -116,7 +116,7 @@ private:
     bool m_anyTrackMatches(const std::vector<Data::Playlist>& playlists, const std::vector<std::int64_t>& trackIds) const;
 
     Host m_host;
-    // The smart playlist the editor went away with, and where it was: back on that
+    // The smart playlist the editor went away with, and where it was: on the next smart
     // playlist's page it shows there again.
     std::optional<std::pair<std::int64_t, FiltersEditorDocking>> m_leftWithPlaylist;
     // The smart playlist whose rules the shown editor's last reload read.

@@ -7,6 +7,7 @@
 #include "foundation/text/TextFolding.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/PageJson.h"
+#include "controller/app/AppController.h"
 #include "presenters/lists/TrackCoverCache.h"
 #include "presenters/lists/ports/GridViewPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
@@ -160,7 +161,7 @@ void ArtistsListModel::configureGridItem(std::size_t index)
     const std::string address = portraitAddress(artist);
     if (address.empty()) return grid->setItemImage(index, {}, TilePlaceholder::missingCover);
     if (!pictureFetch) pictureFetch = appTilePictureFetch(appController);
-    if (!m_portraits) m_portraits = std::make_shared<TrackCoverCache>();
+    if (!m_portraits) m_portraits = makeTilePictureCache(appController ? appController->libraryDatabase : nullptr);
     // Cached by artist and size; the answer names the artist it is for, so a tile given to
     // another artist meanwhile keeps its own.
     const std::string key = (artist.service ? std::string(Streaming::serviceWord(*artist.service)) : std::string("library")) +

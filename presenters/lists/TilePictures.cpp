@@ -4,7 +4,10 @@
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "foundation/log/Log.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
 #include "library/images/ImageAddress.h"
+#include "library/images/PictureSignature.h"
 #include "library/images/PictureSource.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/TrackCoverCache.h"
@@ -63,16 +66,51 @@ TilePictureFetch appTilePictureFetch(AppController* appController)
                                    [registry]() -> std::shared_ptr<Data::PictureSource> { return registry.lock(); });
 }
 
+std::shared_ptr<TrackCoverCache> makeTilePictureCache(const std::shared_ptr<Data::LibraryDatabase>& database)
+{
+    auto cache = std::make_shared<TrackCoverCache>();
+    if (!database) return cache;
+    std::weak_ptr<TrackCoverCache> weak = cache;
+    // A picture stored, replaced or given to an album or artist may be one a tile could not
+    // have before.
+    const std::uint64_t handle = database->addChangeListener([weak](const Data::DbChangeSet& changes) {
+        const auto touchesPictures = [](const std::vector<Data::DbChange>& rows) {
+            return std::any_of(rows.begin(), rows.end(), [](const Data::DbChange& row) {
+                return Data::isChangedTable(row.table, "images") || Data::isChangedTable(row.table, "albums")
+                    || Data::isChangedTable(row.table, "artists");
+            });
+        };
+        if (!touchesPictures(changes.inserted) && !touchesPictures(changes.updated)) return;
+        if (const auto self = weak.lock()) self->forgetFailures();
+    });
+    std::weak_ptr<Data::LibraryDatabase> library = database;
+    cache->artworkWatch = std::shared_ptr<void>(nullptr, [library, handle](void*) {
+        if (const auto database = library.lock()) database->removeChangeListener(handle);
+    });
+    return cache;
+}
+
 void requestTilePicture(const std::shared_ptr<TrackCoverCache>& cache, std::size_t index, const std::string& key,
                         const std::function<void(Data::ImageDataCallback)>& fetch,
                         std::function<void(std::size_t, const Data::ImageBytes&)> show)
 {
-    if (auto image = cache->cached(key)) return show(index, *image);
+    if (auto image = cache->cached(key)) {
+        // A picture that could not be had shows the missing cover, and is asked again only
+        // once its back-off has passed: a paint of the tile is no reason to ask.
+        const bool failed = !*image || (*image)->empty();
+        if (!failed || !cache->failureDue(key)) return show(index, *image);
+        show(index, *image);
+    }
     // A fetch for this picture is under way: it serves this tile too.
     if (!cache->wait(key, index)) return;
     fetch([cache, key, show = std::move(show)](bool ok, Data::ImageBytes bytes) {
-        if (!Data::isPicture(ok, bytes)) bytes = std::make_shared<const std::vector<std::uint8_t>>();
-        cache->store(key, bytes);
+        // Bytes that carry no picture's signature (a stored picture gone bad) are no picture.
+        if (Data::isPicture(ok, bytes) && Data::hasPictureSignature(bytes->data(), bytes->size())) {
+            cache->store(key, bytes);
+        } else {
+            bytes = std::make_shared<const std::vector<std::uint8_t>>();
+            cache->storeFailure(key);
+        }
         Dispatch::runOnMain([cache, key, show, bytes] {
             for (std::size_t waiting : cache->takeWaiting(key)) show(waiting, bytes);
         });

@@ -45,10 +45,17 @@ TilePictureFetch libraryTilePictureFetch(std::shared_ptr<Data::LibraryDatabase> 
 // without a controller).
 TilePictureFetch appTilePictureFetch(AppController* appController);
 
+// The cache of a grid's pictures: a picture that could not be had is forgotten as soon as
+// `database` (none: never) says a picture, an album or an artist was stored or changed.
+// Main thread.
+std::shared_ptr<TrackCoverCache> makeTilePictureCache(const std::shared_ptr<Data::LibraryDatabase>& database);
+
 // Tile `index`'s picture under `key`: `show` at once from the cache, else once the one fetch
 // for the key answers, on the main thread, for every tile that waited meanwhile. The bytes are
-// empty when no picture could be had. `show` must check that the tile still shows the key.
-// Main thread.
+// empty when no picture could be had: such a key shows them from the cache until its back-off
+// has passed (or the library's pictures changed), and the first tile shown after that asks
+// again, showing the empty bytes meanwhile. `show` must check that the tile still shows the
+// key. Main thread.
 void requestTilePicture(const std::shared_ptr<TrackCoverCache>& cache, std::size_t index, const std::string& key,
                         const std::function<void(Data::ImageDataCallback)>& fetch,
                         std::function<void(std::size_t index, const Data::ImageBytes& bytes)> show);

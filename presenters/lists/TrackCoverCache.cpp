@@ -4,6 +4,8 @@
 #include "library/albums/Album.h"
 #include "library/tracks/Track.h"
 
+#include <algorithm>
+
 namespace Corvelane::Controller {
 
 std::optional<std::string> trackCoverKey(const Data::Track& track)
@@ -52,6 +54,41 @@ void TrackCoverCache::store(const std::string& key, Data::ImageBytes image)
     }
     m_images[key] = std::move(image);
     m_bytes += size;
+    m_failures.erase(key);
+}
+
+void TrackCoverCache::storeFailure(const std::string& key)
+{
+    const auto now = clock();
+    int before = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto found = m_failures.find(key); found != m_failures.end()) before = found->second.inARow;
+    }
+    // Storing the empty cover forgets the key's failures: they are counted again here.
+    store(key, std::make_shared<const std::vector<std::uint8_t>>());
+    auto wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kFirstRetry);
+    for (int i = 0; i < before && wait < kLongestRetry; ++i) wait *= 2;
+    std::lock_guard lock(m_mutex);
+    m_failures[key] = {now + std::min<std::chrono::steady_clock::duration>(wait, kLongestRetry), before + 1};
+}
+
+bool TrackCoverCache::failureDue(const std::string& key) const
+{
+    const auto now = clock();
+    std::lock_guard lock(m_mutex);
+    const auto found = m_failures.find(key);
+    return found != m_failures.end() && now >= found->second.retryAt;
+}
+
+void TrackCoverCache::forgetFailures()
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [key, failure] : m_failures) {
+        const auto found = m_images.find(key);
+        if (found != m_images.end() && (!found->second || found->second->empty())) m_images.erase(found);
+    }
+    m_failures.clear();
 }
 
 std::vector<std::size_t> TrackCoverCache::takeWaiting(const std::string& key)

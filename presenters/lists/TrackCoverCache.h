@@ -6,9 +6,12 @@
 
 #include "library/images/ImageDataCallback.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -46,10 +49,32 @@ public:
     std::size_t sizeBytes() const;
     bool isWaiting(const std::string& key) const;
 
+    // A cover that could not be had: kept as an empty one, so that the rows show the missing
+    // cover without asking on every paint, and due to be asked again once a back-off has
+    // passed, from kFirstRetry doubling with each failure in a row up to kLongestRetry.
+    static constexpr std::chrono::seconds kFirstRetry{2};
+    static constexpr std::chrono::seconds kLongestRetry{120};
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void storeFailure(const std::string& key);
+    // True when `key` holds a cover that could not be had and its back-off has passed.
+    bool failureDue(const std::string& key) const;
+    // Forgets every cover that could not be had (the library's pictures changed): the next
+    // row that shows one asks for it at once.
+    void forgetFailures();
+    // The back-off's clock; tests set their own. Set before the cache is used.
+    Clock clock = [] { return std::chrono::steady_clock::now(); };
+    // Kept as long as the cache: what stops the library telling it of picture changes.
+    std::shared_ptr<void> artworkWatch;
+
 private:
+    struct Failure {
+        std::chrono::steady_clock::time_point retryAt;
+        int inARow = 0;
+    };
     mutable std::mutex m_mutex;
     std::map<std::string, Data::ImageBytes> m_images;
     std::map<std::string, std::set<std::size_t>> m_pending;
+    std::map<std::string, Failure> m_failures;
     std::size_t m_bytes = 0;
 };
 

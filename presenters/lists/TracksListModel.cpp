@@ -18,6 +18,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/AlbumSortCriteria.h"
+#include "presenters/lists/TilePictures.h"
 #include "presenters/lists/TrackCoverCache.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/ViewHandle.h"
@@ -50,7 +51,10 @@ TrackTableChange TracksListModel::trackTableChange(const Data::DbChangeSet& chan
 }
 
 TracksListModel::TracksListModel(AppController* appController, ListModelMode mode, Data::LibraryDatabase* database)
-    : ListModel(appController, mode), database(database), m_coverCache(std::make_unique<TrackCoverCache>())
+    : ListModel(appController, mode), database(database),
+      // Only a list in the window shows covers, and so hears of the library's pictures.
+      m_coverCache(makeTilePictureCache(appController && mode == ListModelMode::App ? appController->libraryDatabase
+                                                                                    : nullptr))
 {
 }
 

@@ -271,12 +271,14 @@ public:
     // The cover of the track's album in its row: from the list's cache, or fetched once per
     // album however many rows wait for it. False when the row shows no cover. Main thread.
     bool loadCoverImage(std::size_t trackIndex);
-    // Keeps a fetched cover (an empty one for a cover that cannot be had) and hands it to the
-    // rows still showing a track of that album. Any thread.
+    // Keeps a fetched cover (an empty one for a cover that cannot be had, asked again by the
+    // first row shown after its back-off, or at once once the library's pictures changed) and
+    // hands it to the rows still showing a track of that album. Any thread.
     void storeCoverImage(const std::string& key, Data::ImageBytes image);
     // Covers are asked this many pixels square: 35 points at the screen's scale, at least 400.
     std::uint32_t coverPixels() const;
     const TrackCoverCache& coverCache() const { return *m_coverCache; }
+    TrackCoverCache& coverCache() { return *m_coverCache; }
 
     // Whether every track the row stands for is a favourite: a streaming track in its
     // service's favourite ids, any other by its own flag. A row without tracks is not.
@@ -376,7 +378,7 @@ private:
     void m_keepSelection(const std::vector<std::pair<std::size_t, Row>>& before);
     // The first row of each track of a grouped list.
     std::vector<std::size_t> m_rowOfTrack;
-    std::unique_ptr<TrackCoverCache> m_coverCache;
+    std::shared_ptr<TrackCoverCache> m_coverCache;
     // Sets the row's cover when the track there still shows the album of `key`.
     void m_showCover(std::size_t trackIndex, const std::string& key, const Data::ImageBytes& image);
     void m_fetchCover(const Data::Album& album, const std::string& key);

@@ -144,17 +144,19 @@ void TracksListModel::selectionDidChange()
     const auto stack = appController->navigation
                            ? std::dynamic_pointer_cast<MainStackPresenter>(appController->navigation->presenter())
                            : nullptr;
-    if (!hasSelection()) {
+    // A grouping heading stands for the tracks under it, each once however many of them are
+    // selected with it; a disc heading stands for none.
+    std::vector<Data::Track> tracks;
+    for (const std::size_t index : itemIndexesForRows(m_selection))
+        if (index < rows.size() && rows[index]) tracks.push_back(*rows[index]);
+    // Rows that stand for no track select nothing: the panel shows what it shows without a
+    // selection.
+    if (!hasSelection() || tracks.empty()) {
         if (stack && stack->page())
             stack->page()->showInMetadataPanel();
         else
             appController->metadataPanel->showNoSelection();
         return;
-    }
-    std::vector<Data::Track> tracks;
-    for (const std::size_t row : m_selection) {
-        const auto index = trackForRow(row);
-        if (index && *index < rows.size() && rows[*index]) tracks.push_back(*rows[*index]);
     }
     std::optional<std::int64_t> section;
     if (stack) {

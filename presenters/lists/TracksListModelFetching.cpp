@@ -317,10 +317,12 @@ bool TracksListModel::loadCoverImage(std::size_t trackIndex)
     const auto key = trackCoverKey(track);
     if (!key) return false;
     if (auto image = m_coverCache->cached(*key)) {
+        const bool failed = !*image || (*image)->empty();
         Dispatch::runOnMain([weak, trackIndex, key = *key, image = std::move(*image)] {
             if (auto self = std::static_pointer_cast<TracksListModel>(weak.lock())) self->m_showCover(trackIndex, key, image);
         });
-        return true;
+        // A cover that could not be had is asked again only once its back-off has passed.
+        if (!failed || !m_coverCache->failureDue(*key)) return true;
     }
     // A fetch for this album is under way: it serves this row too.
     if (!m_coverCache->wait(*key, trackIndex)) return true;
@@ -354,8 +356,12 @@ void TracksListModel::m_fetchCover(const Data::Album& album, const std::string& 
 
 void TracksListModel::storeCoverImage(const std::string& key, Data::ImageBytes image)
 {
-    if (!image) image = std::make_shared<const std::vector<std::uint8_t>>();
-    m_coverCache->store(key, image);
+    if (image && !image->empty()) {
+        m_coverCache->store(key, image);
+    } else {
+        image = std::make_shared<const std::vector<std::uint8_t>>();
+        m_coverCache->storeFailure(key);
+    }
     std::weak_ptr<ListModel> weak = weak_from_this();
     Dispatch::runOnMain([weak, key, image] {
         auto self = std::static_pointer_cast<TracksListModel>(weak.lock());

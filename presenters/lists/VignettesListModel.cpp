@@ -301,7 +301,12 @@ void VignettesListModel::configureItemView(std::size_t index)
     const std::string address = vignetteImageAddress(item);
     if (address.empty()) return view->grid->setItemImage(index, {}, TilePlaceholder::missingCover);
     if (!coverFetch) coverFetch = appTilePictureFetch(appController);
-    if (!m_covers) m_covers = std::make_shared<TrackCoverCache>();
+    if (!m_covers) {
+        m_covers = makeTilePictureCache(pictureLibrary ? pictureLibrary
+                                        : appController ? appController->libraryDatabase
+                                                        : nullptr);
+        if (pictureClock) m_covers->clock = pictureClock;
+    }
     const std::uint32_t pixels = tilePicturePixels(itemSize, view->grid->backingScaleFactor());
     std::weak_ptr<ListModel> weak = weak_from_this();
     std::function<void(Data::ImageDataCallback)> fetch;

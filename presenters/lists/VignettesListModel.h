@@ -193,6 +193,11 @@ public:
     // How covers are fetched; unset: the library's resolver, web pictures through the
     // streaming registry.
     TilePictureFetch coverFetch;
+    // The library whose picture changes have the tiles ask again for pictures that could not
+    // be had (the controller's unless set), and the clock of their back-off (the steady
+    // clock unless set). Set before the first tile shows.
+    std::shared_ptr<Data::LibraryDatabase> pictureLibrary;
+    std::function<std::chrono::steady_clock::time_point()> pictureClock;
 
 protected:
     std::size_t selectableCount() const override { return items.size(); }

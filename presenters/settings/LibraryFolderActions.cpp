@@ -4,7 +4,9 @@
 
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 
+#include "controller/app/AppController.h"
 #include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Paths.h"
 #include "foundation/util/Strings.h"
 #include "foundation/volumes/Paths.h"
@@ -171,6 +173,37 @@ bool LocalLibrarySettingsPresenter::addSyncFolder(const std::string& path)
 bool LocalLibrarySettingsPresenter::removeSyncFolder(const std::string& path, const std::string& storedVolumeUuid,
                                                      const std::string& storedMountPoint)
 {
+    // The page's removal: the listener is told when the library kept the folder after all.
+    std::weak_ptr<LocalLibrarySettingsPresenter> weak = weak_from_this();
+    return m_removeFolder(path, storedVolumeUuid, storedMountPoint, [weak, path](const std::string& failure) {
+        const auto self = weak.lock();
+        if (!self || failure.empty())
+            return;
+        if (const auto controller = self->appController())
+            controller->showPopup(Util::localizedString("SettingsLibRemoveFolderFailedTitle"),
+                                  Util::fillPlaceholders(Util::localizedString("SettingsLibRemoveFolderFailedText"),
+                                                         {path, failure}),
+                                  {Util::localizedString("OkButton")}, [](int) {});
+    });
+}
+
+void LocalLibrarySettingsPresenter::removeSyncFolderThen(const std::string& path, const std::string& volumeUuid,
+                                                         const std::string& fileSystemType, RemovalAnswer done)
+{
+    const bool found = m_removeFolder(path, volumeUuid, fileSystemType, [done](const std::string& failure) {
+        done(failure.empty(), failure.empty() ? std::string()
+                                              : Util::fillPlaceholders(
+                                                    Util::localizedString("SettingsLibRemoveFolderFailedReason"),
+                                                    {failure}));
+    });
+    if (!found)
+        done(false, {});
+}
+
+bool LocalLibrarySettingsPresenter::m_removeFolder(const std::string& path, const std::string& storedVolumeUuid,
+                                                   const std::string& storedMountPoint,
+                                                   const std::function<void(const std::string& failure)>& done)
+{
     if (!foldersEditable || !m_links.folderSync)
         return false;
     const auto& sync = m_links.folderSync;
@@ -207,7 +240,7 @@ bool LocalLibrarySettingsPresenter::removeSyncFolder(const std::string& path, co
         } else {
             const std::string volumeId = Util::volumeUuidForPath(existing, false);
             const std::string mountPoint = Util::volumeMountPoint(existing);
-            if (Data::SynchronizedFolders::remove(sync, path, volumeId, mountPoint, true) != 1)
+            if (Data::SynchronizedFolders::remove(sync, path, volumeId, mountPoint, true, done) != 1)
                 return true;
         }
     }
@@ -222,7 +255,7 @@ bool LocalLibrarySettingsPresenter::removeSyncFolder(const std::string& path, co
     const std::string volumeId = storedVolumeUuid.empty() ? Util::volumeUuidForPath(path, false) : storedVolumeUuid;
     const std::string rebuilt = Data::WatchedFolders::joinPath(mountPoint, *relative);
     // A folder that was not found is not reported as removed.
-    return Data::SynchronizedFolders::remove(sync, rebuilt, volumeId, mountPoint, true) != 1;
+    return Data::SynchronizedFolders::remove(sync, rebuilt, volumeId, mountPoint, true, done) != 1;
 }
 
 void LocalLibrarySettingsPresenter::resyncFolder(const std::string& path, const std::string& volumeUuid,

@@ -183,8 +183,14 @@ public:
     // Forgets a watched folder and its tracks. `volumeUuid` and `mountPoint` are what the page
     // stored for it (empty: found from the path), used when its volume is away. True when it
     // was removed, or left alone because a volume is mounted inside it.
+    // A removal the library refused (its file could not be written) is put to the user in a
+    // popup; the folder and its tracks stay.
     bool removeSyncFolder(const std::string& path, const std::string& volumeUuid,
                           const std::string& mountPoint) override;
+    // The same removal, `done` told of it instead of the user: once the library took it in or
+    // refused it, or at once for a folder that is not watched.
+    void removeSyncFolderThen(const std::string& path, const std::string& volumeUuid,
+                              const std::string& fileSystemType, RemovalAnswer done) override;
     // Scans a watched folder (or a folder inside one) again; anything else is ignored. A
     // `mountPoint` that is no absolute path is worked out from the folder.
     void resyncFolder(const std::string& path, const std::string& volumeUuid, const std::string& mountPoint) override;
@@ -254,6 +260,9 @@ public:
 
 private:
     LocalLibrarySettingsPresenter(Links links, bool foldersEditable);
+    // Both removals; false when no watched folder was found (`done` then not told).
+    bool m_removeFolder(const std::string& path, const std::string& volumeUuid, const std::string& mountPoint,
+                        const std::function<void(const std::string& failure)>& done);
     void m_install();
     // `tellRemote`: remote clients hear that the page changed once the folders are read.
     void m_foldersChanged(bool tellRemote = true);

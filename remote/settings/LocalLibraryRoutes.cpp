@@ -106,9 +106,26 @@ void resyncFolder(const Presenter& presenter, const std::string& folder, const O
     reply(true);
 }
 
-void removeFolder(const Presenter& presenter, const std::string& folder, const Outcome& reply)
+// Answered once the library took the removal in: 204 when the folder and its tracks left
+// it, 409 for a folder that is not watched, and 500 with the reason when the library could
+// not write the removal (the folder and its tracks are then kept).
+void removeFolderRoute(RemoteServer& server, const std::shared_ptr<Response>& response,
+                       const std::shared_ptr<Request>& request)
 {
-    reply(presenter->removeSyncFolder(folder, {}, {}));
+    const auto folder = mandatoryField(*request, "folder", response);
+    if (!folder) return;
+    const auto slot = makeReplySlot(response);
+    onMainWithLocalPresenter(server, [slot, folder = *folder](const Presenter& presenter) {
+        if (!presenter) return (void)slot->write(409);
+        presenter->removeSyncFolderThen(folder, {}, {}, [slot](bool removed, const std::string& why) {
+            if (removed)
+                slot->write(204);
+            else if (why.empty())
+                slot->write(409);
+            else
+                slot->writeServerFailure(why);
+        });
+    });
 }
 
 void writeBackup(const Presenter& presenter, const std::string& path, const Outcome& reply)
@@ -263,7 +280,7 @@ void handle(RemoteServer& server, Route route, const std::shared_ptr<Response>& 
     // "/home/.." would slip past them unresolved.
     case Route::addFolder: return folderStepRoute(server, "folder", canonicalSyncFolder, addFolder, response, request);
     case Route::resync: return folderStepRoute(server, "folder", nullptr, resyncFolder, response, request);
-    case Route::removeFolder: return folderStepRoute(server, "folder", nullptr, removeFolder, response, request);
+    case Route::removeFolder: return removeFolderRoute(server, response, request);
     case Route::progress: return progressRoute(server, response);
     case Route::restoreTrash: return identifierRoute(server, "trashedTrackIds", IdWork::restoreTrash, response, request);
     case Route::deleteTrash: return identifierRoute(server, "trashedTrackIds", IdWork::deleteTrash, response, request);

@@ -8,6 +8,7 @@
 #include "remote/settings/BackupTarget.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,15 @@ public:
     // True when the watched folder was removed; empty texts let it find the volume. Main thread.
     virtual bool removeSyncFolder(const std::string& path, const std::string& volumeUuid,
                                   const std::string& fileSystemType) = 0;
+    // The same removal, `done` told once what became of it: removed when the folder and its
+    // tracks left the library; otherwise why not in words a client can show (empty for a
+    // folder that is not watched). Main thread, `done` too.
+    using RemovalAnswer = std::function<void(bool removed, const std::string& why)>;
+    virtual void removeSyncFolderThen(const std::string& path, const std::string& volumeUuid,
+                                      const std::string& fileSystemType, RemovalAnswer done)
+    {
+        done(removeSyncFolder(path, volumeUuid, fileSystemType), {});
+    }
     // Rescans the watched folder. Main thread.
     virtual void resyncFolder(const std::string& path, const std::string& volumeUuid,
                               const std::string& fileSystemType) = 0;

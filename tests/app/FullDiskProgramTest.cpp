@@ -58,7 +58,7 @@ TEST(LibraryFullDisk, RunsInAPrivateMountNamespace)
     const auto run = Testing::runSelfInNamespace("-m --propagation private", kInnerRun, "LibraryFullDisk.Inner*");
     ASSERT_TRUE(run.permitted) << "unshare -m refused:\n" << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests"), std::string::npos) << run.output;
 }
 
 TEST(LibraryFullDisk, InnerAFirstImportThatRunsOutOfRoomLeavesAWholeLibraryAndTheNextStartSaysSo)
@@ -124,6 +124,54 @@ TEST(LibraryFullDisk, InnerAFirstImportThatRunsOutOfRoomLeavesAWholeLibraryAndTh
         EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check;"), "ok\n");
         EXPECT_EQ(Testing::sqliteShell(library, "SELECT count(*) FROM tracks;"), std::to_string(kFiles) + "\n");
     }
+}
+
+// A music folder removed while the library's disk is full: the remote client is answered that
+// the removal did not happen, the folder and every track stay in the file (as the sqlite3 shell
+// reads it), and once there is room again the same removal takes them all.
+TEST(LibraryFullDisk, InnerARemovalTheFullDiskRefusesKeepsTheFolderAndItsTracks)
+{
+    if (!std::getenv(kInnerRun))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    // Enough tracks that their removal's journal cannot fit in the room left.
+    constexpr int kKept = kFiles;
+    Testing::TempHome home;
+    fs::create_directories(home.dataHome());
+    ASSERT_EQ(::mount("tmpfs", home.dataHome().c_str(), "tmpfs", 0, "size=8m"), 0);
+    struct Unmount {
+        std::string where;
+        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
+    } unmount{home.dataHome()};
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string music = home.dir().file("Music");
+    fs::create_directories(music);
+    const std::string seed = home.dir().file("seed.flac");
+    ASSERT_TRUE(Testing::makeSoxTone(seed, 8000, 1, 0.05, "-b 16"));
+    ASSERT_EQ(Testing::runCommand("metaflac --set-tag=ARTIST=Band --set-tag=ALBUM=Record --set-tag=TITLE=Take " +
+                                  Testing::shellQuote(seed)),
+              0);
+    for (int i = 0; i < kKept; ++i)
+        fs::copy_file(seed, music + "/" + std::to_string(1000 + i) + ".flac");
+    ASSERT_EQ(Testing::whileProgramRuns(home, Testing::addFolderUntilListed(music, kKept)), "");
+    const auto onDisk = [&] {
+        return Testing::sqliteShell(library, "SELECT count(*) FROM watched_folders; SELECT count(*) FROM tracks; "
+                                             "SELECT count(*) FROM albums;");
+    };
+    ASSERT_EQ(onDisk(), "1\n" + std::to_string(kKept) + "\n1\n");
+
+    // Room for the log's lines and the pairing, not for the removal.
+    const std::string filler = fillDisk(home.dataHome(), kRooms[0]);
+    // Answered once the library refused it; the pages' lists need room of their own, so the
+    // tracks are counted in the file.
+    const std::string refused =
+        Testing::whileProgramRuns(home, Testing::removeFolderUntilListed(music, std::nullopt, 500));
+    // The quit may end with a failure status: the play queue could not be saved either.
+    EXPECT_TRUE(refused.empty() || refused.rfind("the program did not quit with 0\n", 0) == 0) << refused;
+    fs::remove(filler);
+    EXPECT_EQ(onDisk(), "1\n" + std::to_string(kKept) + "\n1\n");
+
+    ASSERT_EQ(Testing::whileProgramRuns(home, Testing::removeFolderUntilListed(music, 0)), "");
+    EXPECT_EQ(onDisk(), "0\n0\n0\n");
 }
 
 }  // namespace TestFile_app_FullDiskProgramTest

@@ -10,8 +10,8 @@ its pinned row in the sidebar; "new", a new one made and named from File > New S
 each way of leaving (the sidebar's Albums, the panel's Mix row, its Box folder row, the other
 smart playlist's row and from there Mix) is taken twice, each time after coming back: once
 left, no Filters window is mapped on the X server, no Filters panel shows on the accessibility
-tree, and the header's Filter toggle is off, as a reader finds it; on a smart playlist the
-editor shows with the toggle on.
+tree, and the header's Filter toggle is off, as a reader finds it; back on a smart playlist
+(the one left or the other) the editor shows by itself with the toggle on.
 
 Usage: filters_leave_smart_session.py PROGRAM LOG LIBRARY SHOTS SIZE PLACEMENT ARRIVAL...
 SIZE is WIDTHxHEIGHT in the screen's pixels, or "leastxHEIGHT" for the least width the window
@@ -149,8 +149,7 @@ def go(row_of, pattern):
 def editor_state(tree, main, wanted_shown):
     """("shown" or "gone", "on" or "off") once they are what `wanted_shown` asks, or as they
     are when the bound is over. Both are read from one walk of the main window at each look;
-    the looks grow further apart the longer the wait (coming back to a smart playlist may leave
-    its editor closed, which the whole bound then waits out)."""
+    the looks grow further apart the longer the wait."""
     last = [None]
 
     def settled():
@@ -257,19 +256,15 @@ try:
         for way, steps in ways:
             for round_ in (1, 2):
                 label = "%s %s %d" % (arrival, way, round_)
-                # Back on a smart playlist: its editor shows again, or is opened.
+                # Back on a smart playlist.
                 if (not on_smart or arrival == "new") and not arrivals[arrival]():
                     print(label, "smart playlist not reached")
                     w.shot("filters-leave-%s-%s-%s-%s-%d-arrival.png"
                            % (size_text, placement, arrival, way.replace(" ", "-"), round_))
                     continue
                 on_smart = False
+                # Back on a smart playlist, the editor put away comes back by itself.
                 state = editor_state(tree, main, True)
-                if state != ("shown", "on"):
-                    button = header_button(tree, main, "Filter")
-                    if button and state[1] == "off":
-                        click_entry(button)
-                    state = editor_state(tree, main, True)
                 print(label, "on the smart playlist: editor %s, toggle %s" % state)
                 for at, (row_of, pattern, smart) in enumerate(steps):
                     if not go(row_of, pattern):

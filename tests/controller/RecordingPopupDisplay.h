@@ -13,12 +13,15 @@ namespace Corvelane::Testing {
 class RecordingPopupDisplay final : public Controller::PopupDisplay {
 public:
     std::vector<std::string> calls;
+    // The text of each modal shown, in order.
+    std::vector<std::string> modalTexts;
     std::function<void(int)> click;
 
-    void showModal(const std::string& title, const std::string&, const std::vector<std::string>& buttons,
+    void showModal(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
                    std::function<void(int)> answer) override
     {
         calls.push_back("modal:" + title + ":" + std::to_string(buttons.size()));
+        modalTexts.push_back(text);
         click = std::move(answer);
     }
     void closeModal() override { calls.push_back("closeModal"); }

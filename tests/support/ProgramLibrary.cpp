@@ -259,16 +259,16 @@ std::string untilTracksListed(const std::string& port, const std::string& token,
     return {};
 }
 
-ProgramStep removeFolderUntilListed(const std::string& folder, std::size_t count)
+ProgramStep removeFolderUntilListed(const std::string& folder, std::optional<std::size_t> count, int answered)
 {
-    return [folder, count](const std::string& port, const std::string& terminal) -> std::string {
+    return [folder, count, answered](const std::string& port, const std::string& terminal) -> std::string {
         std::string failed;
         const std::string token = companionToken(port, terminal, failed);
         if (token.empty()) return failed;
         if (const Reply removed = request("DELETE", port, "/settings/local/folder", {{"folder", folder}}, token);
-            removed.status != 204)
-            return "removing the folder answered " + std::to_string(removed.status) + "\n";
-        return untilTracksListed(port, token, count);
+            removed.status != answered)
+            return "removing the folder answered " + std::to_string(removed.status) + " " + removed.body + "\n";
+        return count ? untilTracksListed(port, token, *count) : std::string();
     };
 }
 

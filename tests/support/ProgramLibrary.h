@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,9 @@ ProgramStep untilTold(const std::vector<std::string>& told, int seconds = 120);
 // waits until the program's tracks page lists `count` tracks. Empty when it did.
 ProgramStep addFolderUntilListed(const std::string& folder, std::size_t count);
 // A step for whileProgramRuns: pairs as a companion app, removes the watched `folder` through
-// the remote, and waits until the program's tracks page lists exactly `count` tracks. Empty
-// when it did.
-ProgramStep removeFolderUntilListed(const std::string& folder, std::size_t count);
+// the remote, which is to answer `answered`, and waits until the program's tracks page lists
+// exactly `count` tracks (no count: lists nothing). Empty when it did.
+ProgramStep removeFolderUntilListed(const std::string& folder, std::optional<std::size_t> count, int answered = 204);
 // For a step of its own: pairs as a companion app and logs in; the session's token, or empty
 // with what went wrong in `failed`. The program takes one pairing a while: a step pairs once.
 std::string companionLogin(const std::string& port, const std::string& terminal, std::string& failed);

@@ -3,17 +3,22 @@
 // a pass runs.
 
 #include "foundation/records/AdminLists.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/sync/LocalLibraryMediaSync.h"
 #include "library/sync/SynchronizedFolders.h"
+#include "platform/sqlite/SqliteConnection.h"
 #include "platform/dispatch/Dispatch.h"
 #include "library/sync/WatchedFolder.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/library/sync/SyncFixtures.h"
+#include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 
 namespace Corvelane::Testing {
@@ -107,6 +112,163 @@ TEST(FolderManagement, RemovalTakesExactlyTheFolderItNames)
         EXPECT_EQ(actual, expected);
         EXPECT_EQ(watchedList(f), "");
         EXPECT_EQ(remove(f.media, f.root + c.removed, f.deviceId, f.mountPoint, true), 1);
+    }
+}
+
+// What the library file holds of the folders, their tracks and all that hangs on them, read
+// by the sqlite3 shell from a copy of the file (the library keeps the file locked).
+std::string removalStateOnDisk(SyncFixture& f)
+{
+    const std::string copy = f.dir.file("copy.db");
+    fs::copy_file(f.libraryPath, copy, fs::copy_options::overwrite_existing);
+    return sqliteShell(copy,
+                       "SELECT 'folders ' || coalesce(group_concat(substr(relative_path, -5), ','), '') FROM (SELECT relative_path "
+                       "FROM watched_folders ORDER BY 1);"
+                       "SELECT 'tracks ' || coalesce(group_concat(title, ','), '') FROM (SELECT title FROM tracks ORDER BY 1);"
+                       "SELECT 'albums ' || coalesce(group_concat(title, ','), '') FROM (SELECT title FROM albums ORDER BY 1);"
+                       "SELECT 'artists ' || coalesce(group_concat(name, ','), '') FROM (SELECT name FROM artists ORDER BY 1);"
+                       "SELECT 'pictures ' || count(*) FROM images;"
+                       "SELECT 'trash ' || coalesce(group_concat(title, ','), '') FROM (SELECT title FROM trashed_tracks ORDER BY 1);"
+                       "SELECT 'playlist ' || coalesce(group_concat(position || ':' || title, ','), '') FROM (SELECT position, title "
+                       "FROM playlists_tracks NATURAL JOIN (SELECT track_id, title FROM tracks) ORDER BY position);");
+}
+
+// Each write of a removal refused in turn (as a full disk or a read-only file refuses it), at
+// rest and while a pass over the folder runs: the file keeps the folder and all it held, the
+// caller hears why, the folder is watched again, and a later removal takes it all.
+TEST(FolderManagement, ARemovalTheLibraryCannotWriteKeepsTheFolderAndAllItHeld)
+{
+    const std::vector<std::pair<const char*, const char*>> refusals = {
+        {"the tracks", "BEFORE DELETE ON tracks"},
+        {"a playlist's positions", "BEFORE UPDATE ON playlists_tracks"},
+        {"the trash", "BEFORE DELETE ON trashed_tracks"},
+        {"the albums", "BEFORE DELETE ON albums"},
+        {"the artists", "BEFORE DELETE ON artists"},
+        {"the pictures", "BEFORE DELETE ON images"},
+        {"the folder's record", "BEFORE DELETE ON watched_folders"},
+    };
+    for (const bool duringPass : {false, true}) {
+        for (const auto& [what, when] : refusals) {
+            SCOPED_TRACE(std::string(what) + (duringPass ? ", during a pass" : ", at rest"));
+            SyncFixture f;
+            makeTaggedFlac(f.root + "/Album/01.flac", {{"TITLE", "One"}, {"ALBUM", "Gone"}, {"ARTIST", "Only Here"}});
+            makePicture(f.root + "/Album/cover.jpg", 16, 16, "red");
+            // The trashed track's file is there: a pass over the folder keeps its trash row.
+            makeTaggedFlac(f.root + "/Album/03.flac", {{"TITLE", "Binned"}, {"ALBUM", "Gone"}});
+            const std::string other = f.dir.file("Kept");
+            makeTaggedFlac(other + "/02.flac", {{"TITLE", "Two"}, {"ALBUM", "Stays"}, {"ARTIST", "Elsewhere"}});
+            ASSERT_EQ(add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+            ASSERT_EQ(add(f.media, other, f.deviceId, "", f.mountPoint), 0);
+            f.sync(f.root);
+            f.sync(other);
+            f.exec("INSERT INTO playlists (playlist_id, title, type) VALUES (1, 'mix', 0)");
+            f.exec("INSERT INTO playlists_tracks (playlist_id, position, track_id) SELECT 1, 0, track_id FROM tracks "
+                   "WHERE title = 'One'");
+            f.exec("INSERT INTO playlists_tracks (playlist_id, position, track_id) SELECT 1, 1, track_id FROM tracks "
+                   "WHERE title = 'Two'");
+            f.exec("DELETE FROM tracks WHERE title = 'Binned'");
+            f.exec("INSERT INTO trashed_tracks (title, sample_rate, bitdepth, total_time_seconds, location_dev_uuid, "
+                   "location_rel_path, file_type) VALUES ('Binned', 44100, 16, 1.0, '" + f.deviceId + "', '"
+                   + f.relRoot + "/Album/03.flac', 'flac')");
+            const std::string before = removalStateOnDisk(f);
+            ASSERT_EQ(before, "folders /Kept,Music\ntracks One,Two\nalbums Gone,Stays\nartists Elsewhere,Only Here\n"
+                              "pictures 1\ntrash Binned\nplaylist 0:One,1:Two\n");
+            f.exec(std::string("CREATE TRIGGER refused ") + when
+                   + " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+
+            std::vector<std::string> answers;
+            const auto done = [&](const std::string& failure) { answers.push_back(failure); };
+            if (duringPass) {
+                int calls = 0;
+                f.media->onSyncStateChanged = [&] {
+                    if (++calls == 1) {
+                        EXPECT_EQ(remove(f.media, f.root, f.deviceId, f.mountPoint, true, done), 3);
+                    }
+                };
+                setModificationTime(f.root + "/Album/01.flac", 2000000000);
+                f.sync(f.root);
+                f.media->onSyncStateChanged = [] {};
+            } else {
+                EXPECT_EQ(remove(f.media, f.root, f.deviceId, f.mountPoint, true, done), 0);
+            }
+            f.settle();
+            ASSERT_EQ(answers.size(), 1u);
+            EXPECT_FALSE(answers[0].empty());
+            EXPECT_EQ(removalStateOnDisk(f), before);
+            EXPECT_TRUE(f.media->isMonitored(f.deviceId, f.relRoot));
+
+            f.exec("DROP TRIGGER refused");
+            answers.clear();
+            EXPECT_EQ(remove(f.media, f.root, f.deviceId, f.mountPoint, true, done), 0);
+            f.settle();
+            EXPECT_EQ(answers, std::vector<std::string>{""});
+            EXPECT_EQ(removalStateOnDisk(f), "folders /Kept\ntracks Two\nalbums Stays\nartists Elsewhere\npictures "
+                                             "0\ntrash \nplaylist 0:Two\n");
+            EXPECT_FALSE(f.media->isMonitored(f.deviceId, f.relRoot));
+        }
+    }
+}
+
+// A removal asked while the start's check of the library file has not answered waits for it;
+// when another program still holds the file past the bound a write waits for, the removal is
+// refused whole and said so, and once the file is free the same removal takes it all.
+TEST(FolderManagement, ARemovalDuringTheStartsCheckIsMadeAfterItOrRefusedWhole)
+{
+    for (const bool heldPastTheBound : {false, true}) {
+        SCOPED_TRACE(heldPastTheBound ? "the file held past the bound" : "the file let go with the check");
+        SyncFixture f;
+        makeTaggedFlac(f.root + "/Album/01.flac", {{"TITLE", "One"}, {"ALBUM", "Gone"}});
+        ASSERT_EQ(add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+        f.sync(f.root);
+        // The library opened again, as at a start, its check holding every write.
+        f.media.reset();
+        f.database->close();
+        f.database = std::make_unique<Data::LibraryDatabase>(f.libraryPath);
+        f.database->registerSqlFunctions();
+        f.media = Data::LocalLibraryMediaSync::create(f.database.get(), true);
+        std::mutex checkMutex;
+        std::string checked;
+        f.database->checkFileBeforeFirstWrite([&](const std::string& answer) {
+            std::lock_guard lock(checkMutex);
+            checked = answer;
+        });
+        const auto checkAnswered = [&] {
+            std::lock_guard lock(checkMutex);
+            return !checked.empty();
+        };
+        // Another program reads the file and keeps its read open.
+        Platform::SqliteConnection reader;
+        ASSERT_EQ(reader.openReadOnlyForOneThread(f.libraryPath), Platform::SqliteCode::Ok);
+        ASSERT_EQ(reader.execIgnoringResult("BEGIN"), Platform::SqliteCode::Ok);
+        ASSERT_EQ(reader.execIgnoringResult("SELECT count(*) FROM tracks"), Platform::SqliteCode::Ok);
+
+        std::vector<std::string> answers;
+        const auto done = [&](const std::string& failure) { answers.push_back(failure); };
+        EXPECT_EQ(remove(f.media, f.root, f.deviceId, f.mountPoint, true, done), 0);
+        f.database->letStartCheckRun();
+        auto& queue = Dispatch::MainQueue::instance();
+        // Let go at once, the file is free once the check has read it; held, the removal's
+        // write meets its lock until the bound is over.
+        if (heldPastTheBound) {
+            ASSERT_TRUE(queue.runUntil([&] { return !answers.empty(); }, std::chrono::minutes(1)));
+        }
+        reader.execIgnoringResult("COMMIT");
+        reader.close();
+        f.settle();
+        EXPECT_TRUE(queue.runUntil(checkAnswered, std::chrono::minutes(1)));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].empty(), !heldPastTheBound) << answers[0];
+        EXPECT_EQ(removalStateOnDisk(f), heldPastTheBound
+                                             ? "folders Music\ntracks One\nalbums Gone\nartists \npictures 0\ntrash \nplaylist \n"
+                                             : "folders \ntracks \nalbums \nartists \npictures 0\ntrash \nplaylist \n");
+        if (heldPastTheBound) {
+            EXPECT_TRUE(f.media->isMonitored(f.deviceId, f.relRoot));
+            answers.clear();
+            EXPECT_EQ(remove(f.media, f.root, f.deviceId, f.mountPoint, true, done), 0);
+            f.settle();
+            EXPECT_EQ(answers, std::vector<std::string>{""});
+            EXPECT_EQ(removalStateOnDisk(f), "folders \ntracks \nalbums \nartists \npictures 0\ntrash \nplaylist \n");
+        }
     }
 }
 

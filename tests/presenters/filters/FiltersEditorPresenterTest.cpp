@@ -6,6 +6,7 @@
 #include "presenters/filters/FiltersEditorPresenter.h"
 
 #include "controller/app/UndoStack.h"
+#include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "presenters/pages/StackPage.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -228,6 +229,73 @@ TEST(FiltersEditorPresenter, AnEditorLeftWithItsSmartPlaylistIsPutAwayAndComesBa
     e.presenter->reload();
     EXPECT_EQ(e.presenter->dockedState, FiltersEditorDocking::floating);
     EXPECT_EQ(e.presenter->filterColumns.size(), 1u);
+}
+
+// Put away over a page it had nothing for, the editor comes back where it was on the next
+// page that has rules for it, whichever smart playlist it is; over any other page it stays
+// away. Closed by the user, it comes back only when the user opens it.
+TEST(FiltersEditorPresenter, AnEditorPutAwayComesBackOnEverySmartPlaylistAndNowhereElse)
+{
+    enum class Next { sameSmart, otherSmart, manual, folder, streaming, noPlaylist };
+    struct Case {
+        const char* page;
+        Next next;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"the smart playlist it left", Next::sameSmart, true},
+        {"another smart playlist", Next::otherSmart, true},
+        {"a manual playlist", Next::manual, false},
+        {"a playlist folder", Next::folder, false},
+        {"a streaming playlist", Next::streaming, false},
+        {"a page without a playlist", Next::noPlaylist, false},
+    };
+    const auto stored = [](Editor& e, const char* title, Data::PlaylistType type, std::optional<Data::Predicate> rules) {
+        Data::Playlist playlist(e.library.db.get());
+        playlist.title = title;
+        playlist.type = type;
+        if (rules) playlist.predicateText = Data::Predicate::toJsonText(*rules);
+        EXPECT_TRUE(playlist.save());
+        return PlaylistRef{*playlist.playlistId, "", Streaming::Service::Qobuz, false, false};
+    };
+    for (const bool closedByTheUser : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.page) + (closedByTheUser ? ", after the user closed it" : ""));
+            Editor e;
+            e.smartPlaylist(rule(0));
+            const auto left = *e.page->reference;
+            const auto other = stored(e, "Other", Data::PlaylistType::smart, Data::predicateOfRules("all", {rule(1), rule(2)}));
+            const auto manual = stored(e, "Mix", Data::PlaylistType::normal, std::nullopt);
+            const auto folder = stored(e, "Box", Data::PlaylistType::folder, std::nullopt);
+            e.presenter->setDockedState(FiltersEditorDocking::dockedRight);
+            if (closedByTheUser) e.presenter->setDockedState(FiltersEditorDocking::hidden);
+            e.page->reference = manual;
+            e.presenter->reload();
+            ASSERT_EQ(e.presenter->dockedState, FiltersEditorDocking::hidden);
+            e.moves.clear();
+
+            switch (c.next) {
+            case Next::sameSmart: e.page->reference = left; break;
+            case Next::otherSmart: e.page->reference = other; break;
+            case Next::manual: e.page->reference = manual; break;
+            case Next::folder: e.page->reference = folder; break;
+            case Next::streaming:
+                e.page->reference = PlaylistRef{0, "12345", Streaming::Service::Qobuz, true, false};
+                break;
+            case Next::noPlaylist: e.page->reference.reset(); break;
+            }
+            e.presenter->reload();
+            const bool shown = c.shown && !closedByTheUser;
+            EXPECT_EQ(e.presenter->dockedState, shown ? FiltersEditorDocking::dockedRight : FiltersEditorDocking::hidden);
+            EXPECT_EQ(e.moves, shown ? std::vector<FiltersEditorDocking>{FiltersEditorDocking::dockedRight}
+                                     : std::vector<FiltersEditorDocking>{});
+            if (shown) {
+                ASSERT_TRUE(e.presenter->shownPlaylist());
+                EXPECT_EQ(e.presenter->shownPlaylist()->playlistId, e.page->reference->localId);
+                EXPECT_EQ(e.presenter->ruleRows.size(), c.next == Next::otherSmart ? 2u : 1u);
+            }
+        }
+    }
 }
 
 TEST(FiltersEditorPresenter, PickedValuesBecomeTheColumnSelection)

@@ -4,6 +4,8 @@
 
 #include "controller/app/AppController.h"
 #include "library/albums/Album.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 namespace TestFile_presenters_lists_TrackCoverCacheTest {
@@ -151,6 +154,83 @@ TEST_F(TrackCovers, ARowShowingAnotherAlbumGetsNothingStale)
     model->rows.push_back(std::make_shared<const Data::Track>(bare));
     EXPECT_FALSE(model->loadCoverImage(2));
     EXPECT_EQ(fetched.size(), 2u);
+}
+
+// A cover that could not be had (none answered, or no bytes) shows none on its rows, which ask
+// nothing more until its back-off has passed, then once, the back-off doubling while it still
+// fails; a picture the library stores meanwhile has the next row ask at once.
+TEST_F(TrackCovers, ACoverThatCouldNotBeHadIsAskedAgainOnceItMayHaveCome)
+{
+    struct Case {
+        const char* answer;
+        bool ok;
+        Data::ImageBytes bytes;
+        bool libraryTells;
+    };
+    const std::vector<Case> cases = {
+        {"no cover, the back-off waited out", false, nullptr, false},
+        {"no bytes, the back-off waited out", true, bytes(""), false},
+        {"no cover, then a picture stored", false, nullptr, true},
+    };
+    Testing::LibraryFile library;
+    const std::shared_ptr<Data::LibraryDatabase> database(library.db.get(), [](auto*) {});
+    auto controller = AppController::create(nullptr, nullptr);
+    controller->libraryDatabase = database;
+    std::int64_t picture = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        auto model = std::make_shared<CoveredTracks>(nullptr, controller.get());
+        model->rows.push_back(std::make_shared<const Data::Track>(onAlbum("a")));
+        model->rows.push_back(std::make_shared<const Data::Track>(onAlbum("a")));
+        model->viewFactory = factory;
+        model->open(190.0);
+        model->coverFetch = [this](const Data::Album& album, std::uint32_t, Data::ImageDataCallback done) {
+            fetched.push_back(album.parentDeviceOrStreamingId);
+            waiting[album.parentDeviceOrStreamingId] = std::move(done);
+        };
+        auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+        model->coverCache().clock = [&now] { return now; };
+        fetched.clear();
+        const auto answer = [&](bool ok, Data::ImageBytes given) {
+            auto done = std::move(waiting["a"]);
+            done(ok, std::move(given));
+            Dispatch::MainQueue::instance().runPending();
+        };
+
+        EXPECT_TRUE(model->loadCoverImage(0));
+        answer(c.ok, c.bytes);
+        EXPECT_EQ(factory->table->shown[0], "");
+        now += TrackCoverCache::kFirstRetry - std::chrono::milliseconds(1);
+        for (int paint = 0; paint < 3; ++paint) EXPECT_TRUE(model->loadCoverImage(paint % 2));
+        EXPECT_EQ(fetched.size(), 1u);
+        now += std::chrono::milliseconds(1);
+        EXPECT_TRUE(model->loadCoverImage(1));
+        EXPECT_TRUE(model->loadCoverImage(0));
+        ASSERT_EQ(fetched.size(), 2u) << "one fetch serves both rows";
+        answer(c.ok, c.bytes);
+        now += TrackCoverCache::kFirstRetry;
+        EXPECT_TRUE(model->loadCoverImage(0));
+        EXPECT_EQ(fetched.size(), 2u) << "the back-off doubled";
+
+        if (c.libraryTells) {
+            bool changed = false;
+            const auto listener = database->addChangeListener([&](const Data::DbChangeSet&) { changed = true; });
+            Testing::execSql(*database, "INSERT INTO images (image_id, data) VALUES (" + std::to_string(++picture)
+                                            + ", X'FFD8FF00')");
+            ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return changed; }, std::chrono::seconds(30)));
+            database->removeChangeListener(listener);
+        } else {
+            now += TrackCoverCache::kFirstRetry;
+        }
+        factory->table->shown.clear();
+        EXPECT_TRUE(model->loadCoverImage(1));
+        ASSERT_EQ(fetched.size(), 3u);
+        answer(true, bytes("cover"));
+        EXPECT_EQ(factory->table->shown[1], "cover");
+        model->close(true);
+    }
+    // The library is the test's own: the controller does not close it.
+    controller->libraryDatabase.reset();
 }
 
 TEST_F(TrackCovers, AnAlbumThatCannotBeHadLeavesNobodyWaiting)

@@ -4,6 +4,7 @@
 // queue actions and their refusals.
 
 #include "controller/app/AppController.h"
+#include "controller/app/MetadataPanel.h"
 #include "controller/app/TerminalPopupDisplay.h"
 #include "controller/app/UndoStack.h"
 #include "controller/queue/LocalPlayQueue.h"
@@ -79,7 +80,12 @@ public:
         ++moreFetches;
         waitingMore = std::move(done);
     }
-    void selectionDidChange() override { ++selectionChanges; }
+    void selectionDidChange() override
+    {
+        ++selectionChanges;
+        if (tellsThePanel) TracksListModel::selectionDidChange();
+    }
+    bool tellsThePanel = false;
     bool showsIndexLetters() const override { return true; }
     std::size_t savedFirstVisibleTrack() const override { return saved; }
     std::size_t saved = 0;
@@ -258,6 +264,83 @@ TEST_F(TrackListFamily, RowsStandForTheirTracks)
     EXPECT_EQ(model.itemIndexesForRows({2, 2, 5, 99}), (V{0, 2}));
     EXPECT_FALSE(model.trackForRow(4));
     EXPECT_EQ(model.rowForTrack(2), 5u);
+}
+
+namespace {
+
+// What the metadata panel was given to show: the titles of the tracks of its track editor, or
+// "placeholder".
+class ShownInPanel final : public MetadataPanelHost {
+public:
+    std::string shown;
+    std::shared_ptr<MetadataPanelContent> makePlaceholder() override { return made("placeholder"); }
+    std::shared_ptr<MetadataPanelContent> makeAlbumEditor(const Data::Album&) override { return made("album"); }
+    std::shared_ptr<MetadataPanelContent> makeArtistEditor(const Data::Artist&) override { return made("artist"); }
+    std::shared_ptr<MetadataPanelContent> makeTrackEditor(const std::vector<Data::Track>& tracks) override
+    {
+        std::string titles;
+        for (const auto& track : tracks) titles += (titles.empty() ? "" : ",") + track.title;
+        return made(titles, MetadataPanelContent::tracks);
+    }
+    std::optional<Data::Track> playingTrack() override { return std::nullopt; }
+    void setEditedSection(std::optional<std::int64_t>) override {}
+    void setPanelOpen(bool) override {}
+    void showMetadataPanel() override {}
+
+private:
+    struct Shown final : MetadataPanelContent {
+        explicit Shown(int kind) : kind(kind) {}
+        int editorKind() const override { return kind; }
+        void save() override {}
+        void reloadView(bool) override {}
+        int kind;
+    };
+    std::shared_ptr<MetadataPanelContent> made(std::string what, int kind = MetadataPanelContent::placeholder)
+    {
+        shown = std::move(what);
+        return std::make_shared<Shown>(kind);
+    }
+};
+
+}  // namespace
+
+// A heading selected shows in the metadata panel what it heads: a grouping heading its tracks,
+// alone, with some of them or with another group; a disc heading selects nothing.
+TEST_F(TrackListFamily, TheMetadataPanelShowsTheTracksASelectedHeadingStandsFor)
+{
+    auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+    auto controller = AppController::create(nullptr, remote);
+    ScriptedTracks model(controller.get(), ListModelMode::App);
+    model.tellsThePanel = true;
+    for (auto& track : {familyTrack("t0", 1, "A"), familyTrack("t1", 1, "A"), familyTrack("t2", 2, "B"),
+                        familyTrack("t3", 2, "B")})
+        model.rows.push_back(std::make_shared<const Data::Track>(track));
+    model.buildGroupRows();
+    ASSERT_EQ(rowsText(model), disc(1) + ",G:A,t0,t1," + disc(2) + ",G:B,t2,t3");
+    struct Case {
+        const char* selected;
+        std::vector<std::size_t> rows;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"a grouping heading alone", {1}, "t0,t1"},
+        {"a grouping heading with one of its tracks", {1, 3}, "t0,t1"},
+        {"a grouping heading with a track of another group", {1, 6}, "t0,t1,t2"},
+        {"the headings of two groups", {1, 5}, "t0,t1,t2,t3"},
+        {"a disc heading alone", {0}, "placeholder"},
+        {"both disc headings", {0, 4}, "placeholder"},
+        {"a disc heading with a track", {4, 7}, "t3"},
+        {"a track alone", {2}, "t0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        auto host = std::make_shared<ShownInPanel>();
+        controller->metadataPanel = MetadataPanel::create(*controller, host);
+        model.setSelectedIndexes(c.rows);
+        Dispatch::MainQueue::instance().runPending();
+        EXPECT_EQ(host->shown, c.shown);
+    }
+    controller->metadataPanel.reset();
 }
 
 TEST_F(TrackListFamily, SelectionMovesStepOverHeaderRows)

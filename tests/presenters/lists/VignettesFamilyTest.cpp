@@ -23,12 +23,18 @@
 #include "library/tracks/Track.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/vips/VipsPicture.h"
+#include "library/images/WebPictureSource.h"
+#include "presenters/lists/TrackCoverCache.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/presenters/lists/JsonPeer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <limits>
 #include <map>
 #include <set>
@@ -737,6 +743,9 @@ TEST_F(VignettesFamily, IndexLettersComeFromTheTilesIndexTextsOnceMoreThanFiftyA
 
 namespace {
 
+// What a JPEG file begins with: bytes without a picture's signature are no picture.
+const std::string kJpegHead = "\xFF\xD8\xFF";
+
 // Cover fetches the test answers by hand: the address and size of each, in order.
 struct HeldCoverFetches {
     struct Fetch {
@@ -812,8 +821,8 @@ TEST_F(VignettesFamily, ATilesCoverIsAskedByItsPictureAtTheGridsPixelsAndShownOn
         EXPECT_EQ(fetches.held[0].address, c.address);
         EXPECT_EQ(fetches.held[0].pixels, c.pixels);
         EXPECT_TRUE(factory->grid->images.empty()) << "nothing before the answer";
-        fetches.answer(0, "JPEG");
-        EXPECT_EQ(factory->grid->images, std::vector<std::string>{"tile 1 JPEG placeholder 0"});
+        fetches.answer(0, kJpegHead + "JPEG");
+        EXPECT_EQ(factory->grid->images, std::vector<std::string>{"tile 1 " + kJpegHead + "JPEG placeholder 0"});
     }
 }
 
@@ -876,8 +885,10 @@ TEST_F(VignettesFamily, ACoverIsFetchedOncePerPictureAndReachesOnlyTilesThatStil
     ASSERT_EQ(fetches.held.size(), 2u);
     // Tile 1 shows another album before the answer comes: it gets nothing of the old one.
     model->items[1].imageId = 9;
-    fetches.answer(0, "five");
-    EXPECT_EQ(factory->grid->images, (std::vector<std::string>{"tile 0 five placeholder 0", "tile 2 five placeholder 0"}));
+    const std::string five = kJpegHead + "five";
+    fetches.answer(0, five);
+    EXPECT_EQ(factory->grid->images,
+              (std::vector<std::string>{"tile 0 " + five + " placeholder 0", "tile 2 " + five + " placeholder 0"}));
     // A picture that cannot be had gives the missing cover, and is not asked again.
     fetches.answer(1, "");
     EXPECT_EQ(factory->grid->images.back(), "tile 3  placeholder 1");
@@ -885,7 +896,7 @@ TEST_F(VignettesFamily, ACoverIsFetchedOncePerPictureAndReachesOnlyTilesThatStil
     model->configureItemView(2);
     model->configureItemView(3);
     EXPECT_EQ(fetches.held.size(), 2u) << "answered from the cache";
-    EXPECT_EQ(factory->grid->images, (std::vector<std::string>{"tile 2 five placeholder 0", "tile 3  placeholder 1"}));
+    EXPECT_EQ(factory->grid->images, (std::vector<std::string>{"tile 2 " + five + " placeholder 0", "tile 3  placeholder 1"}));
     // A larger tile asks for the picture again at its size; no tile, no fetch.
     model->itemSize = 800;
     model->configureItemView(2);
@@ -894,7 +905,7 @@ TEST_F(VignettesFamily, ACoverIsFetchedOncePerPictureAndReachesOnlyTilesThatStil
     EXPECT_EQ(fetches.held[2].pixels, 800u);
     // An answer after the page closed reaches no one.
     model->close(true);
-    fetches.answer(2, "late");
+    fetches.answer(2, kJpegHead + "late");
     EXPECT_EQ(factory->grid->images.size(), 2u);
     // Headless models draw no covers.
     auto headless = std::make_shared<PagedGrid>(ListModelMode::RemoteRequest, 2, 2);
@@ -903,6 +914,137 @@ TEST_F(VignettesFamily, ACoverIsFetchedOncePerPictureAndReachesOnlyTilesThatStil
     headless->items[0].imageId = 5;
     headless->configureItemView(0);
     EXPECT_EQ(fetches.held.size(), 3u);
+}
+
+// Every way a tile's picture fails, through the library's own fetch: the tile shows the
+// missing cover, its paints ask nothing more, and the picture is asked again when it may have
+// come: at once when the library stores or changes a picture, else on the first show after a
+// back-off that doubles while the picture still fails.
+TEST_F(VignettesFamily, APictureThatCouldNotBeHadIsAskedAgainOnceItMayHaveCome)
+{
+    const std::string jpeg = [] {
+        const auto bytes = Platform::VipsPicture::canvas(40, 40, 255, 0, 0).encodeJpeg(95);
+        return std::string(bytes.begin(), bytes.end());
+    }();
+    const auto hex = [](const std::string& bytes) {
+        static const char* digits = "0123456789ABCDEF";
+        std::string text = "X'";
+        for (unsigned char b : bytes) text += std::string{digits[b >> 4], digits[b & 15]};
+        return text + "'";
+    };
+    Testing::TempDir dir;
+    std::shared_ptr<Data::LibraryDatabase> db = Testing::makeNewLibrary(dir.file("library.sqlite"));
+    std::mutex webMutex;
+    Testing::LoopbackReply webReply;
+    Testing::LoopbackHttpServer host([&](const Testing::LoopbackRequest&) {
+        std::lock_guard lock(webMutex);
+        return webReply;
+    });
+    const auto serve = [&](Testing::LoopbackReply reply) {
+        std::lock_guard lock(webMutex);
+        webReply = std::move(reply);
+    };
+    Data::WebPictureSource::Limits limits;
+    limits.totalTimeout = std::chrono::milliseconds(300);
+    limits.idleTimeout = std::chrono::milliseconds(300);
+    const auto web = std::make_shared<Data::WebPictureSource>(limits);
+    const std::string webAddress = "http://127.0.0.1:" + std::to_string(host.port()) + "/cover.jpg";
+    const auto hanging = [] {
+        Testing::LoopbackReply reply;
+        reply.hang = true;
+        return reply;
+    };
+
+    struct Case {
+        const char* kind;
+        std::optional<std::int64_t> imageId;  // else the web address
+        std::function<void()> fail;
+        std::function<void()> mend;
+        bool libraryTells;  // the mend is a change the library reports
+    };
+    const std::vector<Case> cases = {
+        {"a picture not stored yet", 50, [] {},
+         [&] { Testing::execSql(*db, "INSERT INTO images (image_id, data) VALUES (50, " + hex(jpeg) + ")"); }, true},
+        {"stored bytes that are no picture", 51,
+         [&] { Testing::execSql(*db, "INSERT INTO images (image_id, data) VALUES (51, X'00112233445566778899')"); },
+         [&] { Testing::execSql(*db, "UPDATE images SET data = " + hex(jpeg) + " WHERE image_id = 51"); }, true},
+        {"a stored picture without bytes", 52,
+         [&] { Testing::execSql(*db, "INSERT INTO images (image_id, data) VALUES (52, NULL)"); },
+         [&] { Testing::execSql(*db, "UPDATE images SET data = " + hex(jpeg) + " WHERE image_id = 52"); }, true},
+        {"a host that answers an error", std::nullopt,
+         [&] { serve(Testing::LoopbackReply::make(500, "broken", "text/plain")); },
+         [&] { serve(Testing::LoopbackReply::make(200, jpeg, "image/jpeg")); }, false},
+        {"a host whose answer is no picture", std::nullopt,
+         [&] { serve(Testing::LoopbackReply::make(200, "<html></html>", "text/html")); },
+         [&] { serve(Testing::LoopbackReply::make(200, jpeg, "image/jpeg")); }, false},
+        {"a host that does not answer within the bound", std::nullopt, [&] { serve(hanging()); },
+         [&] { serve(Testing::LoopbackReply::make(200, jpeg, "image/jpeg")); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        c.fail();
+        auto factory = std::make_shared<GridFactory>();
+        auto model = std::make_shared<PagedGrid>(ListModelMode::App, 2, 2);
+        model->viewFactory = factory;
+        auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+        model->pictureClock = [&now] { return now; };
+        model->pictureLibrary = db;
+        int asked = 0;
+        model->coverFetch = [&asked, fetch = libraryTilePictureFetch(db, [web] { return web; })](
+                                const std::string& address, std::uint32_t pixels, Data::ImageDataCallback done) {
+            ++asked;
+            fetch(address, pixels, std::move(done));
+        };
+        model->open(190.0);
+        model->reload(false);
+        model->items[1].imageId = c.imageId;
+        if (!c.imageId) model->items[1].imageUri = webAddress;
+        auto& shown = factory->grid->images;
+        const std::string missing = "tile 1  placeholder 1";
+        // However many paints ask before the answer, one fetch serves them.
+        for (int paint = 0; paint < 3; ++paint) model->configureItemView(1);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !shown.empty(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(shown.back(), missing);
+        EXPECT_EQ(asked, 1);
+        // Paints before the back-off show the missing cover from the cache and ask nothing.
+        now += TrackCoverCache::kFirstRetry - std::chrono::milliseconds(1);
+        shown.clear();
+        for (int paint = 0; paint < 5; ++paint) model->configureItemView(1);
+        EXPECT_EQ(shown, std::vector<std::string>(5, missing));
+        EXPECT_EQ(asked, 1);
+        // Past it, the next show asks once; still failing, the back-off doubles.
+        now += std::chrono::milliseconds(1);
+        shown.clear();
+        model->configureItemView(1);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return shown.size() >= 2; }, std::chrono::seconds(30)));
+        EXPECT_EQ(shown, std::vector<std::string>(2, missing));
+        EXPECT_EQ(asked, 2);
+        now += TrackCoverCache::kFirstRetry;
+        model->configureItemView(1);
+        EXPECT_EQ(asked, 2);
+
+        std::atomic<int> changes{0};
+        const auto listener = db->addChangeListener([&](const Data::DbChangeSet&) { ++changes; });
+        c.mend();
+        if (c.libraryTells)
+            ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return changes > 0; }, std::chrono::seconds(30)));
+        else
+            now += TrackCoverCache::kFirstRetry;
+        shown.clear();
+        for (int paint = 0; paint < 3; ++paint) model->configureItemView(1);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !shown.empty() && shown.back() != missing; },
+                                                             std::chrono::seconds(30)));
+        db->removeChangeListener(listener);
+        EXPECT_EQ(asked, 3);
+        const std::string prefix = "tile 1 ", suffix = " placeholder 0";
+        ASSERT_TRUE(shown.back().starts_with(prefix) && shown.back().ends_with(suffix)) << shown.back().substr(0, 40);
+        const std::string bytes = shown.back().substr(prefix.size(), shown.back().size() - prefix.size() - suffix.size());
+        const auto picture = Platform::VipsPicture::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        const auto pixel = picture.pixel(picture.width() / 2, picture.height() / 2);
+        EXPECT_GT(pixel[0], 200);
+        EXPECT_LT(pixel[1], 60);
+        model->close(true);
+    }
 }
 
 namespace {

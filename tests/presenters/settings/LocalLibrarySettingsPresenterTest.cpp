@@ -205,6 +205,70 @@ TEST(LocalLibrarySettings, RemovingAFolderForgetsItAndItsTracks)
     EXPECT_FALSE(p.presenter->removeSyncFolder(p.f.dir.file("Gone/Away"), p.f.deviceId, p.f.mountPoint));
 }
 
+// A removal the library cannot write, asked by the page and by a remote client: the page
+// keeps the folder's row and the user reads why in a popup, the client hears why instead of
+// a success, and once the file can be written the same removal goes through.
+TEST(LocalLibrarySettings, ARemovalTheLibraryRefusesIsSaidAndTheFolderStays)
+{
+    for (const bool fromRemote : {false, true}) {
+        SCOPED_TRACE(fromRemote ? "asked by a remote client" : "asked on the page");
+        auto recording = std::make_unique<RecordingPopupDisplay>();
+        auto* display = recording.get();
+        PresenterFixture p;
+        p.controller = Controller::AppController::create(std::move(recording), std::make_shared<Remote::RecordingRemoteControl>());
+        // The first presenter gives the sync object's callback back as it goes: it goes first.
+        p.presenter.reset();
+        p.presenter = p.make(true);
+        makeTaggedFlac(p.f.root + "/A/01.flac", {{"TITLE", "One"}});
+        ASSERT_EQ(p.presenter->addFolder(p.f.root), Outcome::added);
+        p.shown();
+        p.f.exec("CREATE TRIGGER refused BEFORE DELETE ON tracks BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+
+        std::vector<std::pair<bool, std::string>> answers;
+        const auto remove = [&] {
+            if (fromRemote) {
+                p.presenter->removeSyncFolderThen(p.f.root, "", "", [&](bool removed, const std::string& why) {
+                    answers.emplace_back(removed, why);
+                });
+            } else {
+                EXPECT_TRUE(p.presenter->removeSyncFolder(p.f.root, "", ""));
+            }
+        };
+        remove();
+        p.shown();
+        EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM watched_folders"), 1);
+        EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM tracks"), 1);
+        ASSERT_EQ(p.presenter->syncFolders.size(), 1u);
+        EXPECT_FALSE(p.presenter->syncFolders[0].deleting);
+        const std::string popup = "modal:" + Util::localizedString("SettingsLibRemoveFolderFailedTitle") + ":1";
+        if (fromRemote) {
+            ASSERT_EQ(answers.size(), 1u);
+            EXPECT_FALSE(answers[0].first);
+            EXPECT_NE(answers[0].second.find("stay in the library"), std::string::npos) << answers[0].second;
+            EXPECT_NE(answers[0].second.find("disk is full"), std::string::npos) << answers[0].second;
+            EXPECT_EQ(std::count(display->calls.begin(), display->calls.end(), popup), 0);
+        } else {
+            EXPECT_EQ(std::count(display->calls.begin(), display->calls.end(), popup), 1);
+            // The user reads which folder stayed, and why.
+            ASSERT_FALSE(display->modalTexts.empty());
+            EXPECT_NE(display->modalTexts.back().find(p.f.root), std::string::npos) << display->modalTexts.back();
+            EXPECT_NE(display->modalTexts.back().find("disk is full"), std::string::npos) << display->modalTexts.back();
+        }
+
+        p.f.exec("DROP TRIGGER refused");
+        answers.clear();
+        remove();
+        p.shown();
+        EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM watched_folders"), 0);
+        EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM tracks"), 0);
+        EXPECT_TRUE(p.presenter->syncFolders.empty());
+        if (fromRemote) {
+            EXPECT_EQ(answers, (std::vector<std::pair<bool, std::string>>{{true, ""}}));
+        }
+        EXPECT_EQ(std::count(display->calls.begin(), display->calls.end(), popup), fromRemote ? 0 : 1);
+    }
+}
+
 TEST(LocalLibrarySettings, BackgroundEntriesGetTheirIdsAndDriveTheLine)
 {
     PresenterFixture p;

@@ -7,6 +7,7 @@
 
 #include "foundation/system/SystemInfo.h"
 #include "foundation/util/Files.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/userdefaults/DefaultsStore.h"
 #include "remote/settings/BackupTarget.h"
 #include "tests/support/TempDir.h"
@@ -39,6 +40,14 @@ public:
     {
         return record("remove " + path + "|" + uuid + "|" + type), accept;
     }
+    // Answered on a later turn of the main queue, as the library answers once it has written
+    // the removal or refused it.
+    void removeSyncFolderThen(const std::string& path, const std::string& uuid, const std::string& type,
+                              RemovalAnswer done) override
+    {
+        const bool removed = removeSyncFolder(path, uuid, type) && removalRefusal.empty();
+        Dispatch::runOnMain([done = std::move(done), removed, why = removalRefusal] { done(removed, why); });
+    }
     void resyncFolder(const std::string& path, const std::string& uuid, const std::string& type) override
     {
         record("resync " + path + (uuid.empty() || type.empty() ? " without volume" : " with volume"));
@@ -69,6 +78,7 @@ public:
 
     bool accept = true;
     std::string refusal;
+    std::string removalRefusal;
     bool writes = false;
     std::string backupText;
 
@@ -226,6 +236,34 @@ TEST_F(LocalLibraryRoutesTest, RoutesHandThePresenterWhatTheirFieldsSayAndAnswer
         }
     }
     EXPECT_FALSE(fs::exists(dir + "/new.json"));
+}
+
+// The removal is answered once the library has taken it in: a removal it could not write
+// is no success, and the client reads why.
+TEST_F(LocalLibraryRoutesTest, AFolderRemovalIsAnsweredByWhatTheLibraryDidWithIt)
+{
+    struct Case {
+        const char* behaviour;
+        bool accept;
+        std::string refusal;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"removed", true, "", 204, ""},
+        {"not a watched folder", false, "", 409, ""},
+        {"the library could not write it", true, "The folder and its tracks stay in the library: disk is full", 500,
+         R"({"error":"The folder and its tracks stay in the library: disk is full"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        presenter->accept = c.accept;
+        presenter->removalRefusal = c.refusal;
+        const auto reply = send("DELETE", "/settings/local/folder", "folder=/music/Rock");
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, c.body);
+        EXPECT_EQ(presenter->take(), std::vector<std::string>{"remove /music/Rock||"});
+    }
 }
 
 TEST_F(LocalLibraryRoutesTest, ABackupGoesWhereTheUserChoseOrSaysWhyItCannot)
