@@ -47,7 +47,7 @@ struct PlayBufferAllocator {
     {
         const std::size_t bytes = count * sizeof(T);
         if (bytes < PlayBufferMappedBytes)
-            ::operator delete(at, bytes);
+            ::operator delete(at);
         else
             unmapPlayPages(at, bytes);
     }
