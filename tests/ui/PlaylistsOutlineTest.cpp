@@ -705,6 +705,8 @@ TEST(PlaylistsOutline, APlaylistBeingNamedHasNoUsableButtons)
     EXPECT_FALSE(o.panel->creatingPlaylist);
     const auto made = Testing::queryText(*o.library.db, "SELECT type FROM playlists WHERE title = 'Evenings'");
     EXPECT_EQ(made, "2") << "a folder, the pending kind";
+    // The tree shows it once read again on the database thread.
+    o.settle();
     EXPECT_TRUE(o.row("Evenings").isValid());
 }
 
