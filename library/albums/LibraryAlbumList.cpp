@@ -646,25 +646,34 @@ std::optional<Predicate> gridCondition(const Playlist& playlist, const std::opti
     return withFilter(filter, *rule);
 }
 
+// "FROM tracks ... WHERE ..." of the tracks of `condition` (of `ids` among them, when given),
+// with the values it binds.
+SqlWhere conditionTracksFrom(const std::optional<Predicate>& condition, const std::vector<std::int64_t>* ids)
+{
+    SqlWhere from;
+    std::string where;
+    if (condition) {
+        SqlWhere sql = Predicate::toSqlWhere(*condition, "tracks");
+        where = " AND (" + sql.text + ")";
+        from.values = std::move(sql.values);
+    }
+    const std::set<TrackJoin> joins = condition ? Predicate::usedKeys(*condition) : std::set<TrackJoin>{};
+    from.text = " FROM tracks" + LibraryDatabase::joinClausesText(joins) + " WHERE 1" + where;
+    if (ids) {
+        from.text += " AND tracks.track_id IN (SELECT value FROM json_each(?))";
+        from.values.emplace_back(idsArray(*ids));
+    }
+    return from;
+}
+
 // The tracks of `condition` (of `ids` among them, when given), by id, one row each.
 bool readConditionTracks(LibraryDatabase& database, const std::optional<Predicate>& condition,
                          const std::vector<std::int64_t>* ids, std::vector<AlbumTilesState::Track>& tracks)
 {
-    std::string where;
-    std::vector<SqlValue> values;
-    if (condition) {
-        SqlWhere sql = Predicate::toSqlWhere(*condition, "tracks");
-        where = " AND (" + sql.text + ")";
-        values = std::move(sql.values);
-    }
-    std::set<TrackJoin> joins = condition ? Predicate::usedKeys(*condition) : std::set<TrackJoin>{};
-    std::string sql = "SELECT DISTINCT tracks.track_id, tracks.album_id, tracks.total_time_seconds, tracks.source "
-                      "FROM tracks" + LibraryDatabase::joinClausesText(joins) + " WHERE 1" + where;
-    if (ids) {
-        sql += " AND tracks.track_id IN (SELECT value FROM json_each(?))";
-        values.emplace_back(idsArray(*ids));
-    }
-    auto s = prepare(database.connection(), sql + " ORDER BY tracks.track_id");
+    const SqlWhere from = conditionTracksFrom(condition, ids);
+    const auto& values = from.values;
+    auto s = prepare(database.connection(), "SELECT DISTINCT tracks.track_id, tracks.album_id, tracks.total_time_seconds, "
+                                            "tracks.source" + from.text + " ORDER BY tracks.track_id");
     if (!s)
         return false;
     bindSqlValues(*s, values);
@@ -726,20 +735,10 @@ bool readPlainTracks(LibraryDatabase& database, const std::vector<AlbumTilesStat
 std::optional<std::int64_t> firstAddedOf(LibraryDatabase& database, const std::optional<Predicate>& condition,
                                          const std::vector<std::int64_t>* ids)
 {
-    std::string where;
-    std::vector<SqlValue> values;
-    if (condition) {
-        SqlWhere sql = Predicate::toSqlWhere(*condition, "tracks");
-        where = " AND (" + sql.text + ")";
-        values = std::move(sql.values);
-    }
-    const std::set<TrackJoin> joins = condition ? Predicate::usedKeys(*condition) : std::set<TrackJoin>{};
-    std::string sql = "SELECT tracks.track_id FROM tracks" + LibraryDatabase::joinClausesText(joins) + " WHERE 1" + where;
-    if (ids) {
-        sql += " AND tracks.track_id IN (SELECT value FROM json_each(?))";
-        values.emplace_back(idsArray(*ids));
-    }
-    auto s = prepare(database.connection(), sql + " ORDER BY tracks.added_date ASC, tracks.track_id ASC LIMIT 1");
+    const SqlWhere from = conditionTracksFrom(condition, ids);
+    const auto& values = from.values;
+    auto s = prepare(database.connection(),
+                     "SELECT tracks.track_id" + from.text + " ORDER BY tracks.added_date ASC, tracks.track_id ASC LIMIT 1");
     if (!s)
         return std::nullopt;
     bindSqlValues(*s, values);
