@@ -146,8 +146,17 @@ BackgroundPeer::BackgroundPeer(const std::vector<std::string>& argv)
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    if (posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+    // A process group of its own, whose one link to the session is this test: a test that
+    // stops the peer (a frozen device) keeps it stopped. In the test's group it would be woken
+    // (SIGHUP, then SIGCONT) whenever that group became orphaned, which any process ending
+    // beside the test in the same group can bring about.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    if (posix_spawnp(&m_pid, args[0], &actions, &attributes, args.data(), environ) != 0)
         m_pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     m_fd = fds[0];
