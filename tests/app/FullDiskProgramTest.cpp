@@ -48,6 +48,23 @@ std::string fillDisk(const std::string& folder, std::uintmax_t room)
     return filler;
 }
 
+// The library's disk: a tmpfs of 8 MB over the data folder, taken away when it goes.
+struct SmallLibraryDisk {
+    explicit SmallLibraryDisk(const Testing::TempHome& home) : where(home.dataHome())
+    {
+        fs::create_directories(where);
+        mounted = ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=8m") == 0;
+    }
+    ~SmallLibraryDisk()
+    {
+        if (mounted) ::umount2(where.c_str(), MNT_DETACH);
+    }
+    SmallLibraryDisk(const SmallLibraryDisk&) = delete;
+    SmallLibraryDisk& operator=(const SmallLibraryDisk&) = delete;
+    std::string where;
+    bool mounted = false;
+};
+
 }  // namespace
 
 TEST(LibraryFullDisk, RunsInAPrivateMountNamespace)
@@ -71,12 +88,8 @@ TEST(LibraryFullDisk, InnerAFirstImportThatRunsOutOfRoomLeavesAWholeLibraryAndTh
     for (const std::uintmax_t room : kRooms) {
         SCOPED_TRACE("room left: " + std::to_string(room / 1024) + " KiB");
         Testing::TempHome home;
-        fs::create_directories(home.dataHome());
-        ASSERT_EQ(::mount("tmpfs", home.dataHome().c_str(), "tmpfs", 0, "size=8m"), 0);
-        struct Unmount {
-            std::string where;
-            ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
-        } unmount{home.dataHome()};
+        const SmallLibraryDisk disk(home);
+        ASSERT_TRUE(disk.mounted);
         const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
         const std::string terminal = home.dir().file("terminal.out");
 
@@ -136,12 +149,8 @@ TEST(LibraryFullDisk, InnerARemovalTheFullDiskRefusesKeepsTheFolderAndItsTracks)
     // Enough tracks that their removal's journal cannot fit in the room left.
     constexpr int kKept = kFiles;
     Testing::TempHome home;
-    fs::create_directories(home.dataHome());
-    ASSERT_EQ(::mount("tmpfs", home.dataHome().c_str(), "tmpfs", 0, "size=8m"), 0);
-    struct Unmount {
-        std::string where;
-        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
-    } unmount{home.dataHome()};
+    const SmallLibraryDisk disk(home);
+    ASSERT_TRUE(disk.mounted);
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     const std::string music = home.dir().file("Music");
     fs::create_directories(music);
