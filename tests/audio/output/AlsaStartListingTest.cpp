@@ -126,7 +126,8 @@ struct StandInSystem {
     // The configured PCM's name.
     std::string configured = "recorder";
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-    std::shared_ptr<std::atomic<int>> opens = std::make_shared<std::atomic<int>>(0);
+    // The opens of the PCM named `slow`: a listing on its own thread may open the others meanwhile.
+    std::shared_ptr<std::atomic<int>> slowOpens = std::make_shared<std::atomic<int>>(0);
     struct Threads {
         std::mutex mutex;
         std::vector<std::thread::id> ids;
@@ -149,9 +150,11 @@ struct StandInSystem {
             if (slow == "configured") gate->pass();
             return std::vector<Platform::AlsaConfiguredPcm>{{configured, "Recorder file"}};
         };
-        asks.openPcm = [slow = slow, gate = gate, opens = opens](const std::string& name) -> std::unique_ptr<Platform::AlsaPcm> {
-            ++*opens;
-            if (name == slow) gate->pass();
+        asks.openPcm = [slow = slow, gate = gate, opens = slowOpens](const std::string& name) -> std::unique_ptr<Platform::AlsaPcm> {
+            if (name == slow) {
+                ++*opens;
+                gate->pass();
+            }
             return std::make_unique<StandInPcm>(name.rfind("hw:", 0) == 0);
         };
         asks.openMixer = [slow = slow, gate = gate, threads = mixerThreads](int) -> std::shared_ptr<Platform::AlsaMixer> {
@@ -353,12 +356,12 @@ void checkListing(const ListingCase& c, std::chrono::milliseconds bound)
         EXPECT_EQ(defaultEntry, list.end()) << "not listed before it answers";
     } else {
         ASSERT_NE(defaultEntry, list.end());
-        const int opensBefore = *system.opens;
+        const int opensBefore = *system.slowOpens;
         const auto opened = hardware.open(defaultEntry->deviceId, false);
         if (slow == "default") {
             EXPECT_EQ(opened.status, DeviceOpenResult::failed);
             EXPECT_NE(opened.message.find("does not answer"), std::string::npos) << opened.message;
-            EXPECT_EQ(*system.opens, opensBefore) << "no open of a device that did not answer";
+            EXPECT_EQ(*system.slowOpens, opensBefore) << "no open of a device that did not answer";
         } else {
             EXPECT_EQ(opened.status, DeviceOpenResult::opened) << opened.message;
         }
