@@ -178,7 +178,14 @@ void LocalGenresBrowseListModel::m_takeGenres(const std::vector<std::string>& ge
     m_genresRead = GenresRead::none;
     // Closed meanwhile: the page is gone and no longer follows the library.
     if (!changeListener) return;
-    if (again) return m_followGenres();
+    // A change heard meanwhile is read again behind what waits on the database thread (a
+    // synchronisation's batch held by the start's check, say): what this read found shows
+    // until then, rather than nothing. None found is not shown then: the read behind it may
+    // find what the change brought, where an empty outline would invite to add a folder.
+    if (again) {
+        if (read && !genres.empty()) m_showGenres(genres, false);
+        return m_followGenres();
+    }
     if (!read) return;
     const bool notify = std::exchange(m_notifyWhenRead, false);
     m_showGenres(genres, notify);

@@ -268,6 +268,33 @@ TEST(GenresBrowse, OneReadOfTheGenresPerChangeSetTouchingTracksAndOneMoreForThos
     model->close(false);
 }
 
+// A change of the tracks heard while the outline's first read is on its way reads them again
+// behind what waits on the database thread (a synchronisation's batch held by the start's
+// check): the outline shows what the first read found meanwhile, not nothing until then.
+TEST(GenresBrowse, TheFirstReadShowsWhileAChangeHeardMeanwhileIsReadAgainBehindWhatWaits)
+{
+    GenresLibrary library;
+    library.tracks({"Jazz"});
+    library.db->stopChangeTracking();
+    Data::DbChangeSet changes;
+    changes.updated.push_back({"tracks", 1});
+    auto model = library.make(ListModelMode::App);
+    model->reload(false);
+    // Heard before the first read's answer is taken, whenever that read ran.
+    model->onDatabaseChanges(changes);
+    // Busy once the first read is done, for longer than the outline is waited for.
+    HeldDatabaseThread behind(*library.db, std::chrono::seconds(30), HeldDatabaseThread::Behind{});
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return names(*model) == std::vector<std::string>{"Jazz"}; },
+                                                         std::chrono::seconds(10)))
+        << "the outline waited for the read behind the busy thread";
+    EXPECT_TRUE(behind.holds());
+    behind.letGo();
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->followsAChange(); },
+                                                         std::chrono::minutes(1)));
+    EXPECT_EQ(names(*model), std::vector<std::string>{"Jazz"});
+    model->close(false);
+}
+
 TEST(GenresBrowse, AWindowOverALibraryWithoutGenresInvitesToAddAMusicFolder)
 {
     GenresLibrary library;
