@@ -961,16 +961,17 @@ TEST_F(VignettesFamily, APictureThatCouldNotBeHadIsAskedAgainOnceItMayHaveCome)
         std::function<void()> fail;
         std::function<void()> mend;
         bool libraryTells;  // the mend is a change the library reports
+        bool failWrites = false;  // the failure is a row the case writes to the library
     };
     const std::vector<Case> cases = {
         {"a picture not stored yet", 50, [] {},
          [&] { Testing::execSql(*db, "INSERT INTO images (image_id, data) VALUES (50, " + hex(jpeg) + ")"); }, true},
         {"stored bytes that are no picture", 51,
          [&] { Testing::execSql(*db, "INSERT INTO images (image_id, data) VALUES (51, X'00112233445566778899')"); },
-         [&] { Testing::execSql(*db, "UPDATE images SET data = " + hex(jpeg) + " WHERE image_id = 51"); }, true},
+         [&] { Testing::execSql(*db, "UPDATE images SET data = " + hex(jpeg) + " WHERE image_id = 51"); }, true, true},
         {"a stored picture without bytes", 52,
          [&] { Testing::execSql(*db, "INSERT INTO images (image_id, data) VALUES (52, NULL)"); },
-         [&] { Testing::execSql(*db, "UPDATE images SET data = " + hex(jpeg) + " WHERE image_id = 52"); }, true},
+         [&] { Testing::execSql(*db, "UPDATE images SET data = " + hex(jpeg) + " WHERE image_id = 52"); }, true, true},
         {"a host that answers an error", std::nullopt,
          [&] { serve(Testing::LoopbackReply::make(500, "broken", "text/plain")); },
          [&] { serve(Testing::LoopbackReply::make(200, jpeg, "image/jpeg")); }, false},
@@ -982,7 +983,19 @@ TEST_F(VignettesFamily, APictureThatCouldNotBeHadIsAskedAgainOnceItMayHaveCome)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
+        // The library tells of the case's own write some time after it: that news forgets the
+        // failures the cache holds, which on a busy machine came after the first answer.
+        std::atomic<bool> failTold{false};
+        const auto failListener = db->addChangeListener([&failTold, id = c.imageId](const Data::DbChangeSet& changes) {
+            for (const auto* rows : {&changes.inserted, &changes.updated})
+                for (const auto& row : *rows)
+                    if (id && Data::isChangedTable(row.table, "images") && row.rowid == *id) failTold = true;
+        });
         c.fail();
+        const bool told = !c.failWrites
+            || Dispatch::MainQueue::instance().runUntil([&] { return failTold.load(); }, std::chrono::seconds(30));
+        db->removeChangeListener(failListener);
+        ASSERT_TRUE(told) << "the library never told of the case's write";
         auto factory = std::make_shared<GridFactory>();
         auto model = std::make_shared<PagedGrid>(ListModelMode::App, 2, 2);
         model->viewFactory = factory;
