@@ -228,7 +228,7 @@ done
 # The last kill is settled by a start without windows, which is ended (a kill, like the save's)
 # before the library is read.
 : >"$log"
-${PROGRAM_WRAPPER:-} "$program" --headless >"$log" 2>&1 &
+setsid ${PROGRAM_WRAPPER:-} "$program" --headless >"$log" 2>&1 &
 pid=$!
 wait_for "Start-up finished"
 kill -KILL "$pid"

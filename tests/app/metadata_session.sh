@@ -8,10 +8,12 @@ pid=""
 trap '[ -z "$pid" ] || { kill -KILL "$pid" 2>/dev/null && wait "$pid"; } || true' EXIT
 
 # Starts the program, waits for the log line READY (the start page's content) and answers the
-# debug-logs popup.
+# debug-logs popup. The program runs in a session of its own: one a session stops (SIGSTOP) stays
+# stopped, where in the test's process group the kernel would wake it (SIGHUP, then SIGCONT)
+# whenever that group became orphaned, as processes ending beside the whole suite can make it.
 start_program() {
   : >"$log"
-  ${PROGRAM_WRAPPER:-} "$program" >"$log" 2>&1 &
+  setsid ${PROGRAM_WRAPPER:-} "$program" >"$log" 2>&1 &
   pid=$!
   wait_for "Main window shown"
   wait_for "$1"
