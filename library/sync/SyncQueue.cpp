@@ -119,8 +119,9 @@ bool apartFrom(const std::set<std::string>& taken, const std::string& below)
     return true;
 }
 
-// A removal that waited for a pass, made now; those who asked hear what became of it, also
-// when the folder was no longer watched by then.
+// A removal that waited for a pass, made now; those who asked hear what became of it. A folder
+// no longer watched by then (another removal took it meanwhile) has left the library as asked:
+// no failure to tell, which would read as the library refusing to write.
 void removeAndAnswer(const std::shared_ptr<LocalLibraryMediaSync>& self, const LocalLibraryMediaSync::SyncRequest& request,
                      bool removeTracks, std::vector<SynchronizedFolders::RemovalDone> answers)
 {
@@ -133,7 +134,7 @@ void removeAndAnswer(const std::shared_ptr<LocalLibraryMediaSync>& self, const L
     if (SynchronizedFolders::remove(self, request.folderPath, request.deviceId, request.mountPoint, removeTracks, tell)
             == 1
         && tell)
-        tell("the folder is not watched");
+        tell({});
 }
 
 }  // namespace
