@@ -5,12 +5,14 @@
 // as xdotool's do; their walks of the accessibility tree leave out only what they may.
 
 #include "tests/app/WindowSession.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,6 +39,22 @@ TEST(WindowSession, ASessionPastItsLimitIsEndedWithWhatItStartedAndSaysSo)
     const std::string authority = window.output.substr(at + 11, window.output.find('\n', at) - at - 11);
     EXPECT_EQ(authority.find("/xvfb-run."), std::string::npos) << authority;
     EXPECT_FALSE(std::filesystem::exists(authority)) << authority;
+    // The next server, on the display number this one let go of (the lowest free one is taken
+    // first), has an authority file of its own: beside the whole suite another session was
+    // seen on the number at once, and its file was taken for one left behind.
+    const std::string next = Testing::xServerRun() +
+                             " sh -c 'echo \"$XAUTHORITY\"; test -e \"$0\" && echo present || echo gone' " +
+                             Testing::shellQuote(authority);
+    FILE* pipe = popen(next.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string seen;
+    char chunk[512];
+    while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) seen.append(chunk, got);
+    EXPECT_EQ(pclose(pipe), 0) << seen;
+    const std::string nextAuthority = seen.substr(0, seen.find('\n'));
+    EXPECT_NE(nextAuthority, authority) << seen;
+    EXPECT_NE(seen.find("\ngone\n"), std::string::npos) << seen;
+    EXPECT_FALSE(std::filesystem::exists(nextAuthority)) << nextAuthority;
 }
 
 // A session ended at its limit while the program it started still runs says where each of the

@@ -42,6 +42,8 @@ for ((candidate = 100; candidate <= 999; candidate++)); do
   # it holds nothing.
   [ -e "$reservations/$candidate" ] && { read -r holder 2>/dev/null <"$reservations/$candidate" || true; }
   [ -n "$holder" ] && kill -0 "$holder" 2>/dev/null && continue
+  # What a holder killed outright left of its own goes with its reservation.
+  [ -n "$holder" ] && rm -f "$reservations/$candidate.$holder.Xauthority"
   echo "$$" >"$reservations/$candidate"
   number="$candidate"
   break
@@ -53,10 +55,11 @@ if [ -z "$number" ]; then
 fi
 # xvfb-run keeps its authority file in a folder of its own, which it removes only when it ends
 # by itself: a session ended by its time limit left one in /tmp every time. The reservation's
-# own file is used instead, made again with its number.
+# own file is used instead, named by its number and its holder: the next session on the number
+# (often at once, beside the whole suite) has a file of its own, never this one made again.
 authority=""
 if [ "$authority_given" = 0 ]; then
-  authority="$reservations/$number.Xauthority"
+  authority="$reservations/$number.$$.Xauthority"
   (umask 077 && : >"$authority")
   options+=(-f "$authority")
 fi
