@@ -129,7 +129,10 @@ longest_gap() {
     awk '{ n++; if ($1 > 1000 || $1 < -1000) { if (last && n - last > gap) gap = n - last; last = n } }
          END { printf "%.3f\n", gap / 44100 }'
 }
-"$@" "${files[@]}" </dev/null >"$work/program.out" 2>&1 &
+# In a session of its own: held still, it stays so until the hold ends, where in this script's
+# process group the kernel would wake it (SIGHUP, then SIGCONT) whenever that group became
+# orphaned beside the whole suite.
+setsid "$@" "${files[@]}" </dev/null >"$work/program.out" 2>&1 &
 program=$!
 pids+=("$program")
 ok=0

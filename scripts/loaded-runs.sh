@@ -7,7 +7,9 @@
 #   RUNS (default 20), LABEL (default app; "all" or empty: every entry of the suite), CORES
 #   (default 0,1), STRESSORS (stress-ng's CPU workers on those cores, default 2), TEST_JOBS
 #   (default 8, as the test command at JOBS=2), EXCLUDE (a regular expression of entries left
-#   out, as ctest -E takes it: one that another change is dividing, say; the summary names it).
+#   out, as ctest -E takes it: one that another change is dividing, say; the summary names it),
+#   SELECT (a regular expression of the entries run, as ctest -R takes it, within the label;
+#   LABEL=all with it runs just those entries).
 # Prints a line per run (exit status, seconds, load average, ctest's summary) and the failing
 # cases of every run; keeps each run's CTest log beside the build folder as loaded-run-N.log,
 # and a failed run's console (each failing entry's output with it) as loaded-run-N.out, which
@@ -22,6 +24,10 @@ what="the $label tests"
 if [ -z "$label" ] || [ "$label" = all ]; then
   select=()
   what="the whole suite"
+fi
+if [ -n "${SELECT:-}" ]; then
+  select+=(-R "$SELECT")
+  what="$what matching $SELECT"
 fi
 if [ -n "${EXCLUDE:-}" ]; then
   select+=(-E "$EXCLUDE")

@@ -545,6 +545,13 @@ void UpnpRendererDevice::m_handleTransportState(const std::string& state, int sl
             m_stoppedInPause = true;
             return;
         }
+        // A report that waited its turn behind the start of a switch of address (a resume
+        // from a pause the renderer took for a stop, a move to the other buffer): the stop of
+        // the address being replaced, which the switch gives again and plays. Nothing ended.
+        if (switching.load()) {
+            logMessage("UPnP a stop heard while the address is switched belongs to the switch", 0);
+            return;
+        }
         // The served stream keeps one address across its ends: nothing else finds them.
         const std::int64_t ended = gaplessMode ? -1 : currentUriId.load();
         if (ended >= 0 && !m_takeEnd(ended)) {

@@ -13,6 +13,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/OlderLibraryFixtures.h"
+#include "tests/support/OwnSession.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -415,7 +416,10 @@ std::optional<std::string> passTotal(const std::string& terminal)
 }
 
 // A run of the program in `h` without display or bus: spawned with the terminal going to a
-// file of its own, read as it grows while the pass writes thousands of progress lines.
+// file of its own, read as it grows while the pass writes thousands of progress lines. It runs
+// in a session of its own: one the test stops to copy its files stays stopped, where in the
+// test's process group the kernel would wake it (SIGHUP, then SIGCONT) whenever that group
+// became orphaned beside the whole suite.
 struct QuietRun {
     pid_t pid = -1;
     std::string terminal;
@@ -461,7 +465,7 @@ QuietRun spawnQuiet(const Home& h, const std::string& name)
     Testing::ScopedEnv display("DISPLAY", std::nullopt);
     QuietRun run;
     run.terminal = h.home.dir().file(name);
-    run.pid = Platform::spawnProgram({Testing::programPath()}, {"/dev/null", run.terminal, run.terminal});
+    run.pid = Testing::spawnInSessionOfItsOwn({Testing::programPath()}, {"/dev/null", run.terminal, run.terminal});
     return run;
 }
 

@@ -462,13 +462,16 @@ TEST_F(LibraryStartup, TheLocalLibrarySettingsStandBehindTheWatchedFolders)
     sync.onSyncStateChanged();
     const auto id = sync.backgroundMonitor->add(Data::BackgroundActivity::scanning, "Music", nullptr, 0);
     sync.backgroundMonitor->clear(id);
-    // The folders are read again off the main thread; the clients hear of them once read.
+    // The folders are read again off the main thread; the clients hear of them once read. The
+    // sound settings' news is the start's device listing's, which on a busy machine ends when
+    // it ends: whenever it comes, it is not this change's.
     std::vector<std::string> told;
     const auto toldSince = [&] {
         told.clear();
         const auto events = start.remote->events();
         for (auto e = events.begin() + static_cast<std::ptrdiff_t>(before); e != events.end(); ++e)
-            told.push_back(e->kind + " " + e->text);
+            if (e->kind != "settings" || (e->text != "audio" && e->text.rfind("audio/", 0) != 0))
+                told.push_back(e->kind + " " + e->text);
         return std::find(told.begin(), told.end(), "settings local") != told.end();
     };
     Dispatch::MainQueue::instance().runUntil(toldSince, std::chrono::seconds(30));

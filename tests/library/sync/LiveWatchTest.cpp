@@ -8,6 +8,7 @@
 #include "library/tags/TrackFileInfo.h"
 #include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/OwnSession.h"
 #include "tests/support/PythonWorker.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
@@ -208,17 +209,14 @@ TEST(LiveWatch, ChangesLostToAQueueOverflowReachTheLibrary)
 
     // The changes raised no event of their own: only the overflow tells of them.
     int status = -1;
-    // Stopped, this process must not be hung up: a process group that loses its last parent in
-    // the session while one of its processes is stopped (the shell that started the run in the
-    // background leaving meanwhile) is sent a hang-up with its continue by the kernel, which
-    // ended the test.
-    struct sigaction hangUp {};
-    struct sigaction kept {};
-    hangUp.sa_handler = SIG_IGN;
-    ::sigaction(SIGHUP, &hangUp, &kept);
+    // Stopped, this process must stay stopped until the script wakes it, in a session of its
+    // own: a process group that loses its last parent in the session while one of its processes
+    // is stopped (the shell that started the run in the background leaving meanwhile, processes
+    // ending beside the whole suite) is sent a hang-up with its continue by the kernel, which
+    // ended the test, or woke it before the queue was full.
+    ASSERT_TRUE(Testing::takeASessionOfItsOwn());
     const std::string said = runPythonScript(
         overflowWhileStopped, std::to_string(::getpid()) + "\n" + sourceDir() + "/tests/app\n" + f.root, &status);
-    ::sigaction(SIGHUP, &kept, nullptr);
     ASSERT_EQ(status, 0) << said;
     ASSERT_EQ(flacFiles(f).size(), 3u);
     EXPECT_TRUE(waitFor(f, [&] { return trackRows(f) == flacFiles(f); }));

@@ -239,6 +239,114 @@ TEST_F(UpnpPlayState, AFloodOfEventsIsFoldedAndAStaleStopNeverMovesTheQueueOn)
     EXPECT_EQ(device->playingSlot.load(), 0);
 }
 
+// Counts the tasks queued for the main thread, which the tests pump by hand.
+class QueuedTasks final : public Dispatch::MainQueue::Driver {
+public:
+    void wakeUp() override
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_count;
+        m_grew.notify_all();
+    }
+    std::uint64_t count()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_count;
+    }
+    // Until more than `seen` were queued; false after 20 s.
+    bool awaitMoreThan(std::uint64_t seen)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_grew.wait_for(lock, std::chrono::seconds(20), [&] { return m_count > seen; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_grew;
+    std::uint64_t m_count = 0;
+};
+
+// Where the renderer's report that it stopped, its answer to the player's Pause, reaches the
+// player: before the resume, behind the resume's own step on the main queue (the resume asked
+// the renderer's state and was answered STOPPED before the report came), or while the resume
+// gives the address again.
+enum class PauseStopHeard { beforeTheResume, behindTheResume, duringTheSwitch };
+
+struct PauseStopCase {
+    const char* name;
+    PauseStopHeard heard;
+};
+
+void PrintTo(const PauseStopCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpnpPauseStop : public UpnpPlayState, public ::testing::WithParamInterface<PauseStopCase> {
+protected:
+    void TearDown() override
+    {
+        Dispatch::MainQueue::instance().setDriver(nullptr);
+        UpnpPlayState::TearDown();
+    }
+};
+
+// A renderer that takes the player's Pause for a Stop is given its address again from the
+// paused place when the player resumes, and plays on: however late its report of that stop
+// comes, the player never takes it for the track's end, which would stop playback.
+TEST_P(UpnpPauseStop, AResumeGivesTheAddressAgainWhereverTheStopIsHeard)
+{
+    const PauseStopCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(false));
+    device->slotAt(0).framesPlayed.store(4410);
+    // It forgot its place: stopped, whoever asks.
+    stack->answer("GetTransportInfo", {transportStateAnswer("STOPPED")});
+    const std::size_t addresses = stack->actionsNamed("SetAVTransportURI").size();
+    const std::size_t plays = stack->actionsNamed("Play").size();
+    ASSERT_TRUE(device->setPaused(true));
+    ASSERT_TRUE(pumpUntil([&] { return stack->actionsNamed("Pause").size() == 1; }));
+    ASSERT_TRUE(mainQueueDrained());
+    if (c.heard == PauseStopHeard::beforeTheResume) {
+        event("STOPPED");
+        ASSERT_TRUE(mainQueueDrained());
+    }
+    if (c.heard == PauseStopHeard::duringTheSwitch)
+        stack->onAction = [this](const ::Corvelane::Testing::RecordedAction& a) {
+            if (a.action == "SetAVTransportURI")
+                event("STOPPED");
+        };
+
+    QueuedTasks queued;
+    Dispatch::MainQueue::instance().setDriver(&queued);
+    const std::uint64_t before = queued.count();
+    const std::size_t asked = stack->actionsNamed("GetTransportInfo").size();
+    ASSERT_TRUE(device->setPaused(false));
+    if (c.heard == PauseStopHeard::behindTheResume) {
+        // The resume's question answered and its next step queued, nothing run on the main
+        // thread meanwhile: the report comes now, behind that step.
+        ASSERT_TRUE(queued.awaitMoreThan(before));
+        ASSERT_GT(stack->actionsNamed("GetTransportInfo").size(), asked);
+        event("STOPPED");
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+        return stack->actionsNamed("Play").size() > plays && !device->switching.load();
+    })) << c.name;
+    event("PLAYING");
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; })) << c.name;
+    ASSERT_TRUE(mainQueueDrained());
+    EXPECT_TRUE(client->stops.empty()) << c.name << ": playback stopped";
+    EXPECT_EQ(stack->actionsNamed("SetAVTransportURI").size(), addresses + 1) << c.name;
+    EXPECT_EQ(stack->actionsNamed("Play").size(), plays + 1) << c.name;
+    EXPECT_EQ(device->playingSlot.load(), 0) << c.name;
+    EXPECT_FALSE(device->isPaused()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Heard, UpnpPauseStop,
+                         ::testing::Values(PauseStopCase{"BeforeTheResume", PauseStopHeard::beforeTheResume},
+                                           PauseStopCase{"BehindTheResume", PauseStopHeard::behindTheResume},
+                                           PauseStopCase{"DuringTheSwitch", PauseStopHeard::duringTheSwitch}),
+                         [](const ::testing::TestParamInfo<PauseStopCase>& info) { return std::string(info.param.name); });
+
 // Skipping to the track in the other slot: the renderer reports STOPPED by event at once, so it
 // is given the other slot's address and started with no question in between.
 TEST_F(UpnpPlayState, SwitchToTheOtherSlotGoesOnWhenTheStopIsReported)
