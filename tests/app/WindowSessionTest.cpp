@@ -130,14 +130,15 @@ TEST(WindowSession, TheSessionsOwnWindowLookupsFindWhatXdotoolFinds)
 // The sessions type keys and move and click the pointer from their own connection to the X
 // server, where an xdotool was started for each: a window receives the same events from each of
 // them as from xdotool's `key` (modifiers, letters that need Shift, media keys, several keys in
-// one call), `mousemove ... click` (in a window and on the screen, each button), moves alone and
-// a drag, and what they leave to xdotool they do not send at all.
+// one call, and typed without the pause after each press and release), `mousemove ... click` (in
+// a window and on the screen, each button), moves alone and a drag, and what they leave to xdotool
+// they do not send at all.
 TEST(WindowSession, TheSessionsOwnKeysAndClicksReachAWindowAsXdotoolsDo)
 {
     Testing::TempHome home;
     Testing::WindowSession window(home);
     ASSERT_EQ(window.run("x_input_session.py", {}), 0) << window.output;
-    EXPECT_EQ(window.missingInOrder({"declined [False, False, False, False, False, False, False, False, False] []", "30 cases, 30 the same", "done"}), "")
+    EXPECT_EQ(window.missingInOrder({"declined [False, False, False, False, False, False, False, False, False] []", "35 cases, 35 the same", "done"}), "")
         << window.output;
 }
 

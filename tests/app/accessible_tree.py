@@ -6,6 +6,7 @@ holds it: a process per call (as gdbus gives) cost most of a window session's ti
 walking the tree. Nothing here waits on the clock but for an answer, with a bound."""
 import functools
 import re
+import time
 
 import dbus
 from dbus.mainloop.glib import DBusGMainLoop
@@ -506,6 +507,29 @@ class ReaderTree:
         if not expired:
             GLib.source_remove(timer)
         return told()
+
+    def until_told(self, condition, seconds, pause=0.05):
+        """What `condition` gives once it is true, or None after `seconds`: looked at again as
+        soon as the bus brings the program's next event in (the focus moving, a notice shown),
+        and `pause` seconds after the last look when none comes, for a state no event tells.
+        A look a twentieth of a second after each key, where the event came in a few
+        milliseconds, was most of a keyboard session's wall time."""
+        end = time.monotonic() + seconds
+        context = GLib.MainContext.default()
+        while True:
+            self.pump()
+            value = condition()
+            if value:
+                return value
+            left = end - time.monotonic()
+            if left <= 0:
+                return None
+            expired = []
+            timer = GLib.timeout_add(max(1, int(min(pause, left) * 1000)), lambda: expired.append(True) and False)
+            # Returns once a source was dispatched: an event's message, or the pause's end.
+            context.iteration(True)
+            if not expired:
+                GLib.source_remove(timer)
 
     def heard(self, member, detail, test):
         """The events heard so far of that kind whose source passes `test(ref)`."""

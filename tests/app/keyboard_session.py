@@ -103,8 +103,11 @@ early_orca = None
 def key(window, *keys):
     """The keys as the keyboard types them: to the window the display gives the keyboard to,
     which in the everyday tasks must be the one the program meant; round the window, `window`
-    is given the keyboard first."""
-    send_keys(None if mode in ("tasks", "heard", "desktop", "audit", "menu keys", "description", "dock") else window, "--clearmodifiers", *keys)
+    is given the keyboard first. The audit waits after each key for the focus event it brings,
+    or the output's line of its stop, so its keys go without xdotool's pause after each press
+    and release: those pauses were half of its wall time."""
+    send_keys(None if mode in ("tasks", "heard", "desktop", "audit", "menu keys", "description", "dock") else window,
+              "--clearmodifiers", *keys, pause=0 if mode == "audit" else None)
 
 
 # The state bit of an object that can take the keyboard.
@@ -114,8 +117,12 @@ FOCUSABLE = 11
 PANES = {"scroll pane", "panel", "filler", "frame", "viewport", "layered pane", "unknown"}
 
 
+def stops_in(text):
+    return re.findall(r"Tab stop: (\w+) (\w*) \"([^\"\n]*)\"", text)
+
+
 def tab_stops():
-    return re.findall(r"Tab stop: (\w+) (\w*) \"([^\"\n]*)\"", driver.terminal())
+    return stops_in(driver.terminal())
 
 
 def press_for_stop(window, keys):
@@ -123,7 +130,8 @@ def press_for_stop(window, keys):
     or None."""
     before = len(tab_stops())
     key(window, keys)
-    stops = until(lambda: tab_stops() if len(tab_stops()) > before else None, 15)
+    # Looked for as the program writes its output, which tells each stop.
+    stops = driver.written(lambda text: (lambda now: now if len(now) > before else None)(stops_in(text)), 15)
     return tuple(stops[before]) if stops else None
 
 

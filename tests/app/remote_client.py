@@ -72,20 +72,20 @@ def give_keyboard(window, seconds=15):
     return bool(until(focused, seconds))
 
 
-def send_keys(window, *args):
+def send_keys(window, *args, pause=None):
     """Types keys (the arguments of xdotool's key command) on the window that has the keyboard,
     once it is `window` (None: whatever has it). Each press and release goes through the X
     server's test extension: xdotool given a window sends each event there directly unless that
     window has the keyboard, so a key whose press moved the keyboard to another window had its
     release sent directly, the server held the key down from then on, and a later press of it
     reached the program as a repeat or not at all. An xdotool started for each key cost a
-    keyboard session more than its program's answers."""
+    keyboard session more than its program's answers. `pause`: as x_windows.send_keys has it."""
     if window is not None and not give_keyboard(window):
         print("the keyboard never reached window %s" % window, file=sys.stderr)
     # Typed from this process's own connection, event for event as xdotool types them; what it
     # leaves (an option of xdotool's, a modifier held) xdotool types.
     import x_windows
-    if not x_windows.send_keys(*args):
+    if not x_windows.send_keys(*args, pause=pause):
         subprocess.run(["xdotool", "key", *args], capture_output=True, text=True, check=False, timeout=60)
 
 

@@ -59,7 +59,10 @@ class Place:
         self.reader, self.app, self.window, self.mark = reader, app, window, mark
 
     def key(self, *keys):
-        w.send_keys(self.window, "--clearmodifiers", *keys)
+        # What each key does is waited for as a reader is told of it, or as the program shows
+        # it, before the next look: the fixed pause after every press and release took most
+        # of the session's wall time.
+        w.send_keys(self.window, "--clearmodifiers", *keys, pause=0)
 
     def focus(self):
         return self.reader.focused_object(self.app)
@@ -73,7 +76,7 @@ class Place:
                     ref = (e[3], e[4])
                     return ref if test(ref, self.reader.role(ref), self.reader.name(ref) or "") else None
             return None
-        return until(told, seconds)
+        return self.reader.until_told(told, seconds)
 
     def press_told(self, keys, test, seconds=10):
         since = len(self.reader.events)
@@ -106,9 +109,9 @@ class Place:
     def close_menu(self, menu):
         self.key("Escape")
         if menu[0] is not None:
-            until(lambda: not self.menu_shown(menu[0]), 10)
+            self.reader.until_told(lambda: not self.menu_shown(menu[0]), 10)
         # Back on the table's row.
-        until(lambda: (lambda f: f and cell_test(*f))(self.focus()), 10)
+        self.reader.until_told(lambda: (lambda f: f and cell_test(*f))(self.focus()), 10)
 
     def table_of(self, ref):
         parent = self.reader.prop(ref, "Parent")
@@ -146,8 +149,8 @@ def set_state(place, state, first):
             place.press_told("ctrl+Down", cell_test)
             place.key("ctrl+space")
     # Each key told at once: the selection is settled once the reader is told of it.
-    until(lambda: (lambda f: f and selected_titles(place, f[0])[0] == {"none": [], "one": [0], "three": [0, 1, 2]}[state])(
-        place.focus()), 10)
+    wanted = {"none": [], "one": [0], "three": [0, 1, 2]}[state]
+    place.reader.until_told(lambda: (lambda f: f and selected_titles(place, f[0])[0] == wanted)(place.focus()), 10)
     return place.focus()
 
 
@@ -182,8 +185,12 @@ if not reader:
 reader.listen()
 
 
+def stops_in(text):
+    return re.findall(r"Tab stop: (\w+) (\w*) \"([^\"\n]*)\"", text)
+
+
 def tab_stops(mark):
-    return re.findall(r"Tab stop: (\w+) (\w*) \"([^\"\n]*)\"", w.log_text()[mark:])
+    return stops_in(w.log_text()[mark:])
 
 
 def tab_onto(place, test, limit=40):
@@ -191,7 +198,9 @@ def tab_onto(place, test, limit=40):
     for _ in range(limit):
         before = len(tab_stops(place.mark))
         place.key("Tab")
-        stops = until(lambda: (lambda now: now if len(now) > before else None)(tab_stops(place.mark)), 10)
+        # Looked for as the program writes its log, which tells each stop.
+        stops = w.wait_logged(lambda text: (lambda now: now if len(now) > before else None)(stops_in(text)),
+                              place.mark, 10)
         if stops and test(stops[-1]):
             return True
     return False
@@ -231,7 +240,7 @@ def act(place, name, logged=r"Table more menu:"):
             place.close_menu(menu)
             return False
     place.key("Return")
-    until(lambda: not place.menu_shown(menu[0]), 10)
+    place.reader.until_told(lambda: not place.menu_shown(menu[0]), 10)
     return True
 
 
@@ -250,7 +259,7 @@ def delete_by_key(place, keys="Delete"):
                    and place.reader.role(ref) == "push button" and place.reader.name(ref) == "Remove"), None) if top else None
     if not remove or place.reader.call(remove, "DoAction", 0, interface="org.a11y.atspi.Action") is None:
         return False
-    until(lambda: SHOWING not in place.reader.states(remove), 10)
+    place.reader.until_told(lambda: SHOWING not in place.reader.states(remove), 10)
     return True
 
 
@@ -300,7 +309,7 @@ def one_action(what, place, state, action, focus):
             "Add to Playlist": "%s added to %s" % (count, "Kept" if len(titles) == 1 else "\u201cKept\u201d"),
             "Delete": "%s removed from \u201cMix\u201d" % count if what == "a playlist"
             else "%s deleted from the play queue" % count}[action]
-    heard = until(lambda: said in announcements(place.reader, since), 10)
+    heard = place.reader.until_told(lambda: said in announcements(place.reader, since), 10)
     print("%s, %s selected, %s: %s" % (what, state, action, "heard" if heard else "told %r" % announcements(place.reader, since)))
     if action == "Add to Play Queue":
         expected["queue"].extend(titles)
@@ -326,7 +335,7 @@ def selection_told(what, place):
                        ("ctrl+space", "2 tracks selected")):
         since = len(place.reader.events)
         place.key(keys)
-        heard = until(lambda: said in announcements(place.reader, since), 10)
+        heard = place.reader.until_told(lambda: said in announcements(place.reader, since), 10)
         print("%s, %s: %s" % (what, keys, "heard %s" % said if heard else "told %r" % announcements(place.reader, since)))
 
 
@@ -347,12 +356,12 @@ def reordered_by_keys(what, place):
         else:
             place.key(keys)
             done = True
-        heard = done and until(lambda: said in announcements(place.reader, since), 10)
+        heard = done and place.reader.until_told(lambda: said in announcements(place.reader, since), 10)
         print("%s, %s: %s" % (what, keys, "heard %s" % said if heard else "told %r" % announcements(place.reader, since)))
         if keys == "ctrl+x":
             # The keyboard on the row that came up, chosen, before the paste goes after it.
-            until(lambda: (lambda f: f and cell_test(*f) and f[2] != title and
-                           selected_titles(place, f[0])[0] == [0])(place.focus()), 10)
+            place.reader.until_told(lambda: (lambda f: f and cell_test(*f) and f[2] != title and
+                                             selected_titles(place, f[0])[0] == [0])(place.focus()), 10)
     expected[stored].remove(title)
     expected[stored].insert(1, title)
 
@@ -400,7 +409,7 @@ for what, item, fresh in PLACES:
             if not opened or not w.wait_logged(r"Page shown: albumDetails", shown, 30):
                 problems.append("no album page opened from the grid")
                 continue
-        if not tab_onto(place, lambda stop: stop[0] == "page" and "able" in stop[1]) or not until(
+        if not tab_onto(place, lambda stop: stop[0] == "page" and "able" in stop[1]) or not place.reader.until_told(
                 lambda: (lambda f: f and cell_test(*f))(place.focus()), 10):
             problems.append("Tab never reached a row of %s" % what)
             continue
@@ -423,7 +432,7 @@ def album_titles(title):
 def tile_actions(what, place):
     """On the album tile the keyboard stands on, Shift+F10's Play Next, Add to Play Queue and Add
     to Playlist > Kept: each tells a reader what it did with the count of the album's tracks."""
-    tile = until(lambda: (lambda f: f if f and f[1] == "list item" and f[2] else None)(place.focus()), 10)
+    tile = place.reader.until_told(lambda: (lambda f: f if f and f[1] == "list item" and f[2] else None)(place.focus()), 10)
     if not tile:
         return problems.append("%s: no tile had the keyboard" % what)
     titles = next((tracks for album, tracks in ALBUMS.items() if album in tile[2]), [])
@@ -434,7 +443,7 @@ def tile_actions(what, place):
                          ("Add to Playlist", "%s added to \u201cKept\u201d" % count)):
         since = len(place.reader.events)
         done = act(place, action, logged=None)
-        heard = done and until(lambda: said in announcements(place.reader, since), 15)
+        heard = done and place.reader.until_told(lambda: said in announcements(place.reader, since), 15)
         print("%s, %s: %s" % (what, action, "heard %s" % said if heard else "told %r" % announcements(place.reader, since)))
         if not done or not titles:
             continue
@@ -446,7 +455,7 @@ def tile_actions(what, place):
         else:
             expected["Kept"].extend(titles)
         # Back on the tile once the menu has gone.
-        until(lambda: (lambda f: f and f[1] == "list item")(place.focus()), 10)
+        place.reader.until_told(lambda: (lambda f: f and f[1] == "list item")(place.focus()), 10)
 
 
 artist = int(w.sqlite("SELECT artist_id FROM artists WHERE name = 'Band'") or 0)

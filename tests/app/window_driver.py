@@ -486,6 +486,23 @@ class WindowDriver:
                 return found
             time.sleep(0.05)
 
+    def written(self, condition, seconds=60):
+        """What `condition` gives of the program's output once it is true, looked at again each
+        time the program writes to it (as wait_logged looks at the log); None after `seconds`."""
+        global _log_changes
+        if _log_changes is None:
+            _log_changes = _FileChanges()
+        end = time.monotonic() + seconds
+        while True:
+            watched = _log_changes.watch(self.terminal_path)
+            value = condition(self.terminal())
+            if value:
+                return value
+            left = end - time.monotonic()
+            if left <= 0:
+                return None
+            _log_changes.wait(watched, left)
+
     def last_places(self, prefix):
         lines = re.findall(re.escape(prefix) + r"[^\n]*\n", self.terminal())
         return places(lines[-1]) if lines else {}

@@ -92,6 +92,12 @@ for keys in (["Return"], ["--clearmodifiers", "Return"], ["Tab"], ["shift+Tab"],
              ["ctrl+comma"], ["ctrl+shift+z"], ["shift+F6"], ["BackSpace", "Escape"], ["x"], ["F2"], ["Prior"],
              ["XF86AudioPlay"], ["plus"], ["A"]):
     compare("keys %s" % " ".join(keys), *calls(["key", *keys]))
+# Typed without the pause after each press and release, as the sessions that wait for what each
+# key makes the program tell type them: the window receives the same events.
+for keys in (["shift+Tab", "shift+Tab"], ["--clearmodifiers", "ctrl+a", "ctrl+v"], ["ctrl+shift+z"],
+             ["Down", "Return"], ["A"]):
+    compare("keys %s without the pauses" % " ".join(keys),
+            lambda keys=keys: x_windows.send_keys(*keys, pause=0), lambda keys=keys: xdotool("key", *keys))
 window = str(target)
 for x, y in ((10, 20), (399, 299), (0, 0)):
     compare("click at %d,%d" % (x, y), *calls(["mousemove", "--window", window, str(x), str(y), "click", "1"]))

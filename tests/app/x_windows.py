@@ -505,7 +505,7 @@ def _modifiers_held():
     return bool(held) or bool(mask.value & 0xFF)
 
 
-def _send_key(code, mask, pressed):
+def _send_key(code, mask, pressed, pause):
     """One key's press or release as xdotool sends it: first the first key of each modifier in
     `mask`, in the modifiers' order (a key already in that state changes nothing), then the key."""
     xtest = _test_extension()
@@ -516,17 +516,20 @@ def _send_key(code, mask, pressed):
             _xlib.XSync(_display, 0)
     xtest.XTestFakeKeyEvent(_display, code, pressed, _CURRENT_TIME)
     _xlib.XSync(_display, 0)
-    time.sleep(_KEY_PAUSE)
+    if pause:
+        time.sleep(pause)
 
 
-def send_keys(*args):
+def send_keys(*args, pause=None):
     """Types `args` (the arguments of `xdotool key`: key sequences such as "ctrl+a", "Return",
     and --clearmodifiers) on whatever has the keyboard, event for event as xdotool does: each
     sequence's keys pressed in their order, each press with the modifiers held so far, then
     released in their order, the first release letting go of every modifier. Whether it typed
     them; False, having sent nothing, for what it does not type as xdotool would (another
     option, a key it cannot reach, a modifier held down, no server): the caller then runs
-    xdotool."""
+    xdotool. `pause`: the seconds after each press and release, xdotool's own unless given; a
+    session that waits for what each key makes the program tell before its next look needs
+    none, the server taking the events in their order whatever their spacing."""
     sequences = [a for a in args if a != "--clearmodifiers"]
     if any(a.startswith("--") for a in sequences) or not sequences:
         return False
@@ -544,7 +547,7 @@ def send_keys(*args):
             held = 0
             for pressed in (True, False):
                 for code, mask in sequence:
-                    _send_key(code, held | mask, pressed)
+                    _send_key(code, held | mask, pressed, _KEY_PAUSE if pause is None else pause)
                     held = held | mask if pressed else held & ~mask
         return True
 

@@ -20,4 +20,10 @@ inline std::size_t sliceOffset(std::string_view place, std::size_t listed, std::
 // ASSERT_NO_FATAL_FAILURE.
 void expectSlicePage(const std::string& page, std::size_t listed, std::size_t items);
 
+// Empty when `page` is byte for byte `expected`; else where they first differ and what each
+// holds from there, for a failure's message. Compared here, where the support code is
+// optimised: a table's comparison of whole pages in the test's own unoptimised code cost it a
+// twentieth of its time.
+std::string pageDifference(const std::string& page, const std::string& expected);
+
 }  // namespace Corvelane::Testing

@@ -508,11 +508,7 @@ TEST(LocalArtistsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLi
                     ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
                     if (artists == 2000 || c.limit == 100) {
                         const std::string expected = pageOf(*grid(ListModelMode::App), offset, c.limit);
-                        const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
-                        EXPECT_TRUE(page == expected)
-                            << "from byte " << differs.first - page.begin() << ": "
-                            << page.substr(std::size_t(differs.first - page.begin()), 160)
-                            << "\n  where a whole read gives: " << expected.substr(std::size_t(differs.second - expected.begin()), 160);
+                        EXPECT_EQ(pageDifference(page, expected), "");
                     }
                     if (!readAgain(kind, what)) {
                         EXPECT_LE(work[artists].back().statements, 30);
