@@ -75,8 +75,6 @@ std::optional<StreamFormat> streamFormatFor(AlsaSampleFormat f, std::uint32_t ra
     return std::nullopt;
 }
 
-namespace {
-
 std::optional<AlsaSampleFormat> alsaFormatFor(const StreamFormat& f)
 {
     const bool be = f.has(StreamFormat::bigEndian);
@@ -101,6 +99,8 @@ std::optional<AlsaSampleFormat> alsaFormatFor(const StreamFormat& f)
         return be ? AlsaSampleFormat::s32be : AlsaSampleFormat::s32le;
     return std::nullopt;
 }
+
+namespace {
 
 class AlsaDeviceControl final : public DeviceControl {
 public:
@@ -178,6 +178,19 @@ AlsaAudioHardware::~AlsaAudioHardware()
 {
     m_monitor.reset();
     m_configWatcher.reset();
+    if (m_backend.callsOnWorker) {
+        // Each device's thread closes its PCM (a file plugin writes what it holds at its close);
+        // one that hangs is left behind.
+        for (auto& [id, device] : m_devices)
+            m_closeOnThread(*device);
+        *m_alive = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (auto& [id, device] : m_devices)
+            if (device->calls)
+                device->calls->drain(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
+        return;
+    }
     *m_alive = false;
     for (auto& [id, device] : m_devices)
         m_stopThread(*device);
@@ -203,9 +216,8 @@ AlsaAudioHardware::Device* AlsaAudioHardware::m_find(std::uint32_t deviceId)
     return it == m_devices.end() ? nullptr : it->second.get();
 }
 
-void AlsaAudioHardware::m_describe(Device& device, const Candidate& c, Platform::AlsaPcm& pcm)
+void AlsaAudioHardware::m_describe(Device& device, const Candidate& c, const Platform::AlsaCapabilities& caps)
 {
-    const auto caps = AlsaListing::probe(pcm);
     // Asked again when Direct Mode is chosen, on the main thread: answered from here instead.
     if (m_backend.listsOnWorker) DirectModeOutput::rememberProbe(c.pcmName, caps.isHardware && caps.mmapAccess);
     AudioDeviceDescription d;
@@ -505,7 +517,8 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::m_enumerate(const std::ve
         device.pcmName = c.pcmName;
         device.cardIndex = c.cardIndex;
         device.alsaDevice = c.device;
-        if (!device.pcm) {
+        // A device open for playing keeps the description and the format it plays with.
+        if (!m_isOpen(device) && device.openWaiters.empty()) {
             // Probe through a short open, at every listing: a card plugged in again under the
             // same name may be another model.
             try {
@@ -515,7 +528,7 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::m_enumerate(const std::ve
                     // waits for a listing that hears from it.
                     if (device.description.uid.empty()) continue;
                 } else {
-                    m_describe(device, c, *probe);
+                    m_describe(device, c, AlsaListing::probe(*probe));
                 }
             } catch (const Platform::AlsaError& error) {
                 // A card another program holds stays listed by name: choosing it tells the
@@ -593,6 +606,7 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
     // Its listing's open never came back: another would hold the main thread as long.
     if (m_notAnswering.count(name)) {
         result.status = DeviceOpenResult::failed;
+        result.notAnswering = true;
         result.message = "the device \"" + name + "\" does not answer";
         return result;
     }
@@ -618,7 +632,7 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
         // A card first listed while held: describe it now. Through the shared PCM it takes
         // what that PCM accepts, until the card itself can be probed.
         try {
-            m_describe(*device, device->candidate, *device->pcm);
+            m_describe(*device, device->candidate, AlsaListing::probe(*device->pcm));
             device->probed = !viaShared;
         } catch (const Platform::AlsaError& error) {
             logMessage(std::string("ALSA: ") + error.what(), 3);
@@ -710,7 +724,7 @@ bool AlsaAudioHardware::m_mixed(const Device& device)
 
 bool AlsaAudioHardware::m_throughSoundServer(const Device& device)
 {
-    return device.pcm && device.pcm->isSoundServerClient();
+    return device.pcm ? device.pcm->isSoundServerClient() : device.opened && device.pcmSoundServer;
 }
 
 std::uint32_t AlsaAudioHardware::m_periodsPerBuffer(const Device& device)
@@ -743,6 +757,10 @@ bool AlsaAudioHardware::m_configure(Device& device)
 
 void AlsaAudioHardware::close(std::uint32_t deviceId)
 {
+    if (m_backend.callsOnWorker) {
+        if (Device* device = m_find(deviceId)) m_closeOnThread(*device);
+        return;
+    }
     if (Device* device = m_find(deviceId)) {
         m_stopThread(*device);
         device->pcm.reset();
@@ -771,12 +789,49 @@ bool AlsaAudioHardware::setNominalRate(std::uint32_t deviceId, std::uint32_t rat
         return false;
     // A switch is drop, new parameters, prepare; the output thread pauses meanwhile.
     RenderFunction render = device->render ? device->render : device->waitingRender;
-    const bool running = device->thread.joinable() || device->waitingRender;
-    m_stopThread(*device);
+    const bool running = m_isRunning(*device) || device->waitingRender;
+    if (m_backend.callsOnWorker)
+        m_stopOnThread(*device);
+    else
+        m_stopThread(*device);
     device->rate = rate;
     m_followDsdRate(*device, rate);
     device->format.sampleRate = rate;
     device->format.avgBytesPerSecond = device->format.blockAlign * rate;
+    if (m_backend.callsOnWorker) {
+        const auto announce = [this, deviceId] {
+            m_post([deviceId](const Listener& l) {
+                if (l.nominalRateChanged) l.nominalRateChanged(deviceId);
+            });
+        };
+        if (!running || !device->opened) {
+            device->configured = false;
+            m_planPeriod(*device);
+            announce();
+            return true;
+        }
+        device->waitingRender = nullptr;
+        // Told once the device runs at the rate. A format the rate waits for (a DSD rate
+        // before the DSD format) resumes the output when it comes.
+        const bool reopen = !device->openedExclusive && !device->pcmHardware;
+        m_runOnThread(*device, render, reopen, true, announce, [this, deviceId, rate, render, announce] {
+            Device* d = m_find(deviceId);
+            if (!d) return;
+            const auto& formats = d->description.streams.at(0).virtualFormats;
+            const bool formatFollows = std::any_of(formats.begin(), formats.end(), [&](const StreamFormat& f) {
+                return f.sampleRate == rate && f.isNativeDsd() != d->format.isNativeDsd();
+            });
+            if (formatFollows) {
+                d->waitingRender = render;
+                announce();
+                return;
+            }
+            m_post([deviceId](const Listener& l) {
+                if (l.deviceDied) l.deviceDied(deviceId);
+            });
+        });
+        return true;
+    }
     // A plugin PCM may settle things at its open that new parameters do not change (the file
     // plugin names its file after the rate it first ran at): playing at another rate opens a
     // shared one again. A card's own PCM and an exclusive hold stay held, so no other program
@@ -856,8 +911,11 @@ bool AlsaAudioHardware::setStreamFormat(std::uint32_t deviceId, const StreamForm
     if (!device || !alsaFormatFor(format))
         return false;
     RenderFunction render = device->render ? device->render : device->waitingRender;
-    const bool running = device->thread.joinable() || device->waitingRender;
-    m_stopThread(*device);
+    const bool running = m_isRunning(*device) || device->waitingRender;
+    if (m_backend.callsOnWorker)
+        m_stopOnThread(*device);
+    else
+        m_stopThread(*device);
     const StreamFormat previous = device->format;
     device->format = format;
     device->format.sampleRate = device->rate;
@@ -865,6 +923,26 @@ bool AlsaAudioHardware::setStreamFormat(std::uint32_t deviceId, const StreamForm
     if (!running)
         device->configured = false;
     m_planPeriod(*device);
+    if (m_backend.callsOnWorker) {
+        const auto announce = [this, deviceId] {
+            m_post([deviceId](const Listener& l) {
+                if (l.formatChanged) l.formatChanged(deviceId);
+            });
+        };
+        if (!running || !device->opened) {
+            announce();
+            return true;
+        }
+        device->waitingRender = nullptr;
+        // A format the device refuses gives the one before back, which the output reads.
+        m_runOnThread(*device, render, false, true, announce, [this, deviceId, previous, render, announce] {
+            Device* d = m_find(deviceId);
+            if (!d || !d->opened) return;
+            d->format = previous;
+            m_runOnThread(*d, render, false, true, announce, nullptr);
+        });
+        return true;
+    }
     bool ok = !device->pcm || !running || m_configure(*device);
     if (!ok) {
         device->format = previous;
@@ -898,7 +976,7 @@ bool AlsaAudioHardware::setBufferFrames(std::uint32_t deviceId, std::uint32_t fr
 std::pair<std::uint32_t, std::uint32_t> AlsaAudioHardware::periodAndBuffer(std::uint32_t deviceId)
 {
     Device* device = m_find(deviceId);
-    if (!device || !device->pcm)
+    if (!device || !m_isOpen(*device))
         return {0, 0};
     // Until the device is set up, the sizes it will be asked for.
     return {device->bufferFrames, device->totalBufferFrames};

@@ -37,6 +37,8 @@ namespace Corvelane::Audio {
 
 // The stream format of one ALSA sample format at one ALSA rate; none for formats we leave alone.
 std::optional<StreamFormat> streamFormatFor(Platform::AlsaSampleFormat f, std::uint32_t rate, std::uint16_t channels);
+// The ALSA sample format of a stream format; none for one ALSA does not play.
+std::optional<Platform::AlsaSampleFormat> alsaFormatFor(const StreamFormat& f);
 
 class AlsaAudioHardware final : public AudioHardware {
 public:
@@ -62,6 +64,14 @@ public:
         // The listing begun before the layer was made (the start's), which its first listing
         // takes over; none when empty or when it gives none.
         std::function<std::shared_ptr<AlsaListing>()> startedListing;
+        // Every call into a device the output plays on (its open and probe, its hardware
+        // parameters, a stop and its close) is made on a thread of the device's own, in order,
+        // and the main thread never waits for one: the calls of the moment answer from what
+        // the layer knows, and a call not back within `callBound` gives the device up (the
+        // listener hears deviceDied; an open answers that the device does not answer), which
+        // is then not opened again until that call returns. Off, the main thread makes them.
+        bool callsOnWorker = false;
+        std::chrono::milliseconds callBound = std::chrono::seconds(5);
     };
     static Backend systemBackend();
 
@@ -88,7 +98,9 @@ public:
     void setListener(Listener listener) override;
     std::vector<AudioDeviceDescription> enumerate() override;
     DeviceOpenResult open(std::uint32_t deviceId, bool exclusive) override;
+    void openThen(std::uint32_t deviceId, bool exclusive, std::function<void(DeviceOpenResult)> done) override;
     void close(std::uint32_t deviceId) override;
+    void closeThen(std::uint32_t deviceId, std::function<void()> closed) override;
     std::uint32_t nominalRate(std::uint32_t deviceId) override;
     bool setNominalRate(std::uint32_t deviceId, std::uint32_t rate) override;
     std::optional<StreamFormat> streamFormat(std::uint32_t deviceId) override;
@@ -134,8 +146,11 @@ private:
     struct Device;
     struct Writer;
     struct Candidate;
+    struct PcmSlot;
+    struct RenderGate;
+    struct Settings;
     Device* m_find(std::uint32_t deviceId);
-    void m_describe(Device& device, const Candidate& candidate, Platform::AlsaPcm& pcm);
+    void m_describe(Device& device, const Candidate& candidate, const Platform::AlsaCapabilities& caps);
     // The list made of what the system listed; `probeOpen` gives each PCM opened for its probe,
     // or null for one that has not answered.
     using ProbeOpen = std::function<std::unique_ptr<Platform::AlsaPcm>(const std::string& name)>;
@@ -174,6 +189,32 @@ private:
     void m_checkUnderruns(Device& device, bool final);
     void m_watchUnderruns(std::uint32_t deviceId, std::weak_ptr<Writer> writer);
     void m_post(std::function<void(const Listener&)> call);
+
+    // The device's own thread (callsOnWorker), in AlsaDeviceThread.cpp. Main thread.
+    // Asks `work` of the device's thread; what it returns runs on the main queue after it,
+    // while the device is still the one asked. `overdue` runs in place of giving the device
+    // up when the bound passes first (none: given up).
+    using Work = std::function<std::function<void()>()>;
+    void m_ask(Device& device, const char* step, Work work, std::function<void()> overdue = nullptr,
+               std::string pcmName = {});
+    // The device stopped answering at `step`: its thread is left to its call, the device is
+    // closed here and told dead, and its PCM is not opened again until the call returns.
+    void m_giveUp(Device& device, const std::string& step, const std::string& pcmName, bool tellDied);
+    bool m_startOnThread(Device& device, RenderFunction render);
+    // Stops the output on the device's thread; the render function is never called again
+    // once this returns.
+    void m_stopOnThread(Device& device);
+    void m_closeOnThread(Device& device, std::function<void()> closed = nullptr);
+    // Asks the device's thread to open the PCM again (a plugin at a new rate), set it up in
+    // the device's format (`configure`) and start the output with `render`; `announce` runs
+    // on the main queue once it plays, `refused` when the device refused its set-up (none:
+    // the device is told dead).
+    void m_runOnThread(Device& device, RenderFunction render, bool reopen, bool configure, std::function<void()> announce,
+                       std::function<void()> refused);
+    Settings m_settingsOf(Device& device);
+    std::shared_ptr<Writer> m_makeWriter(Device& device, RenderFunction render);
+    bool m_isOpen(const Device& device) const;
+    bool m_isRunning(const Device& device) const;
     Platform::AlsaMixer* m_mixer(Device& device);
 
     std::vector<std::string> m_extraPcms;

@@ -4,10 +4,14 @@
 // layer and its output thread only.
 
 #include "audio/output/AlsaAudioHardware.h"
+#include "audio/output/AlsaDeviceCalls.h"
 #include "platform/alsa/AlsaMixer.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
+#include <map>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <mutex>
@@ -27,6 +31,43 @@ struct AlsaAudioHardware::Candidate {
     bool usb = false;
     bool card = false;
     bool shared = false;
+};
+
+// The device's PCM as its own thread holds it (callsOnWorker): only that thread touches it.
+struct AlsaAudioHardware::PcmSlot {
+    std::shared_ptr<Platform::AlsaPcm> pcm;
+};
+
+// The render function as the output thread calls it: closed by a stop on the main thread,
+// after which it is never called again and the thread writes the device's idle signal.
+struct AlsaAudioHardware::RenderGate {
+    std::mutex mutex;
+    RenderFunction render;
+    std::uint8_t idleByte = 0;
+    int operator()(DeviceBufferList& buffers)
+    {
+        std::lock_guard lock(mutex);
+        if (render) return render(buffers);
+        for (std::uint32_t i = 0; i < buffers.count; ++i)
+            if (buffers.buffers[i].data) std::memset(buffers.buffers[i].data, idleByte, buffers.buffers[i].bytes);
+        return 0;
+    }
+    void close()
+    {
+        std::lock_guard lock(mutex);
+        render = nullptr;
+    }
+};
+
+// The hardware parameters a device is set up with.
+struct AlsaAudioHardware::Settings {
+    Platform::AlsaSampleFormat format{};
+    std::uint32_t channels = 2;
+    std::uint32_t rate = 44100;
+    std::uint32_t periodFrames = 0;
+    std::uint32_t bufferFrames = 0;
+    bool mmap = false;
+    bool resample = false;
 };
 
 // Shared by a device and its output threads; outlives a thread that never came back.
@@ -73,6 +114,27 @@ struct AlsaAudioHardware::Device {
     // A rate the running format cannot take waits for its format (a DSD rate before the
     // DSD format); the output resumes once both are in place.
     RenderFunction waitingRender;
+    // The device's own thread and what it holds (callsOnWorker).
+    std::shared_ptr<AlsaDeviceCalls> calls;
+    std::shared_ptr<PcmSlot> slot = std::make_shared<PcmSlot>();
+    // What is known of the PCM its thread holds: it is open, a kernel device, a sound
+    // server's client.
+    bool opened = false;
+    bool pcmHardware = false;
+    bool pcmSoundServer = false;
+    // The output is started, or asked to start, on the device's thread.
+    bool running = false;
+    // An open asked of the device's thread, and who waits for its end.
+    std::uint64_t openNumber = 0;
+    std::vector<std::function<void(DeviceOpenResult)>> openWaiters;
+    // Who waits for a close asked of the device's thread.
+    std::vector<std::function<void()>> closeWaiters;
+    // The calls asked and not answered yet, by number: the step each is, and the PCM it asks.
+    std::map<std::uint64_t, std::pair<std::string, std::string>> awaited;
+    std::uint64_t callNumber = 0;
+    // The thread given up on while a call of it hangs, and the PCM it hangs in.
+    std::shared_ptr<AlsaDeviceCalls> stuckCalls;
+    std::string stuckName;
 };
 
 // One run of the output thread: what it writes with, and how the main thread stops it.
@@ -103,6 +165,9 @@ struct AlsaAudioHardware::Writer {
     std::mutex mutex;
     std::condition_variable condition;
     bool finished = false;
+    // The thread was started (callsOnWorker: on the device's thread, after its set-up).
+    std::atomic<bool> started{false};
+    std::shared_ptr<RenderGate> gate;
 };
 
 }  // namespace Corvelane::Audio

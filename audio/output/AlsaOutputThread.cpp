@@ -51,8 +51,10 @@ AlsaAudioHardware::OutputCounters AlsaAudioHardware::counters(std::uint32_t devi
 bool AlsaAudioHardware::start(std::uint32_t deviceId, RenderFunction render)
 {
     Device* device = m_find(deviceId);
-    if (!device || !device->pcm || !render)
+    if (!device || !m_isOpen(*device) || !render)
         return false;
+    if (m_backend.callsOnWorker)
+        return m_startOnThread(*device, std::move(render));
     m_stopThread(*device);
     // The first start configures the device in the format settled by then; a format the
     // device does not take at this rate waits for the format that follows.
@@ -277,7 +279,10 @@ void AlsaAudioHardware::m_stopThread(Device& device)
 void AlsaAudioHardware::stop(std::uint32_t deviceId)
 {
     if (Device* device = m_find(deviceId)) {
-        m_stopThread(*device);
+        if (m_backend.callsOnWorker)
+            m_stopOnThread(*device);
+        else
+            m_stopThread(*device);
         device->render = nullptr;
         device->waitingRender = nullptr;
     }

@@ -48,6 +48,9 @@ struct DeviceOpenResult {
     bool soundServer = false;
     // Opened through a plugin PCM, not a card's own: a rate switch has no clock to settle.
     bool plugin = false;
+    // Failed because the device did not answer (its open did not come back in time, now or
+    // before).
+    bool notAnswering = false;
 };
 
 class AudioHardware {
@@ -60,6 +63,9 @@ public:
         std::function<void(std::uint32_t deviceId)> nominalRateChanged;
         std::function<void(std::uint32_t deviceId)> formatChanged;
         std::function<void(std::uint32_t deviceId)> deviceDied;
+        // A call into the device did not come back in time, and the layer gave it up (none:
+        // told as deviceDied).
+        std::function<void(std::uint32_t deviceId)> deviceNotAnswering;
         std::function<void(std::uint32_t deviceId)> volumeChanged;
     };
     // Main thread.
@@ -71,7 +77,20 @@ public:
 
     // Takes the device for playback, exclusively when asked. Main thread.
     virtual DeviceOpenResult open(std::uint32_t deviceId, bool exclusive) = 0;
+    // The same open, whose end `done` hears on the main queue, or at once: a layer that opens
+    // on a thread of its own answers the caller before the device has. Main thread.
+    virtual void openThen(std::uint32_t deviceId, bool exclusive, std::function<void(DeviceOpenResult)> done)
+    {
+        done(open(deviceId, exclusive));
+    }
     virtual void close(std::uint32_t deviceId) = 0;
+    // The same close, whose end `closed` hears on the main queue, or at once: the device is
+    // given back once it runs. Main thread.
+    virtual void closeThen(std::uint32_t deviceId, std::function<void()> closed)
+    {
+        close(deviceId);
+        closed();
+    }
 
     virtual std::uint32_t nominalRate(std::uint32_t deviceId) = 0;
     // Asks for a new nominal rate; the change is announced through the listener. Main thread.

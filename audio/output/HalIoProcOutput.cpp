@@ -47,6 +47,12 @@ HalIoProcOutput::HalIoProcOutput(std::weak_ptr<OutputClient> client, SlotLoaderF
         if (auto c = m_client())
             c->deviceLost();
     };
+    listener.deviceNotAnswering = [this, alive](std::uint32_t deviceId) {
+        if (!alive.lock() || deviceId != m_currentDevice)
+            return;
+        if (auto c = m_client())
+            c->deviceNotAnswering();
+    };
     listener.volumeChanged = [this, alive](std::uint32_t deviceId) {
         if (!alive.lock() || deviceId != m_currentDevice)
             return;
@@ -220,7 +226,24 @@ void HalIoProcOutput::acquireDevice(const std::function<void(int)>& done)
     // only claim a hold that nobody has, so it always opens shared.
     const bool exclusive = preferences().getInteger("HogMode") != 0 && device.settings.local.coreAudioExclusiveAccess &&
                            device.mayBeHeldExclusively();
-    const DeviceOpenResult result = m_hardware->open(m_currentDevice, exclusive);
+    // The layer may answer once the device has, on the main queue: the device chosen then is
+    // still the one asked for, or the start is over.
+    std::weak_ptr<bool> alive = m_alive;
+    const std::uint32_t asked = m_currentDevice;
+    m_hardware->openThen(m_currentDevice, exclusive, [this, alive, asked, device, exclusive, done](DeviceOpenResult result) {
+        if (!alive.lock())
+            return;
+        if (m_currentDevice != asked) {
+            done(2);
+            return;
+        }
+        m_acquired(device, exclusive, result, done);
+    });
+}
+
+void HalIoProcOutput::m_acquired(const AudioDeviceDescription& device, bool exclusive, const DeviceOpenResult& result,
+                                 const std::function<void(int)>& done)
+{
     if (result.status == DeviceOpenResult::missing) {
         logMessage("Audio device not available: " + device.name + (result.message.empty() ? "" : " (" + result.message + ")"), 3);
         if (auto c = m_client())
@@ -243,6 +266,10 @@ void HalIoProcOutput::acquireDevice(const std::function<void(int)>& done)
     }
     if (result.status != DeviceOpenResult::opened) {
         logMessage("Audio device open error: " + device.name + ": " + result.message, 3);
+        if (result.notAnswering)
+            if (auto c = m_client())
+                c->showAlert(Util::localizedString("AudioDeviceStartErrorTitle"),
+                             Util::fillPlaceholders(Util::localizedString("AudioDeviceNotAnswering"), {device.name}));
         done(result.status);
         return;
     }
@@ -380,6 +407,8 @@ bool HalIoProcOutput::start()
     started = true;
     if (auto c = m_client()) {
         m_toldRunning = true;
+        // A release still closing is not told after this.
+        ++m_runningTokens;
         c->setEngineRunning(true);
     }
     const int p = playingSlot.load();
@@ -464,20 +493,29 @@ void HalIoProcOutput::m_finishRelease()
 {
     if (m_releaseStage >= 2)
         return;
-    if (m_currentDevice != kNoDevice) {
-        m_hardware->close(m_currentDevice);
-        if (preferences().getInteger("MuteDuringSplRateChange") != 0)
-            m_hardware->setMute(m_currentDevice, mutedAtOpen);
+    // What the playing device locked (the audio settings) opens only once it is given back:
+    // after a stop in integer mode that is the delayed release, not the stop, and with a layer
+    // that closes on the device's own thread, once that close is over.
+    std::function<void()> given;
+    if (std::exchange(m_toldRunning, false)) {
+        const std::uint64_t token = ++m_runningTokens;
+        std::weak_ptr<bool> alive = m_alive;
+        given = [this, alive, token] {
+            if (!alive.lock() || token != m_runningTokens)
+                return;
+            if (auto c = m_client())
+                c->setEngineRunning(false);
+        };
     }
     hogModeOn = false;
     m_releaseStage = 3;
     stateWord.fetch_and(~static_cast<std::uint32_t>(stopping));
-    // What the playing device locked (the audio settings) opens only now that it is given
-    // back: after a stop in integer mode that is the delayed release, not the stop.
-    if (m_toldRunning) {
-        m_toldRunning = false;
-        if (auto c = m_client())
-            c->setEngineRunning(false);
+    if (m_currentDevice != kNoDevice) {
+        m_hardware->closeThen(m_currentDevice, given ? given : [] {});
+        if (preferences().getInteger("MuteDuringSplRateChange") != 0)
+            m_hardware->setMute(m_currentDevice, mutedAtOpen);
+    } else if (given) {
+        given();
     }
 }
 

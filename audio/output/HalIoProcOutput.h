@@ -72,6 +72,9 @@ public:
     AudioHardware& hardware() { return *m_hardware; }
 
 private:
+    // The rest of acquireDevice once the layer has answered the open. Main thread.
+    void m_acquired(const AudioDeviceDescription& device, bool exclusive, const DeviceOpenResult& result,
+                    const std::function<void(int)>& done);
     void m_onFormatChanged(std::uint32_t deviceId);
     void m_readOutputFormat();
     void m_finishRelease();
@@ -97,6 +100,8 @@ private:
     int m_releaseStage = 0;
     // The controller was told the device runs, and hears when it is given back.
     bool m_toldRunning = false;
+    // Counts the runs told, so that the end of a release told late never follows a new run.
+    std::uint64_t m_runningTokens = 0;
     // The token of the delayed release a stop in integer mode left waiting (0: none).
     std::uint64_t m_pendingRelease = 0;
     std::uint64_t m_releaseTokens = 0;

@@ -38,6 +38,9 @@ public:
     // The device in use went away while open: playback ends (as stop(1)), and the client
     // may say why.
     virtual void deviceLost() { stop(1); }
+    // The device in use stopped answering a call into it and was given up: playback ends as
+    // on deviceLost, and the client may say the device does not answer.
+    virtual void deviceNotAnswering() { deviceLost(); }
     // The network renderer in use stopped answering and has left the device list: playback
     // ends as on deviceLost, and the client may say so under the renderer's `name`.
     virtual void rendererLost(const std::string& /*name*/) { stop(1); }

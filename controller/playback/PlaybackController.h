@@ -160,6 +160,7 @@ public:
     void deviceVolumeChanged() override;
     void stop(int reason) override;
     void deviceLost() override;
+    void deviceNotAnswering() override;
     void rendererLost(const std::string& name) override;
     void rendererTaken(const std::string& name) override;
     void rendererStillWaiting(const std::string& name, bool waiting) override;
@@ -409,6 +410,9 @@ private:
     // Playback on the network renderer `name` ended where it is (gone, or taken by another):
     // stopped, then said in the words of `problem`. Main thread.
     void m_endOnRenderer(PlaybackProblem problem, const std::string& name);
+    // The local device in use went away or stopped answering: playback stops, then it is said
+    // in the window.
+    void m_endOnDevice(PlaybackProblem problem);
     // A slot whose reading failed part-way ended: reported once per loader.
     void m_noteCutShort(int slot);
     void m_setInfoLine(const std::string& text);

@@ -122,13 +122,27 @@ void PlaybackController::m_makeNetworkOutputs(std::function<void()> continuation
 
 void PlaybackController::deviceLost()
 {
+    m_endOnDevice(PlaybackProblem::deviceLost);
+}
+
+void PlaybackController::deviceNotAnswering()
+{
+    m_endOnDevice(PlaybackProblem::deviceNotAnswering);
+}
+
+void PlaybackController::m_endOnDevice(PlaybackProblem problem)
+{
     const bool playing = audioOutput && audioOutput->hasSelectedDevice() && (audioOutput->isRunning() || m_startPending);
     const std::string name = playing ? audioOutput->selectedDevice().name : std::string();
     // Stopped before it is said: whoever acts on the words at once (a remote client, the
     // listener at the desktop's controls) finds playback stopped, not still playing.
     stop(1);
-    if (playing)
-        m_reportProblem(PlaybackProblem::deviceLost, name);
+    if (!playing)
+        return;
+    m_reportProblem(problem, name);
+    // Said in the window too: the sound stopped, and nothing else there shows why.
+    if (const auto app = appController.lock())
+        app->showInfoLine(playbackProblemText(problem, name), 10);
 }
 
 void PlaybackController::rendererLost(const std::string& name)

@@ -19,6 +19,7 @@ const char* textKey(PlaybackProblem problem)
     case PlaybackProblem::cutShort: return "PlaybackProblemCutShort";
     case PlaybackProblem::deviceLost: return "PlaybackProblemDeviceLost";
     case PlaybackProblem::deviceTaken: return "PlaybackProblemDeviceTaken";
+    case PlaybackProblem::deviceNotAnswering: return "PlaybackProblemDeviceNotAnswering";
     case PlaybackProblem::noStream: return "PlaybackProblemNoStream";
     case PlaybackProblem::refusedStream: return "PlaybackProblemRefusedStream";
     case PlaybackProblem::signedOut: return "PlaybackProblemSignedOut";
@@ -49,6 +50,7 @@ const char* logReason(PlaybackProblem problem)
     case PlaybackProblem::cutShort: return "ended early, reading the file failed part-way";
     case PlaybackProblem::deviceLost: return "playback stopped, the device is no longer available";
     case PlaybackProblem::deviceTaken: return "playback stopped, another sender or application took the device";
+    case PlaybackProblem::deviceNotAnswering: return "playback stopped, the device does not answer";
     case PlaybackProblem::noStream: return "skipped, the service gave no stream";
     case PlaybackProblem::refusedStream: return "skipped, the service gave an address that is no web stream";
     case PlaybackProblem::signedOut: return "playback stopped, the service was signed out";
@@ -134,7 +136,8 @@ std::string playbackProblemText(PlaybackProblem problem, const std::string& loca
 
 std::string playbackProblemLogLine(PlaybackProblem problem, const std::string& location, const std::string& detail)
 {
-    const bool device = problem == PlaybackProblem::deviceLost || problem == PlaybackProblem::deviceTaken;
+    const bool device = problem == PlaybackProblem::deviceLost || problem == PlaybackProblem::deviceTaken ||
+                        problem == PlaybackProblem::deviceNotAnswering;
     const std::string subject = device                                  ? "the device " + location
                                 : namesAFile(problem)                   ? Audio::shownLocation(location)
                                                                         : location;

@@ -20,6 +20,8 @@ enum class PlaybackProblem {
     deviceLost,
     // Playback stopped: another sender or application took the network player in use.
     deviceTaken,
+    // Playback stopped: a call into the device in use did not come back, and it was given up.
+    deviceNotAnswering,
     // Skipped: the streaming service or the radio directory gave no stream address.
     noStream,
     // Skipped: the address given is not an http or https address with a host.

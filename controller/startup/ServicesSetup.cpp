@@ -150,9 +150,11 @@ void createServices(AppController& controller)
     // "hw:" devices, following hot-plug.
     if (!services.audioHardware) {
         // The window never waits for the sound system: its devices are listed on a thread of
-        // their own and come to the device list when the system has answered.
+        // their own and come to the device list when the system has answered, and each device
+        // is opened, set up, stopped and closed on a thread of its own.
         auto backend = Audio::AlsaAudioHardware::systemBackend();
         backend.listsOnWorker = true;
+        backend.callsOnWorker = true;
         services.audioHardware =
             std::make_shared<Audio::AlsaAudioHardware>(std::vector<std::string>{}, true, "default", std::move(backend));
     }
