@@ -1110,10 +1110,11 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
 // holds and what was written, the write costing it the same at 2,000 and 20,000 tracks but for
 // the few more steps of a binary search, and its page is byte for byte the page of a view that
 // reads the whole list again (every slice at 2,000 tracks, the slices of 100 at 20,000). A plain
-// playlist's own entries written (appended, let go with their track, inserted at the top,
-// removed from the middle, reordered by a drag) cost it what was written: the entries added
-// and those moved on or back, besides those of the slice; another playlist's entries let go
-// cost it nothing.
+// playlist's own entries written (appended, let go with their track, inserted at the top or in
+// the middle, removed from the middle, reordered by a drag either way, reversed) cost it what
+// was written: the entries added and the rows of those moved on or back, besides those of the
+// slice, and no track but the added ones read again; another playlist's entries let go cost it
+// nothing.
 TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibraryAsItIs)
 {
     struct Slice {
@@ -1137,7 +1138,15 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
     // the others read none of its entries.
     const auto entriesOnly = [](const std::string& what) {
         return what == "an entry inserted at the top" || what == "entries removed from the middle" ||
-               what == "its entries reordered by a drag" || what == "another playlist's entry let go";
+               what == "its entries reordered by a drag" || what == "another playlist's entry let go" ||
+               what == "an entry inserted in the middle" || what == "an entry dragged from the end to the top" ||
+               what == "its entries reversed";
+    };
+    // The renumberings beyond those of every size, made at the smaller one alone: what they
+    // cost is the playlist's, whose entries are as many at either size.
+    const auto renumberingOnly = [](const std::string& what) {
+        return what == "an entry inserted in the middle" || what == "an entry dragged from the end to the top" ||
+               what == "its entries reversed";
     };
     const char* const writes[] = {"a play counted",       "a rating",
                                   "a track retitled to come first", "a track retitled into the middle",
@@ -1147,9 +1156,11 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                                   "an artist linked to a track",   "the list's place kept",
                                   "a track moved to another album", "an entry inserted at the top",
                                   "entries removed from the middle", "its entries reordered by a drag",
-                                  "another playlist's entry let go"};
-    const auto madeFor = [&](const Kind& kind, const std::string& what) {
-        return !entriesOnly(what) || std::string(kind.name) == "a plain playlist in its own order";
+                                  "another playlist's entry let go", "an entry inserted in the middle",
+                                  "an entry dragged from the end to the top", "its entries reversed"};
+    const auto madeFor = [&](const Kind& kind, const std::string& what, int tracks) {
+        return (!entriesOnly(what) || std::string(kind.name) == "a plain playlist in its own order") &&
+               (!renumberingOnly(what) || tracks == 2000);
     };
     // The work of each (kind, write, slice), by library size.
     std::map<int, std::vector<StatementWork>> work, pageWork;
@@ -1276,6 +1287,19 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                 std::rotate(order.begin() + 2, order.begin() + 3, order.end());
                 entriesMoved = long(order.size());
                 ASSERT_TRUE(plain.replaceTracks(order));
+            } else if (what == "an entry inserted in the middle") {
+                const Data::Playlist plain(library.db.get(), library.plain);
+                const auto held = plain.trackEntries();
+                entriesMoved = long(held.size() - held.size() / 2);
+                ASSERT_TRUE(plain.insertTracks(std::int32_t(held[held.size() / 2].position), {pick(rock, 3)}));
+            } else if (what == "an entry dragged from the end to the top" || what == "its entries reversed") {
+                const Data::Playlist plain(library.db.get(), library.plain);
+                std::vector<std::int64_t> order;
+                for (const auto& entry : plain.trackEntries()) order.push_back(entry.trackId);
+                if (what == "its entries reversed") std::reverse(order.begin(), order.end());
+                else std::rotate(order.begin(), order.end() - 1, order.end());
+                entriesMoved = long(order.size());
+                ASSERT_TRUE(plain.replaceTracks(order));
             } else if (what == "another playlist's entry let go")
                 ASSERT_TRUE(other.removeTracks({std::int64_t(n % 20)}));
             else if (what == "the list's place kept")
@@ -1288,7 +1312,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
             library.preferences->setLibraryTrackListSortDescriptors(kind.sort);
             for (const std::string what : writes) {
                 SCOPED_TRACE(what);
-                if (!madeFor(kind, what)) continue;
+                if (!madeFor(kind, what, tracks)) continue;
                 for (const Slice& c : slices) {
                     SCOPED_TRACE(std::to_string(c.limit) + " items, " + c.place);
                     // A client's view read the list (or took it in from the write before).
@@ -1319,11 +1343,13 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                     // every slice of the shorter library, the slices of 100 of the longer one.
                     if (tracks == 2000 || c.limit == 100) {
                         const std::string expected = viewPage(*listOf(kind, ListModelMode::App), offset, c.limit);
-                        const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
-                        EXPECT_TRUE(page == expected)
-                            << "from byte " << differs.first - page.begin() << ": "
-                            << page.substr(std::size_t(differs.first - page.begin()), 160)
-                            << "\n  where a whole read gives: " << expected.substr(std::size_t(differs.second - expected.begin()), 160);
+                        if (page != expected) {
+                            const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
+                            ADD_FAILURE() << "from byte " << differs.first - page.begin() << ": "
+                                          << page.substr(std::size_t(differs.first - page.begin()), 160)
+                                          << "\n  where a whole read gives: "
+                                          << expected.substr(std::size_t(differs.second - expected.begin()), 160);
+                        }
                     }
                     // The positions a client's edit of the playlist names its entries by, as stored.
                     if (name == "a plain playlist in its own order") {
@@ -1347,23 +1373,25 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
         }
         library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
     }
-    std::size_t i = 0;
+    std::map<int, std::size_t> next;
     for (const Kind& kind : kinds)
         for (const char* what : writes)
-            for (const Slice& c : slices) {
-                if (!madeFor(kind, what)) continue;
-                SCOPED_TRACE(std::string(kind.name) + ", " + what + ", " + std::to_string(c.limit) + " items, " + c.place);
+            for (const Slice& c : slices)
                 // What the write costs the first view beyond the page's own reads: the written
                 // track read again and a binary search over the list, a statement and a row a
                 // step; at ten times the tracks a few steps more, nothing more for each track.
+                // The entries a renumbering moved are read again from the playlist's rows
+                // alone: no track of theirs is read again.
                 for (const int tracks : {2000, 20000}) {
-                    SCOPED_TRACE(std::to_string(tracks) + " tracks");
+                    if (!madeFor(kind, what, tracks)) continue;
+                    SCOPED_TRACE(std::string(kind.name) + ", " + what + ", " + std::to_string(c.limit) + " items, " +
+                                 c.place + ", " + std::to_string(tracks) + " tracks");
+                    const std::size_t i = next[tracks]++;
                     const double steps = std::ceil(std::log2(double(tracks)));
                     EXPECT_LE(work[tracks][i].statements - pageWork[tracks][i].statements, long(steps) + 16);
                     EXPECT_LE(work[tracks][i].rows - pageWork[tracks][i].rows, long(steps) + 16 + moved[tracks][i]);
+                    EXPECT_LE(work[tracks][i].trackRows - pageWork[tracks][i].trackRows, long(steps) + 16);
                 }
-                ++i;
-            }
 }
 
 // What a kept list cannot take in from the writes since it was read, it reads again: writes
