@@ -67,8 +67,15 @@ std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::sh
             return nullptr;
         fresh->playlist = std::move(record);
     }
-    fresh->items = change->tilesChanged ? std::move(change->tiles) : old.items;
-    fresh->sections = change->tilesChanged && key.grouped ? albumGridSections(fresh->items) : old.sections;
+    // Not one conditional expression: beside the kept grid's const tiles the written ones
+    // would be copied too, every tile of the grid once more.
+    if (change->tilesChanged) {
+        fresh->items = std::move(change->tiles);
+        fresh->sections = key.grouped ? albumGridSections(fresh->items) : old.sections;
+    } else {
+        fresh->items = old.items;
+        fresh->sections = old.sections;
+    }
     fresh->trackCount = old.trackCount;
     fresh->totalDuration = old.totalDuration;
     if (change->totalsChanged) {

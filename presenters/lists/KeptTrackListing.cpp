@@ -34,8 +34,12 @@ std::shared_ptr<const KeptTrackListing> keptTrackListingBroughtUpToDate(
                     light.sortValue(delta->removed[i]) == delta->inserted[i].second.sortValue;
     auto fresh = std::make_shared<KeptTrackListing>();
     fresh->playlist = std::move(record);
-    fresh->positions = delta->positions ? std::move(delta->positions) : old.positions;
-    fresh->entryRows = delta->entryRows ? std::move(delta->entryRows) : old.entryRows;
+    // Moved when written, not through one conditional expression beside the kept const ones,
+    // which copies either.
+    if (delta->positions) fresh->positions = std::move(delta->positions);
+    else fresh->positions = old.positions;
+    if (delta->entryRows) fresh->entryRows = std::move(delta->entryRows);
+    else fresh->entryRows = old.entryRows;
     fresh->sorted = old.sorted;
     fresh->sort = old.sort;
     fresh->light = std::make_shared<const LightTrackRows>(light, std::move(*delta));
