@@ -738,13 +738,98 @@ std::optional<TrackEntriesChange> entriesChangeOf(LibraryDatabase& db, const Tra
     return change;
 }
 
+// The text sourcesText gives for `plan`.
+std::string sourcesTextOf(const Plan& plan)
+{
+    return (plan.rule ? Predicate::toJsonText(*plan.rule) : std::string()) + "\n" + plan.plainIds;
+}
+
+// Playlist::trackEntriesChange for a folder's list: the tracks it holds through the rules below
+// it or through its plain playlists' entries, each once, merged in the list's order.
+std::optional<TrackEntriesChange> folderEntriesChange(LibraryDatabase& db, const Plan& plan,
+                                                      const std::optional<Predicate>& filter,
+                                                      const std::vector<TrackSortDescriptor>& sortDescriptors,
+                                                      const Ordering& ordering, std::size_t kept,
+                                                      const std::function<std::int64_t(std::size_t)>& keptId,
+                                                      const std::function<std::string_view(std::size_t)>& keptText,
+                                                      const std::vector<std::pair<int, DbChange>>& written,
+                                                      std::string_view keptSources)
+{
+    // Another rule below it, a playlist moved in or out: another list.
+    if (!plan.hasSources || keptSources.empty() || sourcesTextOf(plan) != keptSources)
+        return std::nullopt;
+    TrackCondition condition;
+    if (plan.rule)
+        condition = conditionOf(*plan.rule);
+    const TrackCondition narrowed = filterOf(filter);
+    // A rule or filter joining other tables gives no row per track to test alone.
+    if (!condition.joins.empty() || !narrowed.joins.empty())
+        return std::nullopt;
+    std::string upper = condition.where.text + narrowed.where.text;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const bool alone = upper.find("SELECT") == std::string::npos;
+    const bool binaryText = sortTextIsBinaryKey(ordering.firstKey);
+    WrittenTracks tracks;
+    std::vector<std::int64_t> entriesAdded;
+    for (const auto& [operation, change] : written) {
+        if (isChangedTable(change.table, "tracks")) {
+            if (!tracks.take(change.rowid))
+                return std::nullopt;
+        } else if (isChangedTable(change.table, "playlists_tracks")) {
+            // An entry let go or moved leaves no word of the track it held.
+            if (operation != Platform::SqliteOperation::Insert)
+                return std::nullopt;
+            entriesAdded.push_back(change.rowid);
+        } else if (isChangedTable(change.table, "playlists")) {
+            // The records' rules and places in the tree are in the sources compared above.
+            continue;
+        } else if (!alone) {
+            return std::nullopt;
+        } else if (binaryText && operation == Platform::SqliteOperation::Update
+                   && (isChangedTable(change.table, "albums") || isChangedTable(change.table, "artists"))) {
+            return std::nullopt;
+        }
+    }
+    if (!entriesAdded.empty() && !plan.plainIds.empty()) {
+        // The tracks of the entries added to its plain playlists are written tracks of its list.
+        if (!eachRowOf(db,
+                       "SELECT track_id FROM playlists_tracks WHERE playlist_id IN (" + plan.plainIds
+                           + ") AND rowid IN (SELECT value FROM json_each(?))",
+                       {}, entriesAdded, [&](const SqliteStatement& s) { tracks.take(s.columnInt64(0)); })
+            || tracks.ids.size() > kMostWrittenTracks)
+            return std::nullopt;
+    }
+    if (tracks.ids.empty())
+        return TrackEntriesChange{};
+    // A playlist's entry may hold a track of a service, which the rules' part never lists.
+    bool service = false;
+    if (!eachRowOf(db, "SELECT 1 FROM tracks WHERE source != 0 AND track_id IN (SELECT value FROM json_each(?)) LIMIT 1",
+                   {}, tracks.ids, [&](const SqliteStatement&) { service = true; })
+        || service)
+        return std::nullopt;
+    // A track belongs through a rule or an entry, the filter narrowing both, as the whole read's
+    // two statements give them.
+    TrackCondition belongs;
+    std::string held = plan.plainIds.empty()
+        ? std::string()
+        : "tracks.track_id IN (SELECT track_id FROM playlists_tracks WHERE playlist_id IN (" + plan.plainIds + "))";
+    belongs.where.text = plan.rule ? "(" + condition.where.text + ")" + (held.empty() ? "" : " OR " + held) : held;
+    belongs.where.values = condition.where.values;
+    if (filter) {
+        belongs.where.text = "(" + belongs.where.text + ")" + narrowed.where.text;
+        belongs.where.values.insert(belongs.where.values.end(), narrowed.where.values.begin(), narrowed.where.values.end());
+    }
+    return entriesChangeOf(db, belongs, sortDescriptors, ordering, false, tracks.ids, kept, keptId, keptText);
+}
+
 }  // namespace
 
 std::optional<TrackEntriesChange> Playlist::trackEntriesChange(
     bool expandFolder, const std::optional<Predicate>& filter, const std::vector<TrackSortDescriptor>& sortDescriptors,
     std::size_t kept, const std::function<std::int64_t(std::size_t)>& keptId,
     const std::function<std::string_view(std::size_t)>& keptText,
-    const std::vector<std::pair<int, DbChange>>& written) const
+    const std::vector<std::pair<int, DbChange>>& written, std::string_view keptSources) const
 {
     // Without an order the rows come as the table holds them, which nothing here can place.
     if (service || !database || sortDescriptors.empty())
@@ -756,6 +841,14 @@ std::optional<TrackEntriesChange> Playlist::trackEntriesChange(
     return db.runSync(
         [&]() -> std::optional<TrackEntriesChange> {
             const Plan plan = planOf(*this, expandFolder, db);
+            if (plan.kind == Kind::folder) {
+                auto entries = folderEntriesChange(db, plan, filter, sortDescriptors, *ordering, kept, keptId, keptText,
+                                                   written, keptSources);
+                // Its figures count a track in each playlist holding it, which its entries do not say.
+                if (entries)
+                    entries->figures = tracksCountAndDuration(true, filter);
+                return entries;
+            }
             if (plan.kind != Kind::smart || !plan.rule)
                 return std::nullopt;
             const TrackCondition condition = conditionOf(withFilter(filter, *plan.rule));
@@ -813,6 +906,19 @@ std::optional<TrackEntriesChange> folderTrackEntriesChange(
                 return std::nullopt;
             return entriesChangeOf(database, condition, sortDescriptors, *ordering, false, *tracks, kept, keptId,
                                    keptText);
+        },
+        0);
+}
+
+std::string Playlist::sourcesText() const
+{
+    if (service || !database || !playlistId)
+        return {};
+    LibraryDatabase& db = *database;
+    return db.runSync(
+        [&] {
+            const Plan plan = planOf(*this, true, db);
+            return plan.kind == Kind::folder ? sourcesTextOf(plan) : std::string();
         },
         0);
 }

@@ -3,6 +3,8 @@
 
 #include "presenters/lists/TrackRow.h"
 
+#include <algorithm>
+
 namespace Corvelane::Controller {
 
 KeptListings<KeptTrackListingKey, KeptTrackListing>& keptTrackListings()
@@ -43,9 +45,15 @@ std::shared_ptr<const KeptTrackListing> keptTrackListingBroughtUpToDate(
     fresh->sorted = old.sorted;
     fresh->sort = old.sort;
     fresh->light = std::make_shared<const LightTrackRows>(light, std::move(*delta));
-    fresh->count = fresh->light->size();
-    // Added up in the list's order, as a whole read adds them.
-    for (std::size_t i = 0; i < fresh->light->size(); ++i) fresh->seconds += fresh->light->totalTime(i);
+    fresh->sources = old.sources;
+    if (delta->figures) {
+        fresh->count = static_cast<std::size_t>(std::max(delta->figures->first, 0));
+        fresh->seconds = delta->figures->second;
+    } else {
+        fresh->count = fresh->light->size();
+        // Added up in the list's order, as a whole read adds them.
+        for (std::size_t i = 0; i < fresh->light->size(); ++i) fresh->seconds += fresh->light->totalTime(i);
+    }
     if (sameTexts)
         if (auto letters = old.letters.get()) fresh->letters.set(*letters);
     keptTrackListings().keep(database, key, now, now, fresh, *mark);
