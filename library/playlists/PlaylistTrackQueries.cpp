@@ -746,7 +746,7 @@ std::string sourcesTextOf(const Plan& plan)
 
 // Playlist::trackEntriesChange for a folder's list: the tracks it holds through the rules below
 // it or through its plain playlists' entries, each once, merged in the list's order.
-std::optional<TrackEntriesChange> folderEntriesChange(LibraryDatabase& db, const Plan& plan,
+std::optional<TrackEntriesChange> folderEntriesChange(LibraryDatabase& db, const Playlist& folder, const Plan& plan,
                                                       const std::optional<Predicate>& filter,
                                                       const std::vector<TrackSortDescriptor>& sortDescriptors,
                                                       const Ordering& ordering, std::size_t kept,
@@ -782,8 +782,17 @@ std::optional<TrackEntriesChange> folderEntriesChange(LibraryDatabase& db, const
                 return std::nullopt;
             entriesAdded.push_back(change.rowid);
         } else if (isChangedTable(change.table, "playlists")) {
-            // The records' rules and places in the tree are in the sources compared above.
-            continue;
+            // The records' rules and places in the tree are in the sources compared above; its
+            // own record keeps its place and view too, and only another filter is another list.
+            if (change.rowid == folder.playlistId) {
+                Playlist fresh(&db);
+                const auto text = [](const std::optional<Predicate>& predicate) {
+                    return predicate ? Predicate::toJsonText(*predicate) : std::string();
+                };
+                if (!fresh.reload(*folder.playlistId) || fresh.type != folder.type
+                    || text(FilterBrowser::combinedCriteria(fresh.filterBrowser)) != text(filter))
+                    return std::nullopt;
+            }
         } else if (!alone) {
             return std::nullopt;
         } else if (binaryText && operation == Platform::SqliteOperation::Update
@@ -842,7 +851,7 @@ std::optional<TrackEntriesChange> Playlist::trackEntriesChange(
         [&]() -> std::optional<TrackEntriesChange> {
             const Plan plan = planOf(*this, expandFolder, db);
             if (plan.kind == Kind::folder) {
-                auto entries = folderEntriesChange(db, plan, filter, sortDescriptors, *ordering, kept, keptId, keptText,
+                auto entries = folderEntriesChange(db, *this, plan, filter, sortDescriptors, *ordering, kept, keptId, keptText,
                                                    written, keptSources);
                 // Its figures count a track in each playlist holding it, which its entries do not say.
                 if (entries)

@@ -1427,7 +1427,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
 // neighbours on every key, a plain playlist's entries reordered in more rows than the journal
 // holds, the list's own rule edited; for a folder's list, a track deleted with entries of another
 // playlist, an entry of its plain playlist let go, a rule below it edited, a playlist moved in or
-// out. Each
+// out, its own filter chosen. Each
 // first view after such a write, at the top, the middle and the end, gives the page of a
 // whole read after it.
 TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
@@ -1469,6 +1469,7 @@ TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
         {"an entry of the folder's plain playlist let go", library.folder, {{0, true}}},
         {"a rule below the folder edited", library.folder, {{0, true}}},
         {"a playlist moved into the folder or out of it", library.folder, {{0, true}}},
+        {"the folder's own filter chosen", library.folder, {{0, true}}},
     };
     int made = 0;
     for (const Case& c : cases) {
@@ -1527,6 +1528,10 @@ TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
             } else if (what == "a playlist moved into the folder or out of it") {
                 execSql(*library.db, "UPDATE playlists SET parent_id = " + (n % 2 ? std::to_string(library.folder) : "NULL") +
                                          " WHERE playlist_id = " + std::to_string(library.loose));
+            } else if (what == "the folder's own filter chosen") {
+                Data::Playlist folder(library.db.get(), library.folder);
+                folder.filterBrowser = {Data::FilterBrowserCriterion(5, {std::string(n % 2 ? "Jazz" : "Rock")}, "Genres")};
+                ASSERT_TRUE(folder.save());
             } else if (what == "the list's own rule edited") {
                 execSql(*library.db, "UPDATE playlists SET predicate = '" +
                                          Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Rock")) +
