@@ -1122,38 +1122,58 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                 && !sortDescriptors->front().ascending;
             auto values = trackKeyed ? std::map<std::int64_t, std::vector<AlbumSortValue>>{}
                                      : albumSortValues(database, order, &ids);
-            auto keys = std::make_shared<std::vector<std::vector<AlbumSortValue>>>();
-            change.tiles.reserve(tiles.size() + read.size());
-            keys->reserve(tiles.size() + read.size());
+            // The tiles kept, and the place among them of each tile read again (every tile of the
+            // albums written went): the grid is then made in one pass, where putting each tile in
+            // place moved every tile after it, a grid's worth of moves for each album written.
+            std::vector<std::size_t> keptTiles;
+            keptTiles.reserve(tiles.size());
             for (std::size_t i = 0; i < tiles.size(); ++i)
-                if (!albums.count(tiles[i].albumId)) {
-                    change.tiles.push_back(tiles[i]);
-                    keys->push_back((*state.keys)[i]);
-                }
+                if (!albums.count(tiles[i].albumId))
+                    keptTiles.push_back(i);
+            struct Placed {
+                std::size_t at = 0;
+                std::size_t read = 0;
+            };
+            std::vector<Placed> placed;
+            placed.reserve(read.size());
+            std::vector<const std::vector<AlbumSortValue>*> readValues(read.size(), nullptr);
             for (std::size_t r = 0; r < read.size(); ++r) {
-                VignetteItem& tile = read[r];
-                const auto found = values.find(tile.albumId);
+                const auto found = values.find(read[r].albumId);
                 if (!trackKeyed && found == values.end())
                     return std::nullopt;
-                const std::vector<AlbumSortValue>& tileValues = trackKeyed ? readKeys[r] : found->second;
-                std::size_t low = 0;
-                std::size_t high = change.tiles.size();
-                while (low < high) {
-                    const std::size_t middle = low + (high - low) / 2;
-                    if (tileSortsBefore(order, idsDescending, (*keys)[middle], change.tiles[middle].albumId,
-                                        tileValues, tile.albumId))
-                        low = middle + 1;
-                    else
-                        high = middle;
-                }
-                // Two tiles of one album (two of its groups) of equal values: the statement's
-                // order between them is its own.
-                if (low < change.tiles.size() && change.tiles[low].albumId == tile.albumId
-                    && !tileSortsBefore(order, idsDescending, tileValues, tile.albumId, (*keys)[low], tile.albumId))
+                readValues[r] = trackKeyed ? &readKeys[r] : &found->second;
+                const auto at = std::partition_point(keptTiles.begin(), keptTiles.end(), [&](std::size_t i) {
+                    return tileSortsBefore(order, idsDescending, (*state.keys)[i], tiles[i].albumId, *readValues[r],
+                                           read[r].albumId);
+                });
+                placed.push_back({std::size_t(at - keptTiles.begin()), r});
+            }
+            const auto before = [&](const Placed& a, const Placed& b) {
+                if (a.at != b.at)
+                    return a.at < b.at;
+                return tileSortsBefore(order, idsDescending, *readValues[a.read], read[a.read].albumId, *readValues[b.read],
+                                       read[b.read].albumId);
+            };
+            std::sort(placed.begin(), placed.end(), before);
+            // Two tiles of one album (two of its groups) of equal values: the statement's order
+            // between them is its own.
+            for (std::size_t p = 1; p < placed.size(); ++p)
+                if (!before(placed[p - 1], placed[p]))
                     return std::nullopt;
-                const auto at = static_cast<std::ptrdiff_t>(low);
-                keys->insert(keys->begin() + at, tileValues);
-                change.tiles.insert(change.tiles.begin() + at, std::move(tile));
+            auto keys = std::make_shared<std::vector<std::vector<AlbumSortValue>>>();
+            change.tiles.reserve(keptTiles.size() + read.size());
+            keys->reserve(keptTiles.size() + read.size());
+            std::size_t next = 0;
+            for (std::size_t k = 0; k <= keptTiles.size(); ++k) {
+                for (; next < placed.size() && placed[next].at == k; ++next) {
+                    const std::size_t r = placed[next].read;
+                    keys->push_back(*readValues[r]);
+                    change.tiles.push_back(std::move(read[r]));
+                }
+                if (k < keptTiles.size()) {
+                    change.tiles.push_back(tiles[keptTiles[k]]);
+                    keys->push_back((*state.keys)[keptTiles[k]]);
+                }
             }
             change.state.keys = std::move(keys);
             return change;

@@ -295,11 +295,19 @@ public:
     // too many tracks written, a written track that ties with a neighbour on every key, or a
     // failed read. `keptId` and `keptText` give the id and the text of each of the `kept`
     // entries. Any thread (waits; inline in a database task).
+    // A folder (with `expandFolder`) takes in the tracks written and the entries added to its
+    // plain playlists while `keptSources` is still its sourcesText: the count and length then
+    // come read again. Entries of any playlist let go or moved, and a rule reading other tables
+    // than the tracks' with one of those written, read it again.
     std::optional<TrackEntriesChange> trackEntriesChange(
         bool expandFolder, const std::optional<Predicate>& filter, const std::vector<TrackSortDescriptor>& sortDescriptors,
         std::size_t kept, const std::function<std::int64_t(std::size_t)>& keptId,
         const std::function<std::string_view(std::size_t)>& keptText,
-        const std::vector<std::pair<int, DbChange>>& written) const;
+        const std::vector<std::pair<int, DbChange>>& written, std::string_view keptSources = {}) const;
+    // What a folder's list is made of, as text: the rules of the smart playlists below it and
+    // the plain ones' ids; another text is another list. Empty for any other record. Any thread
+    // (waits; inline in a database task).
+    std::string sourcesText() const;
     // The same for a plain playlist's entries in their stored order, without a filter: a
     // written track's entries keep their places and take its length again; its own entries
     // written (added, let go, moved) are read again by their rows and put in place by their

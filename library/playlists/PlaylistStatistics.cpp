@@ -22,25 +22,6 @@ namespace {
 
 using Counts = std::pair<std::int32_t, double>;
 
-// Runs `sql` with `values` bound after the leading playlist id (when given) and hands every
-// row to `read`; true when it ran to its end. A statement that cannot run adds nothing.
-template <typename Read>
-bool eachRow(LibraryDatabase& database, const std::string& sql, std::optional<std::int64_t> leading,
-             const std::vector<SqlValue>& values, Read read)
-{
-    auto s = prepare(database.connection(), sql);
-    if (!s)
-        return false;
-    int index = 1;
-    if (leading)
-        s->bindInt64(index++, *leading);
-    bindSqlValues(*s, values, index);
-    int code = Code::Row;
-    while ((code = s->stepResult()) == Code::Row)
-        read(*s);
-    return code == Code::Done;
-}
-
 // What a statement's answer is kept under while the library stays as it is: its text and
 // every value bound to it, each written so that no two lists of values read alike.
 void appendKey(std::string& key, const std::string& sql, std::optional<std::int64_t> leading,

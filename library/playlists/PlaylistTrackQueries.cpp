@@ -149,25 +149,6 @@ std::optional<Ordering> orderingOf(const Playlist::SortDescriptors& sortDescript
     return ordering;
 }
 
-// Steps `sql` (its values bound after `leading` ids) and hands every row to `read`. False
-// when the statement cannot be prepared or stops with an error.
-template <typename Read>
-bool eachRow(LibraryDatabase& database, const std::string& sql, std::optional<std::int64_t> leading,
-             const std::vector<SqlValue>& values, Read read)
-{
-    auto s = prepare(database.connection(), sql);
-    if (!s)
-        return false;
-    int index = 1;
-    if (leading)
-        s->bindInt64(index++, *leading);
-    bindSqlValues(*s, values, index);
-    int code;
-    while ((code = s->stepResult()) == Code::Row)
-        read(*s);
-    return code == Code::Done;
-}
-
 // The statements of one read: the rule part (smart playlist, or a folder's rules) over the
 // library tracks, and the rows part (plain playlist, or a folder's plain playlists).
 struct Statements {
@@ -549,23 +530,6 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
 
 namespace {
 
-// More written tracks than this are read again with the whole list: each costs a few
-// statements, the whole list one pass.
-constexpr std::size_t kMostWrittenTracks = 512;
-
-// The tracks a change set wrote, each once and in the order written.
-struct WrittenTracks {
-    std::vector<std::int64_t> ids;
-    std::unordered_set<std::int64_t> seen;
-    // False once more were written than a kept list takes in.
-    bool take(std::int64_t rowid)
-    {
-        if (seen.insert(rowid).second)
-            ids.push_back(rowid);
-        return ids.size() <= kMostWrittenTracks;
-    }
-};
-
 // The written tracks of `written`, unless something else the list reads was written too.
 // `ruleReadsTracksAlone`: the rule and filter read the tracks' own rows (no join, no
 // sub-select); `textsFromNames`: the first key's texts are read from albums' or artists' rows.
@@ -595,18 +559,6 @@ std::optional<std::vector<std::int64_t>> writtenTracks(const std::vector<std::pa
             return std::nullopt;
     }
     return tracks.ids;
-}
-
-// The statement's rows for the ids (bound last, as a JSON array), handed to `read`.
-template <typename Read>
-bool eachRowOf(LibraryDatabase& database, const std::string& sql, std::vector<SqlValue> values,
-               const std::vector<std::int64_t>& ids, Read read)
-{
-    std::string list = "[";
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        list += (i ? "," : "") + std::to_string(ids[i]);
-    values.emplace_back(list + "]");
-    return eachRow(database, sql, std::nullopt, values, read);
 }
 
 // How kept entries of a list over `condition` (the tracks' own rows) in `ordering` change once
@@ -786,13 +738,107 @@ std::optional<TrackEntriesChange> entriesChangeOf(LibraryDatabase& db, const Tra
     return change;
 }
 
+// The text sourcesText gives for `plan`.
+std::string sourcesTextOf(const Plan& plan)
+{
+    return (plan.rule ? Predicate::toJsonText(*plan.rule) : std::string()) + "\n" + plan.plainIds;
+}
+
+// Playlist::trackEntriesChange for a folder's list: the tracks it holds through the rules below
+// it or through its plain playlists' entries, each once, merged in the list's order.
+std::optional<TrackEntriesChange> folderEntriesChange(LibraryDatabase& db, const Playlist& folder, const Plan& plan,
+                                                      const std::optional<Predicate>& filter,
+                                                      const std::vector<TrackSortDescriptor>& sortDescriptors,
+                                                      const Ordering& ordering, std::size_t kept,
+                                                      const std::function<std::int64_t(std::size_t)>& keptId,
+                                                      const std::function<std::string_view(std::size_t)>& keptText,
+                                                      const std::vector<std::pair<int, DbChange>>& written,
+                                                      std::string_view keptSources)
+{
+    // Another rule below it, a playlist moved in or out: another list.
+    if (!plan.hasSources || keptSources.empty() || sourcesTextOf(plan) != keptSources)
+        return std::nullopt;
+    TrackCondition condition;
+    if (plan.rule)
+        condition = conditionOf(*plan.rule);
+    const TrackCondition narrowed = filterOf(filter);
+    // A rule or filter joining other tables gives no row per track to test alone.
+    if (!condition.joins.empty() || !narrowed.joins.empty())
+        return std::nullopt;
+    std::string upper = condition.where.text + narrowed.where.text;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const bool alone = upper.find("SELECT") == std::string::npos;
+    const bool binaryText = sortTextIsBinaryKey(ordering.firstKey);
+    WrittenTracks tracks;
+    std::vector<std::int64_t> entriesAdded;
+    for (const auto& [operation, change] : written) {
+        if (isChangedTable(change.table, "tracks")) {
+            if (!tracks.take(change.rowid))
+                return std::nullopt;
+        } else if (isChangedTable(change.table, "playlists_tracks")) {
+            // An entry let go or moved leaves no word of the track it held.
+            if (operation != Platform::SqliteOperation::Insert)
+                return std::nullopt;
+            entriesAdded.push_back(change.rowid);
+        } else if (isChangedTable(change.table, "playlists")) {
+            // The records' rules and places in the tree are in the sources compared above; its
+            // own record keeps its place and view too, and only another filter is another list.
+            if (change.rowid == folder.playlistId) {
+                Playlist fresh(&db);
+                const auto text = [](const std::optional<Predicate>& predicate) {
+                    return predicate ? Predicate::toJsonText(*predicate) : std::string();
+                };
+                if (!fresh.reload(*folder.playlistId) || fresh.type != folder.type
+                    || text(FilterBrowser::combinedCriteria(fresh.filterBrowser)) != text(filter))
+                    return std::nullopt;
+            }
+        } else if (!alone) {
+            return std::nullopt;
+        } else if (binaryText && operation == Platform::SqliteOperation::Update
+                   && (isChangedTable(change.table, "albums") || isChangedTable(change.table, "artists"))) {
+            return std::nullopt;
+        }
+    }
+    if (!entriesAdded.empty() && !plan.plainIds.empty()) {
+        // The tracks of the entries added to its plain playlists are written tracks of its list.
+        if (!eachRowOf(db,
+                       "SELECT track_id FROM playlists_tracks WHERE playlist_id IN (" + plan.plainIds
+                           + ") AND rowid IN (SELECT value FROM json_each(?))",
+                       {}, entriesAdded, [&](const SqliteStatement& s) { tracks.take(s.columnInt64(0)); })
+            || tracks.ids.size() > kMostWrittenTracks)
+            return std::nullopt;
+    }
+    if (tracks.ids.empty())
+        return TrackEntriesChange{};
+    // A playlist's entry may hold a track of a service, which the rules' part never lists.
+    bool service = false;
+    if (!eachRowOf(db, "SELECT 1 FROM tracks WHERE source != 0 AND track_id IN (SELECT value FROM json_each(?)) LIMIT 1",
+                   {}, tracks.ids, [&](const SqliteStatement&) { service = true; })
+        || service)
+        return std::nullopt;
+    // A track belongs through a rule or an entry, the filter narrowing both, as the whole read's
+    // two statements give them.
+    TrackCondition belongs;
+    std::string held = plan.plainIds.empty()
+        ? std::string()
+        : "tracks.track_id IN (SELECT track_id FROM playlists_tracks WHERE playlist_id IN (" + plan.plainIds + "))";
+    belongs.where.text = plan.rule ? "(" + condition.where.text + ")" + (held.empty() ? "" : " OR " + held) : held;
+    belongs.where.values = condition.where.values;
+    if (filter) {
+        belongs.where.text = "(" + belongs.where.text + ")" + narrowed.where.text;
+        belongs.where.values.insert(belongs.where.values.end(), narrowed.where.values.begin(), narrowed.where.values.end());
+    }
+    return entriesChangeOf(db, belongs, sortDescriptors, ordering, false, tracks.ids, kept, keptId, keptText);
+}
+
 }  // namespace
 
 std::optional<TrackEntriesChange> Playlist::trackEntriesChange(
     bool expandFolder, const std::optional<Predicate>& filter, const std::vector<TrackSortDescriptor>& sortDescriptors,
     std::size_t kept, const std::function<std::int64_t(std::size_t)>& keptId,
     const std::function<std::string_view(std::size_t)>& keptText,
-    const std::vector<std::pair<int, DbChange>>& written) const
+    const std::vector<std::pair<int, DbChange>>& written, std::string_view keptSources) const
 {
     // Without an order the rows come as the table holds them, which nothing here can place.
     if (service || !database || sortDescriptors.empty())
@@ -804,6 +850,14 @@ std::optional<TrackEntriesChange> Playlist::trackEntriesChange(
     return db.runSync(
         [&]() -> std::optional<TrackEntriesChange> {
             const Plan plan = planOf(*this, expandFolder, db);
+            if (plan.kind == Kind::folder) {
+                auto entries = folderEntriesChange(db, *this, plan, filter, sortDescriptors, *ordering, kept, keptId, keptText,
+                                                   written, keptSources);
+                // Its figures count a track in each playlist holding it, which its entries do not say.
+                if (entries)
+                    entries->figures = tracksCountAndDuration(true, filter);
+                return entries;
+            }
             if (plan.kind != Kind::smart || !plan.rule)
                 return std::nullopt;
             const TrackCondition condition = conditionOf(withFilter(filter, *plan.rule));
@@ -829,157 +883,6 @@ std::optional<TrackEntriesChange> Playlist::trackEntriesChange(
             }
             return entriesChangeOf(db, condition, sortDescriptors, *ordering, ordering->firstKey == 2, *tracks, kept,
                                    keptId, keptText);
-        },
-        0);
-}
-
-std::optional<TrackEntriesChange> Playlist::plainTrackEntriesChange(
-    std::size_t kept, const std::function<std::int64_t(std::size_t)>& keptId,
-    const std::function<double(std::size_t)>& keptTime, const std::function<std::string_view(std::size_t)>& keptText,
-    const std::vector<std::int64_t>* keptPositions, const std::vector<std::int64_t>* keptRows,
-    const std::vector<std::pair<int, DbChange>>& written) const
-{
-    if (service || !database || !playlistId || type != PlaylistType::normal)
-        return std::nullopt;
-    LibraryDatabase& db = *database;
-    return db.runSync(
-        [&]() -> std::optional<TrackEntriesChange> {
-            if (planOf(*this, true, db).kind != Kind::plain)
-                return std::nullopt;
-            WrittenTracks taken;
-            // The entries' rows written, each once: whose they are, and where, is read again.
-            std::vector<std::int64_t> entries;
-            std::unordered_set<std::int64_t> seenEntries;
-            for (const auto& [operation, change] : written) {
-                if (isChangedTable(change.table, "tracks")) {
-                    if (!taken.take(change.rowid))
-                        return std::nullopt;
-                } else if (isChangedTable(change.table, "playlists_tracks")) {
-                    if (seenEntries.insert(change.rowid).second)
-                        entries.push_back(change.rowid);
-                } else if (isChangedTable(change.table, "playlists") && change.rowid == *playlistId) {
-                    // Its record still a plain playlist's, without a filter.
-                    Playlist fresh(&db);
-                    if (!fresh.reload(*playlistId) || fresh.type != type || fresh.predicateText
-                        || FilterBrowser::combinedCriteria(fresh.filterBrowser))
-                        return std::nullopt;
-                }
-            }
-            TrackEntriesChange change;
-            // Each kept entry that goes, and those that come (in place of a kept one, or new),
-            // with their positions and rows.
-            std::vector<bool> goes(kept, false);
-            struct Coming {
-                std::int64_t position = 0;
-                std::int64_t row = 0;
-                TrackListEntry entry;
-            };
-            std::vector<Coming> coming;
-            if (!entries.empty()) {
-                if (!keptPositions || !keptRows || keptPositions->size() != kept || keptRows->size() != kept)
-                    return std::nullopt;
-                std::unordered_map<std::int64_t, std::size_t> keptAt;
-                keptAt.reserve(entries.size());
-                for (std::size_t i = 0; i < kept; ++i)
-                    if (seenEntries.count((*keptRows)[i]))
-                        keptAt.emplace((*keptRows)[i], i);
-                // The written rows that are this playlist's now, read as the whole read reads
-                // its entries.
-                std::unordered_map<std::int64_t, Coming> now;
-                if (!eachRowOf(db,
-                               "SELECT tracks.track_id, tracks.total_time_seconds, playlists_tracks.position, "
-                               "playlists_tracks.rowid FROM playlists_tracks NATURAL JOIN tracks WHERE playlist_id = ? "
-                               "AND playlists_tracks.rowid IN (SELECT value FROM json_each(?))",
-                               {*playlistId}, entries, [&](const SqliteStatement& s) {
-                                   Coming row;
-                                   row.entry.track_id = s.columnInt64(0);
-                                   row.entry.totalTime = s.columnDouble(1);
-                                   row.position = s.columnInt64(2);
-                                   row.row = s.columnInt64(3);
-                                   now.emplace(row.row, std::move(row));
-                               }))
-                    return std::nullopt;
-                for (const std::int64_t row : entries) {
-                    const auto was = keptAt.find(row);
-                    const auto is = now.find(row);
-                    if (was != keptAt.end() && is != now.end() && is->second.position == (*keptPositions)[was->second]
-                        && is->second.entry.track_id == keptId(was->second))
-                        continue;
-                    if (was != keptAt.end())
-                        goes[was->second] = true;
-                    if (is != now.end())
-                        coming.push_back(std::move(is->second));
-                }
-            }
-            if (!taken.ids.empty()) {
-                std::unordered_map<std::int64_t, double> lengths;
-                if (!eachRowOf(db, "SELECT track_id, total_time_seconds FROM tracks WHERE track_id IN (SELECT value FROM "
-                                   "json_each(?))",
-                               {}, taken.ids, [&](const SqliteStatement& s) { lengths[s.columnInt64(0)] = s.columnDouble(1); }))
-                    return std::nullopt;
-                for (std::size_t i = 0; i < kept; ++i) {
-                    const std::int64_t id = keptId(i);
-                    if (goes[i] || !taken.seen.count(id))
-                        continue;
-                    const auto length = lengths.find(id);
-                    // A track gone takes its entries with it, which the rows written say.
-                    if (length == lengths.end())
-                        return std::nullopt;
-                    if (length->second == keptTime(i))
-                        continue;
-                    TrackListEntry entry;
-                    entry.track_id = id;
-                    entry.totalTime = length->second;
-                    entry.sortValue = std::string(keptText(i));
-                    goes[i] = true;
-                    coming.push_back({keptPositions ? (*keptPositions)[i] : std::int64_t(i),
-                                      keptRows ? (*keptRows)[i] : 0, std::move(entry)});
-                }
-                // A length written again for an entry that also moved comes from its row.
-                for (Coming& row : coming)
-                    if (const auto length = lengths.find(row.entry.track_id); length != lengths.end())
-                        row.entry.totalTime = length->second;
-            }
-            // Without stored positions (no entry written), an entry that comes takes the place
-            // of the one it replaces: its index stands for its position.
-            std::vector<std::size_t> left;
-            left.reserve(kept);
-            for (std::size_t i = 0; i < kept; ++i)
-                (goes[i] ? change.removed : left).push_back(i);
-            const auto placeOf = [&](std::size_t i) {
-                return keptPositions ? (*keptPositions)[i] : std::int64_t(i);
-            };
-            std::sort(coming.begin(), coming.end(),
-                      [](const Coming& a, const Coming& b) { return a.position < b.position; });
-            for (std::size_t c = 0; c < coming.size(); ++c) {
-                // Positions are a playlist's own: two entries at one are no list a read gives.
-                if (c > 0 && coming[c - 1].position == coming[c].position)
-                    return std::nullopt;
-                const auto at = std::lower_bound(left.begin(), left.end(), coming[c].position,
-                                                 [&](std::size_t i, std::int64_t position) { return placeOf(i) < position; });
-                if (at != left.end() && placeOf(*at) == coming[c].position)
-                    return std::nullopt;
-                change.inserted.emplace_back(std::size_t(at - left.begin()), std::move(coming[c].entry));
-            }
-            if (!entries.empty()) {
-                std::vector<std::int64_t> positions, rows;
-                positions.reserve(left.size() + coming.size());
-                rows.reserve(left.size() + coming.size());
-                std::size_t c = 0;
-                for (std::size_t l = 0; l <= left.size(); ++l) {
-                    for (; c < coming.size() && change.inserted[c].first <= l; ++c) {
-                        positions.push_back(coming[c].position);
-                        rows.push_back(coming[c].row);
-                    }
-                    if (l < left.size()) {
-                        positions.push_back((*keptPositions)[left[l]]);
-                        rows.push_back((*keptRows)[left[l]]);
-                    }
-                }
-                change.positions = std::move(positions);
-                change.entryRows = std::move(rows);
-            }
-            return change;
         },
         0);
 }
@@ -1012,6 +915,19 @@ std::optional<TrackEntriesChange> folderTrackEntriesChange(
                 return std::nullopt;
             return entriesChangeOf(database, condition, sortDescriptors, *ordering, false, *tracks, kept, keptId,
                                    keptText);
+        },
+        0);
+}
+
+std::string Playlist::sourcesText() const
+{
+    if (service || !database || !playlistId)
+        return {};
+    LibraryDatabase& db = *database;
+    return db.runSync(
+        [&] {
+            const Plan plan = planOf(*this, true, db);
+            return plan.kind == Kind::folder ? sourcesTextOf(plan) : std::string();
         },
         0);
 }

@@ -28,6 +28,9 @@ struct TrackEntriesChange {
     // entries were written: none when they are those kept.
     std::optional<std::vector<std::int64_t>> positions;
     std::optional<std::vector<std::int64_t>> entryRows;
+    // The list's count and length read again, for a list whose figures are not its entries'
+    // (a folder counts a track once for each playlist holding it).
+    std::optional<std::pair<std::int32_t, double>> figures;
 };
 
 }  // namespace Corvelane::Data

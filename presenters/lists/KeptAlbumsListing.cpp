@@ -3,6 +3,7 @@
 
 #include "library/db/LibraryDatabase.h"
 #include "library/predicates/FilterBrowser.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include <algorithm>
 
@@ -34,8 +35,8 @@ std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::sh
     // The stamp of the file the journal is read from: a write since `now` is among its rows.
     const auto stamp = libraryFileStamp(*database);
     if (!stamp) return nullptr;
-    const auto outdated = keptAlbumsListings().findOutdated(database, key, now);
-    const auto state = outdated ? outdated->listing->state() : nullptr;
+    auto outdated = keptAlbumsListings().findOutdated(database, key, now);
+    auto state = outdated ? outdated->listing->state() : nullptr;
     if (!state) return nullptr;
     const auto written = database->committedRowsSince(outdated->mark);
     const auto mark = database->committedRowsMark();
@@ -67,8 +68,15 @@ std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::sh
             return nullptr;
         fresh->playlist = std::move(record);
     }
-    fresh->items = change->tilesChanged ? std::move(change->tiles) : old.items;
-    fresh->sections = change->tilesChanged && key.grouped ? albumGridSections(fresh->items) : old.sections;
+    // Not one conditional expression: beside the kept grid's const tiles the written ones
+    // would be copied too, every tile of the grid once more.
+    if (change->tilesChanged) {
+        fresh->items = std::move(change->tiles);
+        fresh->sections = key.grouped ? albumGridSections(fresh->items) : old.sections;
+    } else {
+        fresh->items = old.items;
+        fresh->sections = old.sections;
+    }
     fresh->trackCount = old.trackCount;
     fresh->totalDuration = old.totalDuration;
     if (change->totalsChanged) {
@@ -82,6 +90,9 @@ std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::sh
     if (!change->tilesChanged)
         if (auto letters = old.letters.get()) fresh->letters.set(*letters);
     keptAlbumsListings().keep(database, key, *stamp, *stamp, fresh, *mark);
+    // The grid this one replaces is let go on the pool: freeing every tile of a large grid and
+    // its values was a share of what the new view's first slice waited for.
+    Dispatch::runAsync([replaced = std::move(outdated->listing), state = std::move(state)] {});
     return fresh;
 }
 

@@ -3,6 +3,8 @@
 
 #include "presenters/lists/TrackRow.h"
 
+#include <algorithm>
+
 namespace Corvelane::Controller {
 
 KeptListings<KeptTrackListingKey, KeptTrackListing>& keptTrackListings()
@@ -34,14 +36,24 @@ std::shared_ptr<const KeptTrackListing> keptTrackListingBroughtUpToDate(
                     light.sortValue(delta->removed[i]) == delta->inserted[i].second.sortValue;
     auto fresh = std::make_shared<KeptTrackListing>();
     fresh->playlist = std::move(record);
-    fresh->positions = delta->positions ? std::move(delta->positions) : old.positions;
-    fresh->entryRows = delta->entryRows ? std::move(delta->entryRows) : old.entryRows;
+    // Moved when written, not through one conditional expression beside the kept const ones,
+    // which copies either.
+    if (delta->positions) fresh->positions = std::move(delta->positions);
+    else fresh->positions = old.positions;
+    if (delta->entryRows) fresh->entryRows = std::move(delta->entryRows);
+    else fresh->entryRows = old.entryRows;
     fresh->sorted = old.sorted;
     fresh->sort = old.sort;
     fresh->light = std::make_shared<const LightTrackRows>(light, std::move(*delta));
-    fresh->count = fresh->light->size();
-    // Added up in the list's order, as a whole read adds them.
-    for (std::size_t i = 0; i < fresh->light->size(); ++i) fresh->seconds += fresh->light->totalTime(i);
+    fresh->sources = old.sources;
+    if (delta->figures) {
+        fresh->count = static_cast<std::size_t>(std::max(delta->figures->first, 0));
+        fresh->seconds = delta->figures->second;
+    } else {
+        fresh->count = fresh->light->size();
+        // Added up in the list's order, as a whole read adds them.
+        for (std::size_t i = 0; i < fresh->light->size(); ++i) fresh->seconds += fresh->light->totalTime(i);
+    }
     if (sameTexts)
         if (auto letters = old.letters.get()) fresh->letters.set(*letters);
     keptTrackListings().keep(database, key, now, now, fresh, *mark);

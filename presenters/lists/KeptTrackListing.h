@@ -28,6 +28,8 @@ struct KeptTrackListing {
     // The rows of those entries, by which the playlist's later writes of them are known.
     std::optional<std::vector<std::int64_t>> entryRows;
     bool sorted = false;
+    // A folder's sources as the rows were read (Data::Playlist::sourcesText).
+    std::string sources;
     // The sort the rows were read in.
     std::vector<Data::TrackSortDescriptor> sort;
     std::shared_ptr<const LightTrackRows> light;

@@ -193,7 +193,7 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
             else if (reading.order && !reading.plain)
                 entries = kept.trackEntriesChange(
                     true, filter, *reading.order, light.size(), [&](std::size_t i) { return light.trackId(i); },
-                    [&](std::size_t i) { return light.sortValue(i); }, written);
+                    [&](std::size_t i) { return light.sortValue(i); }, written, outdated.sources);
             // The page shows the record's title and place, which a write of it may have changed.
             const bool recordWritten = std::any_of(written.begin(), written.end(), [&](const auto& row) {
                 return row.second.rowid == playlistId && Data::isChangedTable(row.second.table, "playlists");
@@ -246,6 +246,7 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                     if (kept->positions && entryRows.size() == kept->positions->size())
                         kept->entryRows = std::move(entryRows);
                     kept->sorted = loaded->sorted;
+                    if (loaded->playlist.type == Data::PlaylistType::folder) kept->sources = loaded->playlist.sourcesText();
                     kept->sort = sort;
                     kept->light = light;
                     kept->count = loaded->count;

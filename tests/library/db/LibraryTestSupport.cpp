@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <fstream>
+#include <string_view>
+#include <unordered_map>
 
 namespace Corvelane::Testing {
 
@@ -91,15 +94,41 @@ std::int64_t insertTrack(Data::LibraryDatabase& database, const std::string& tit
     });
 }
 
+namespace {
+
+// Whether `sql` names the tracks table itself (a join or a read of its rows), not only a
+// table whose name ends with it, as the playlists' entries do.
+bool readsTracksTable(std::string_view sql)
+{
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (std::size_t at = sql.find("tracks"); at != std::string_view::npos; at = sql.find("tracks", at + 1))
+        if ((at == 0 || !word(sql[at - 1])) && (at + 6 == sql.size() || !word(sql[at + 6]))) return true;
+    return false;
+}
+
+}  // namespace
+
 void countStatementWork(Data::LibraryDatabase& database, StatementWork& work)
 {
     database.runSync([&] {
         sqlite3_trace_v2(
             database.connection().handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_ROW,
-            [](unsigned what, void* context, void*, void*) {
+            [](unsigned what, void* context, void* statement, void* text) {
                 auto& counted = *static_cast<StatementWork*>(context);
-                if (what == SQLITE_TRACE_ROW) ++counted.rows;
-                else ++counted.statements;
+                // Whether each statement reads the tracks table, told as its run starts, before its
+                // rows; kept per thread, as each library calls back on its own database thread.
+                thread_local std::unordered_map<const void*, bool> tracksRead;
+                if (what == SQLITE_TRACE_ROW) {
+                    ++counted.rows;
+                    if (const auto found = tracksRead.find(statement); found != tracksRead.end() && found->second)
+                        ++counted.trackRows;
+                } else {
+                    ++counted.statements;
+                    const char* sql = static_cast<const char*>(text);
+                    // A trigger's statements are told as comments; its rows are none of the caller's.
+                    if (sql && std::string_view(sql).rfind("--", 0) != 0)
+                        tracksRead[statement] = readsTracksTable(sql);
+                }
                 return 0;
             },
             &work);

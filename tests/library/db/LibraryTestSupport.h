@@ -47,6 +47,8 @@ void inOneTransaction(Data::LibraryDatabase& database, const std::function<void(
 struct StatementWork {
     long statements = 0;
     long rows = 0;
+    // Of those rows, the ones of statements that read the tracks table itself.
+    long trackRows = 0;
 };
 void countStatementWork(Data::LibraryDatabase& database, StatementWork& work);
 

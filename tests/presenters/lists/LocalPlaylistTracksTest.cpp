@@ -1110,10 +1110,13 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
 // holds and what was written, the write costing it the same at 2,000 and 20,000 tracks but for
 // the few more steps of a binary search, and its page is byte for byte the page of a view that
 // reads the whole list again (every slice at 2,000 tracks, the slices of 100 at 20,000). A plain
-// playlist's own entries written (appended, let go with their track, inserted at the top,
-// removed from the middle, reordered by a drag) cost it what was written: the entries added
-// and those moved on or back, besides those of the slice; another playlist's entries let go
-// cost it nothing.
+// playlist's own entries written (appended, let go with their track, inserted at the top or in
+// the middle, removed from the middle, reordered by a drag either way, reversed) cost it what
+// was written: the entries added and the rows of those moved on or back, besides those of the
+// slice, and no track but the added ones read again; another playlist's entries let go cost it
+// nothing. A folder of playlists (a rule's tracks and a plain playlist's merged, each once) takes
+// the same writes in, and entries added to its plain playlist, at what the slice and the writes
+// hold besides a statement for its figures.
 TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibraryAsItIs)
 {
     struct Slice {
@@ -1132,12 +1135,21 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                           {"a smart playlist by title", {{0, true}}},
                           {"a genre by title", {{0, true}}},
                           {"a folder of files by title", {{0, true}}},
-                          {"a plain playlist in its own order", {{0, true}}}};
+                          {"a plain playlist in its own order", {{0, true}}},
+                          {"a folder of playlists by title", {{0, true}}}};
     // The writes of a plain playlist's entries alone, made for the plain playlist's list only:
     // the others read none of its entries.
     const auto entriesOnly = [](const std::string& what) {
         return what == "an entry inserted at the top" || what == "entries removed from the middle" ||
-               what == "its entries reordered by a drag" || what == "another playlist's entry let go";
+               what == "its entries reordered by a drag" || what == "another playlist's entry let go" ||
+               what == "an entry inserted in the middle" || what == "an entry dragged from the end to the top" ||
+               what == "its entries reversed" || what == "an entry added to the folder's plain playlist";
+    };
+    // The renumberings beyond those of every size, made at the smaller one alone: what they
+    // cost is the playlist's, whose entries are as many at either size.
+    const auto renumberingOnly = [](const std::string& what) {
+        return what == "an entry inserted in the middle" || what == "an entry dragged from the end to the top" ||
+               what == "its entries reversed";
     };
     const char* const writes[] = {"a play counted",       "a rating",
                                   "a track retitled to come first", "a track retitled into the middle",
@@ -1147,9 +1159,21 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                                   "an artist linked to a track",   "the list's place kept",
                                   "a track moved to another album", "an entry inserted at the top",
                                   "entries removed from the middle", "its entries reordered by a drag",
-                                  "another playlist's entry let go"};
-    const auto madeFor = [&](const Kind& kind, const std::string& what) {
-        return !entriesOnly(what) || std::string(kind.name) == "a plain playlist in its own order";
+                                  "another playlist's entry let go", "an entry inserted in the middle",
+                                  "an entry dragged from the end to the top", "its entries reversed",
+                                  "an entry added to the folder's plain playlist"};
+    // The folder's list merges its rules' tracks and its plain playlist's in memory: what a write
+    // costs it is shown at the smaller library, with entries added to its plain playlist.
+    const auto madeFor = [&](const Kind& kind, const std::string& what, int tracks) {
+        const std::string name = kind.name;
+        // A track deleted lets its entries go, whose playlists no row says: the folder reads its
+        // list again then (the table of writes a kept list cannot take in).
+        if (name == "a folder of playlists by title")
+            return tracks == 2000 && what != "a track deleted" &&
+                   (!entriesOnly(what) || what == "an entry added to the folder's plain playlist");
+        if (what == "an entry added to the folder's plain playlist") return false;
+        return (!entriesOnly(what) || name == "a plain playlist in its own order") &&
+               (!renumberingOnly(what) || tracks == 2000);
     };
     // The work of each (kind, write, slice), by library size.
     std::map<int, std::vector<StatementWork>> work, pageWork;
@@ -1198,6 +1222,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
         const auto listOf = [&](const Kind& kind, ListModelMode mode) -> std::shared_ptr<LocalTrackTableListModel> {
             const std::string name = kind.name;
             if (name == "a plain playlist in its own order") return library.model(library.plain, mode);
+            if (name == "a folder of playlists by title") return library.model(library.folder, mode);
             if (name == "a genre by title")
                 return std::make_shared<LocalGenreTracksListModel>(nullptr, mode, "Jazz", library.shared, library.preferences);
             if (name == "a folder of files by title")
@@ -1207,7 +1232,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
         };
         // The n-th write takes the n-th track of a stride through the list, never a deleted one.
         int made = 0;
-        std::set<std::int64_t> gone;
+        std::set<std::int64_t> gone, linked;
         const auto write = [&](const std::string& what) {
             const int n = made++;
             entriesMoved = 0;
@@ -1246,8 +1271,14 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                 execSql(*library.db, "UPDATE tracks SET play_count = play_count + 1 WHERE track_id = " + picked(rock, 7));
             else if (what == "a playlist entry appended")
                 ASSERT_TRUE(Data::Playlist(library.db.get(), library.plain).appendTracks({pick(jazz, 1)}));
-            else if (what == "an artist linked to a track")
-                linkTrackArtist(*library.db, pick(jazz, 67), artist);
+            else if (what == "an artist linked to a track") {
+                // A track not linked before: the stride meets one again when the lists take
+                // other writes.
+                std::size_t at = std::size_t(67 * n + 5) % jazz.size();
+                while (gone.count(jazz[at]) || linked.count(jazz[at])) at = (at + 1) % jazz.size();
+                linked.insert(jazz[at]);
+                linkTrackArtist(*library.db, jazz[at], artist);
+            }
             else if (what == "a track moved to another album")
                 execSql(*library.db, "UPDATE tracks SET album_id = " + std::to_string(albums[std::size_t(31 * n + 3) % albums.size()]) +
                                          ", track_number = 11, sort_binary_album = (SELECT sort_binary_title FROM albums WHERE "
@@ -1276,6 +1307,21 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                 std::rotate(order.begin() + 2, order.begin() + 3, order.end());
                 entriesMoved = long(order.size());
                 ASSERT_TRUE(plain.replaceTracks(order));
+            } else if (what == "an entry inserted in the middle") {
+                const Data::Playlist plain(library.db.get(), library.plain);
+                const auto held = plain.trackEntries();
+                entriesMoved = long(held.size() - held.size() / 2);
+                ASSERT_TRUE(plain.insertTracks(std::int32_t(held[held.size() / 2].position), {pick(rock, 3)}));
+            } else if (what == "an entry dragged from the end to the top" || what == "its entries reversed") {
+                const Data::Playlist plain(library.db.get(), library.plain);
+                std::vector<std::int64_t> order;
+                for (const auto& entry : plain.trackEntries()) order.push_back(entry.trackId);
+                if (what == "its entries reversed") std::reverse(order.begin(), order.end());
+                else std::rotate(order.begin(), order.end() - 1, order.end());
+                entriesMoved = long(order.size());
+                ASSERT_TRUE(plain.replaceTracks(order));
+            } else if (what == "an entry added to the folder's plain playlist") {
+                ASSERT_TRUE(Data::Playlist(library.db.get(), library.inner).appendTracks({pick(rock, 11)}));
             } else if (what == "another playlist's entry let go")
                 ASSERT_TRUE(other.removeTracks({std::int64_t(n % 20)}));
             else if (what == "the list's place kept")
@@ -1288,7 +1334,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
             library.preferences->setLibraryTrackListSortDescriptors(kind.sort);
             for (const std::string what : writes) {
                 SCOPED_TRACE(what);
-                if (!madeFor(kind, what)) continue;
+                if (!madeFor(kind, what, tracks)) continue;
                 for (const Slice& c : slices) {
                     SCOPED_TRACE(std::to_string(c.limit) + " items, " + c.place);
                     // A client's view read the list (or took it in from the write before).
@@ -1301,6 +1347,10 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                                                std::to_string(library.plain)
                                          : std::string("SELECT count(*) FROM tracks WHERE source = 0") +
                                                (name.rfind("the whole library", 0) == 0 ? ""
+                                                : name == "a folder of playlists by title"
+                                                    ? " AND (genre = 'Jazz' OR track_id IN (SELECT track_id FROM "
+                                                      "playlists_tracks WHERE playlist_id = " +
+                                                          std::to_string(library.inner) + "))"
                                                 : name == "a folder of files by title"
                                                     ? " AND location_dev_or_strmid = 'dev' AND parent_folder = '/m'"
                                                     : " AND genre = 'Jazz'")));
@@ -1319,11 +1369,13 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                     // every slice of the shorter library, the slices of 100 of the longer one.
                     if (tracks == 2000 || c.limit == 100) {
                         const std::string expected = viewPage(*listOf(kind, ListModelMode::App), offset, c.limit);
-                        const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
-                        EXPECT_TRUE(page == expected)
-                            << "from byte " << differs.first - page.begin() << ": "
-                            << page.substr(std::size_t(differs.first - page.begin()), 160)
-                            << "\n  where a whole read gives: " << expected.substr(std::size_t(differs.second - expected.begin()), 160);
+                        if (page != expected) {
+                            const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
+                            ADD_FAILURE() << "from byte " << differs.first - page.begin() << ": "
+                                          << page.substr(std::size_t(differs.first - page.begin()), 160)
+                                          << "\n  where a whole read gives: "
+                                          << expected.substr(std::size_t(differs.second - expected.begin()), 160);
+                        }
                     }
                     // The positions a client's edit of the playlist names its entries by, as stored.
                     if (name == "a plain playlist in its own order") {
@@ -1347,23 +1399,25 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
         }
         library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
     }
-    std::size_t i = 0;
+    std::map<int, std::size_t> next;
     for (const Kind& kind : kinds)
         for (const char* what : writes)
-            for (const Slice& c : slices) {
-                if (!madeFor(kind, what)) continue;
-                SCOPED_TRACE(std::string(kind.name) + ", " + what + ", " + std::to_string(c.limit) + " items, " + c.place);
+            for (const Slice& c : slices)
                 // What the write costs the first view beyond the page's own reads: the written
                 // track read again and a binary search over the list, a statement and a row a
                 // step; at ten times the tracks a few steps more, nothing more for each track.
+                // The entries a renumbering moved are read again from the playlist's rows
+                // alone: no track of theirs is read again.
                 for (const int tracks : {2000, 20000}) {
-                    SCOPED_TRACE(std::to_string(tracks) + " tracks");
+                    if (!madeFor(kind, what, tracks)) continue;
+                    SCOPED_TRACE(std::string(kind.name) + ", " + what + ", " + std::to_string(c.limit) + " items, " +
+                                 c.place + ", " + std::to_string(tracks) + " tracks");
+                    const std::size_t i = next[tracks]++;
                     const double steps = std::ceil(std::log2(double(tracks)));
                     EXPECT_LE(work[tracks][i].statements - pageWork[tracks][i].statements, long(steps) + 16);
                     EXPECT_LE(work[tracks][i].rows - pageWork[tracks][i].rows, long(steps) + 16 + moved[tracks][i]);
+                    EXPECT_LE(work[tracks][i].trackRows - pageWork[tracks][i].trackRows, long(steps) + 16);
                 }
-                ++i;
-            }
 }
 
 // What a kept list cannot take in from the writes since it was read, it reads again: writes
@@ -1371,7 +1425,9 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
 // worth placing one by one, an album renamed under the album order (the texts come from the
 // album), an artist linked under a rule over artists, a written track that ties with its
 // neighbours on every key, a plain playlist's entries reordered in more rows than the journal
-// holds, the list's own rule edited. Each
+// holds, the list's own rule edited; for a folder's list, a track deleted with entries of another
+// playlist, an entry of its plain playlist let go, a rule below it edited, a playlist moved in or
+// out, its own filter chosen. Each
 // first view after such a write, at the top, the middle and the end, gives the page of a
 // whole read after it.
 TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
@@ -1409,6 +1465,11 @@ TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
         {"a track that ties on every key", library.library, {{4, true}}},
         {"a plain playlist's entries reordered past the journal", library.plain, {{0, true}}},
         {"the list's own rule edited", library.smart, {{0, true}}},
+        {"a track of a folder's list deleted, entries of another playlist with it", library.folder, {{0, true}}},
+        {"an entry of the folder's plain playlist let go", library.folder, {{0, true}}},
+        {"a rule below the folder edited", library.folder, {{0, true}}},
+        {"a playlist moved into the folder or out of it", library.folder, {{0, true}}},
+        {"the folder's own filter chosen", library.folder, {{0, true}}},
     };
     int made = 0;
     for (const Case& c : cases) {
@@ -1451,6 +1512,26 @@ TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
                 for (const auto& entry : plain.trackEntries()) order.push_back(entry.trackId);
                 std::rotate(order.begin(), order.begin() + 1 + n % 7, order.end());
                 ASSERT_TRUE(plain.replaceTracks(order));
+            } else if (what == "a track of a folder's list deleted, entries of another playlist with it") {
+                execSql(*library.db, "DELETE FROM tracks WHERE track_id = (SELECT min(track_id) FROM tracks WHERE genre = "
+                                     "'Jazz' AND track_id IN (SELECT track_id FROM playlists_tracks WHERE playlist_id = " +
+                                         std::to_string(library.plain) + "))");
+            } else if (what == "an entry of the folder's plain playlist let go") {
+                const Data::Playlist inner(library.db.get(), library.inner);
+                ASSERT_TRUE(inner.appendTracks({added[std::size_t(97 * n + 13) % added.size()]}));
+                ASSERT_TRUE(inner.removeTracks({0}));
+            } else if (what == "a rule below the folder edited") {
+                execSql(*library.db, "UPDATE playlists SET predicate = '" +
+                                         Data::Predicate::toJsonText(
+                                             LocalGenreAlbumsListModel::genrePredicate(n % 2 ? "Jazz" : "Rock")) +
+                                         "' WHERE playlist_id = " + std::to_string(library.smart));
+            } else if (what == "a playlist moved into the folder or out of it") {
+                execSql(*library.db, "UPDATE playlists SET parent_id = " + (n % 2 ? std::to_string(library.folder) : "NULL") +
+                                         " WHERE playlist_id = " + std::to_string(library.loose));
+            } else if (what == "the folder's own filter chosen") {
+                Data::Playlist folder(library.db.get(), library.folder);
+                folder.filterBrowser = {Data::FilterBrowserCriterion(5, {std::string(n % 2 ? "Jazz" : "Rock")}, "Genres")};
+                ASSERT_TRUE(folder.save());
             } else if (what == "the list's own rule edited") {
                 execSql(*library.db, "UPDATE playlists SET predicate = '" +
                                          Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Rock")) +
