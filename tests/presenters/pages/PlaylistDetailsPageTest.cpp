@@ -19,6 +19,7 @@
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/lists/AlbumsLocalListModel.h"
 #include "presenters/lists/GlobalSearchModel.h"
+#include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalGenresBrowseListModel.h"
 #include "presenters/lists/MoreMenus.h"
@@ -35,6 +36,7 @@
 #include "tests/library/db/HeldDatabaseThread.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/library/sync/SyncFixtures.h"
+#include "tests/presenters/lists/LocalPlaylistRows.h"
 #include "tests/presenters/pages/AnswerThreads.h"
 #include "tests/support/SqliteShell.h"
 
@@ -865,6 +867,10 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         Data::NavItem item;
         // The first click on the page since the window's first page was built.
         bool firstSinceStart = false;
+        // The page is left for another one, rather than opened.
+        bool left = false;
+        // The playlist the page shows, made as the row opens (after the rows before it ran).
+        std::function<std::int64_t()> made = {};
     };
     const auto itemOf = [](NavViewType type, std::int64_t id = 0) {
         Data::NavItem item;
@@ -886,6 +892,27 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         {"hi-res", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::hires))},
         {"CD quality", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::cdQuality))},
         {"a playlist", itemOf(NavViewType::playlistDetails, mine)},
+        {"a folder of playlists", itemOf(NavViewType::playlistDetails), false, false,
+         [this] {
+             const auto folder = saveLocalPlaylist(*library.db, "Shelf", Data::PlaylistType::folder);
+             const auto inner = saveLocalPlaylist(*library.db, "Inner", Data::PlaylistType::normal, folder);
+             EXPECT_TRUE(Data::Playlist(library.db.get(), inner).appendTracks({tracks[1]}));
+             return folder;
+         }},
+        {"a rule list", itemOf(NavViewType::playlistDetails), false, false,
+         [this] {
+             return saveLocalPlaylist(*library.db, "Jazz Rule", Data::PlaylistType::smart, std::nullopt,
+                                      Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Jazz")));
+         }},
+        {"favourite tracks", itemOf(NavViewType::tracksFavorites)},
+        {"favourite albums", itemOf(NavViewType::albumsFavorites)},
+        {"favourite artists", itemOf(NavViewType::artistsFavorites)},
+        {"artists, left", itemOf(NavViewType::artistsList), false, true},
+        {"tracks, left", itemOf(NavViewType::tracksList), false, true},
+        {"favourite tracks, left", itemOf(NavViewType::tracksFavorites), false, true},
+        {"favourite albums, left", itemOf(NavViewType::albumsFavorites), false, true},
+        {"favourite artists, left", itemOf(NavViewType::artistsFavorites), false, true},
+        {"a playlist, left", itemOf(NavViewType::playlistDetails, mine), false, true},
     };
     struct PageShown {
         std::string title;
@@ -983,10 +1010,12 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
             };
             window->navigation = NavigationHistory::create(makePageNavigationHost(controller, PageWindow{makeView, nullptr, {}}));
             controller->navigation = window->navigation;
+            auto item = click.item;
+            if (click.made) item.integerId = click.made();
             // The page as a click shows it while the database is free, then another page. That
             // page, closed by the click, has stored its columns by then (written as first left).
-            const auto open = [this, window, click] {
-                window->navigation->navigateTo(click.item, true);
+            const auto open = [this, window, item] {
+                window->navigation->navigateTo(item, true);
             };
             window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
             settle();
@@ -1005,12 +1034,39 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
                 controller->navigation = window->navigation;
                 window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
                 library.db->runSync([] {});
+            } else if (click.left) {
+                // Left once and opened again while the database is free: what it keeps of
+                // itself as it is left has been written once already.
+                window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
+                settle();
+                open();
+                EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                    [&] { return pageSettled(window->navigation->presenter()); }, std::chrono::minutes(1)));
             } else {
                 window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
             }
             settle();
             Opened o;
             o.database = library.db.get();
+            if (click.left) {
+                o.act = [window, itemOf] { window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true); };
+                o.shows = [window] {
+                    const auto stack = std::dynamic_pointer_cast<MainStackPresenter>(window->navigation->presenter());
+                    return stack && stack->pageKind() == NavViewType::tracksHistory;
+                };
+                o.followed = [window, pageSettled] { return pageSettled(window->navigation->presenter()); };
+                // Opened again, the page shows what it showed before it was left.
+                o.asItIs = [this, window, open, pageShown, pageSettled] {
+                    open();
+                    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                        [&] { return pageSettled(window->navigation->presenter()); }, std::chrono::minutes(1)));
+                    settle();
+                    EXPECT_EQ(pageShown(window->navigation->presenter()), window->atRest);
+                    controller->navigation.reset();
+                };
+                o.keep = window;
+                return o;
+            }
             o.act = open;
             o.shows = [window] { return window->navigation->presenter() != nullptr; };
             o.followed = [window, pageSettled] { return pageSettled(window->navigation->presenter()); };
@@ -1226,6 +1282,106 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         o.keep = sidebar;
         return o;
     }});
+    // A shown list hears each change of the library and tells whether its rows are touched:
+    // a folder's, whose playlists moved; a playlist's, whose entries changed; a rule's, which
+    // takes a new track. Each holds its rows meanwhile and shows the change once it is read.
+    struct ListChange {
+        const char* name;
+        // The playlist shown, made as the row opens.
+        std::function<std::int64_t()> shown;
+        // Written while the database is free.
+        std::function<void(std::int64_t shown)> change;
+    };
+    const std::vector<ListChange> listChanges = {
+        {"a folder's list, at a playlist moved into it",
+         [this] { return saveLocalPlaylist(*library.db, "Box", Data::PlaylistType::folder); },
+         [this](std::int64_t folder) {
+             execSql(*library.db, "UPDATE playlists SET parent_id = " + std::to_string(folder) +
+                                      " WHERE playlist_id = " + std::to_string(other));
+         }},
+        {"a folder's list, at an entry of a playlist inside it",
+         [this] {
+             const auto folder = saveLocalPlaylist(*library.db, "Crate", Data::PlaylistType::folder);
+             const auto inner = saveLocalPlaylist(*library.db, "Crated", Data::PlaylistType::normal, folder);
+             EXPECT_TRUE(Data::Playlist(library.db.get(), inner).appendTracks({tracks[0]}));
+             return folder;
+         },
+         [this](std::int64_t folder) {
+             const auto inner = queryInt(*library.db, "SELECT playlist_id FROM playlists WHERE parent_id = " +
+                                                          std::to_string(folder));
+             execSql(*library.db, "INSERT INTO playlists_tracks (playlist_id, track_id, position) VALUES (" +
+                                      std::to_string(inner) + ", " + std::to_string(tracks[2]) + ", 9)");
+         }},
+        {"a playlist's list, at an entry added",
+         [this] { return makePlaylist("Entries", {tracks[0]}); },
+         [this](std::int64_t shown) {
+             execSql(*library.db, "INSERT INTO playlists_tracks (playlist_id, track_id, position) VALUES (" +
+                                      std::to_string(shown) + ", " + std::to_string(tracks[1]) + ", 9)");
+         }},
+        {"a rule list, at a new track its rule takes",
+         [this] {
+             return saveLocalPlaylist(*library.db, "Jazz Only", Data::PlaylistType::smart, std::nullopt,
+                                      Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Jazz")));
+         },
+         [this](std::int64_t) {
+             const auto added = insertTrack(*library.db, "T9", album);
+             execSql(*library.db, "UPDATE tracks SET genre = 'Jazz' WHERE track_id = " + std::to_string(added));
+         }},
+        {"a rule list, at a track retagged into its rule",
+         [this] {
+             execSql(*library.db, "UPDATE tracks SET genre = 'Jazz'");
+             return saveLocalPlaylist(*library.db, "Soul Only", Data::PlaylistType::smart, std::nullopt,
+                                      Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Soul")));
+         },
+         [this](std::int64_t) {
+             execSql(*library.db, "UPDATE tracks SET genre = 'Soul' WHERE track_id = " + std::to_string(tracks[1]));
+         }},
+    };
+    const auto rowIds = [](const TracksLocalListModel& list) {
+        std::vector<std::int64_t> ids;
+        for (const auto& row : list.rows) ids.push_back(row.trackId().value_or(-1));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    for (const auto& listChange : listChanges) {
+        places.push_back({listChange.name, [&, listChange]() -> Opened {
+            struct Shown {
+                std::int64_t id = 0;
+                std::shared_ptr<TracksLocalListModel> list;
+                std::vector<std::int64_t> before;
+            };
+            auto s = std::make_shared<Shown>();
+            s->id = listChange.shown();
+            const auto load = [](TracksLocalListModel& list) {
+                list.reload(false);
+                EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                    [&] { return !list.loading && !list.tracesAChange(); }, std::chrono::minutes(1)));
+            };
+            s->list = std::make_shared<TracksLocalListModel>(controller.get(), ListModelMode::App, s->id,
+                                                             controller->libraryDatabase, controller->preferences);
+            s->list->prepare();
+            load(*s->list);
+            settle();
+            s->before = rowIds(*s->list);
+            Opened o;
+            o.database = library.db.get();
+            o.change = [listChange, s] { listChange.change(s->id); };
+            o.shows = [s, rowIds] { return rowIds(*s->list) == s->before; };
+            o.followed = [s] { return !s->list->tracesAChange() && !s->list->loading; };
+            // The rows once the change is read: those a list made afresh reads.
+            o.asItIs = [this, s, rowIds, load] {
+                auto fresh = std::make_shared<TracksLocalListModel>(controller.get(), ListModelMode::App, s->id,
+                                                                    controller->libraryDatabase, controller->preferences);
+                load(*fresh);
+                EXPECT_NE(rowIds(*s->list), s->before) << "the change never reached the rows";
+                EXPECT_EQ(rowIds(*s->list), rowIds(*fresh));
+                fresh->close(false);
+                s->list->close(false);
+            };
+            o.keep = s;
+            return o;
+        }});
+    }
     for (const auto& place : places) {
         SCOPED_TRACE(place.name);
         Opened o = place.open();
@@ -1234,9 +1390,11 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         bool answered = false;
         bool shows = false;
         std::optional<HeldDatabaseThread> again;
+        std::uint64_t waitsBefore = 0;
         {
             // Bounded: a window that waits for the database comes back once the bound passed.
             HeldDatabaseThread held(*o.database, std::chrono::seconds(3));
+            waitsBefore = o.database->roundTrips().mainWaited;
             if (o.change) {
                 // Listeners hear a change in the order they came: this one after the window's.
                 bool heard = false;
@@ -1260,6 +1418,9 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
             again->letGo();
         }
         settle();
+        // Not once, from the moment to the window's following: what it asks once the database
+        // has answered would wait for the next batch of a synchronisation just as long.
+        EXPECT_EQ(o.database->roundTrips().mainWaited, waitsBefore) << "the window waited for the database";
         o.asItIs();
     }
 }
