@@ -8,6 +8,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "controller/app/TerminalPopupDisplay.h"
+#include "controller/app/UndoStack.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
 #include "foundation/strings/LocalizedString.h"
@@ -1282,6 +1283,60 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         o.keep = sidebar;
         return o;
     }});
+    // A row of the playlists panel renamed: the title typed is written behind what keeps the
+    // database busy, the tree follows it; a row gone meanwhile keeps the tree as the file has it.
+    for (const bool gone : {false, true}) {
+        places.push_back({gone ? "a playlists panel row renamed, gone meanwhile" : "a playlists panel row renamed",
+                          [&, gone]() -> Opened {
+            struct Panel {
+                std::shared_ptr<Playlists::PlaylistsPanelPresenter> presenter;
+                std::shared_ptr<BoxReadingPanelView> view = std::make_shared<BoxReadingPanelView>();
+                std::int64_t id = 0;
+                std::size_t undos = 0;
+            };
+            auto s = std::make_shared<Panel>();
+            s->id = makePlaylist("Named", {tracks[0]});
+            s->presenter = Playlists::PlaylistsPanelPresenter::create(*controller);
+            s->view->presenter = s->presenter;
+            s->presenter->attachView(s->view);
+            controller->services->playlistsPanel = s->presenter;
+            s->presenter->initialize();
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                [&] { return !s->presenter->treeRebuildPending() && inTree(*s->presenter, "Named"); },
+                std::chrono::minutes(1)));
+            s->undos = controller->undoStack ? controller->undoStack->undoCount() : 0;
+            Opened o;
+            o.database = library.db.get();
+            if (gone) o.change = [this, s] { execSql(*library.db, "DELETE FROM playlists WHERE playlist_id = " + std::to_string(s->id)); };
+            o.act = [s] {
+                Playlists::PlaylistTreeNode node;
+                for (const auto& root : s->presenter->roots)
+                    for (const auto& child : root.children)
+                        if (!child.ref.isStreaming && child.ref.localId == s->id) node = child;
+                EXPECT_TRUE(s->presenter->renameOrCreate(node, "Named Again"));
+            };
+            o.shows = [s, inTree, gone] { return gone || inTree(*s->presenter, "Named"); };
+            o.followed = [s, inTree, gone] {
+                return !s->presenter->renameAwaited() && !s->presenter->treeRebuildPending() &&
+                       inTree(*s->presenter, "Named Again") != gone;
+            };
+            o.asItIs = [this, s, gone, inTree] {
+                const auto titles = queryInt(*library.db, "SELECT count(*) FROM playlists WHERE title = 'Named Again'");
+                EXPECT_EQ(titles, gone ? 0 : 1);
+                EXPECT_FALSE(inTree(*s->presenter, "Named"));
+                if (controller->undoStack) {
+                    EXPECT_EQ(controller->undoStack->undoCount(), s->undos + (gone ? 0 : 1));
+                }
+                if (!gone) {
+                    EXPECT_TRUE(Data::Playlist(library.db.get(), s->id).remove());
+                }
+                s->presenter->detachView();
+                controller->services->playlistsPanel.reset();
+            };
+            o.keep = s;
+            return o;
+        }});
+    }
     // A shown list hears each change of the library and tells whether its rows are touched:
     // a folder's, whose playlists moved; a playlist's, whose entries changed; a rule's, which
     // takes a new track. Each holds its rows meanwhile and shows the change once it is read.
