@@ -731,7 +731,7 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         bool busyAgain = false;
     };
     struct Place {
-        const char* name;
+        std::string name;
         std::function<Opened()> open;
     };
     std::vector<Place> places = {
@@ -872,6 +872,8 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         bool left = false;
         // The playlist the page shows, made as the row opens (after the rows before it ran).
         std::function<std::int64_t()> made = {};
+        // The page stays shown while a synchronisation's batch of new tracks is heard.
+        bool shown = false;
     };
     const auto itemOf = [](NavViewType type, std::int64_t id = 0) {
         Data::NavItem item;
@@ -882,7 +884,7 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
     const auto special = [this](Data::LocalSpecialPlaylistKind kind) {
         return *Data::Playlist::localSpecialPlaylists(kind, *library.db).playlistId;
     };
-    const std::vector<Click> clicks = {
+    std::vector<Click> clicks = {
         {"albums", itemOf(NavViewType::albumsList)},
         {"artists", itemOf(NavViewType::artistsList)},
         {"tracks", itemOf(NavViewType::tracksList)},
@@ -908,6 +910,7 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         {"favourite tracks", itemOf(NavViewType::tracksFavorites)},
         {"favourite albums", itemOf(NavViewType::albumsFavorites)},
         {"favourite artists", itemOf(NavViewType::artistsFavorites)},
+        {"albums, left", itemOf(NavViewType::albumsList), false, true},
         {"artists, left", itemOf(NavViewType::artistsList), false, true},
         {"tracks, left", itemOf(NavViewType::tracksList), false, true},
         {"favourite tracks, left", itemOf(NavViewType::tracksFavorites), false, true},
@@ -915,6 +918,13 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         {"favourite artists, left", itemOf(NavViewType::artistsFavorites), false, true},
         {"a playlist, left", itemOf(NavViewType::playlistDetails, mine), false, true},
     };
+    // Each page shown while a batch of new tracks is heard.
+    for (const auto& shownPage : std::vector<Click>(clicks)) {
+        if (shownPage.left || shownPage.firstSinceStart) continue;
+        Click c = shownPage;
+        c.shown = true;
+        clicks.push_back(c);
+    }
     struct PageShown {
         std::string title;
         std::string subline;
@@ -1000,7 +1010,8 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
     execSql(*library.db, "INSERT INTO watched_folders (device_uuid, device_path, mount_point, relative_path) "
                          "VALUES ('dev', '/dev/x', '/m', 'music')");
     for (const auto& click : clicks) {
-        places.push_back({click.name, [&, click]() -> Opened {
+        places.push_back({click.shown ? std::string(click.name) + ", shown at a batch of new tracks" : std::string(click.name),
+                          [&, click]() -> Opened {
             struct Window {
                 std::shared_ptr<NavigationHistory> navigation;
                 PageShown atRest;
@@ -1049,6 +1060,34 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
             settle();
             Opened o;
             o.database = library.db.get();
+            if (click.shown) {
+                open();
+                EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                    [&] { return pageSettled(window->navigation->presenter()); }, std::chrono::minutes(1)));
+                settle();
+                o.change = [this] {
+                    for (int i = 0; i < 2; ++i) {
+                        const auto added = insertTrack(*library.db, "New " + std::to_string(i), album);
+                        execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', total_time_seconds = 61.75 WHERE track_id = " +
+                                                 std::to_string(added));
+                    }
+                };
+                o.shows = [window] { return window->navigation->presenter() != nullptr; };
+                o.followed = [window, pageSettled] { return pageSettled(window->navigation->presenter()); };
+                o.asItIs = [this, window, open, itemOf, pageShown, pageSettled] {
+                    const auto followed = pageShown(window->navigation->presenter());
+                    window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
+                    settle();
+                    open();
+                    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                        [&] { return pageSettled(window->navigation->presenter()); }, std::chrono::minutes(1)));
+                    settle();
+                    EXPECT_EQ(pageShown(window->navigation->presenter()), followed) << "the shown page did not follow";
+                    controller->navigation.reset();
+                };
+                o.keep = window;
+                return o;
+            }
             if (click.left) {
                 o.act = [window, itemOf] { window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true); };
                 o.shows = [window] {
