@@ -22,6 +22,7 @@
 #include "presenters/lists/GlobalSearchModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/LocalFoldersBrowseListModel.h"
 #include "presenters/lists/LocalGenresBrowseListModel.h"
 #include "presenters/lists/MoreMenus.h"
 #include "presenters/lists/TracksLocalListModel.h"
@@ -891,6 +892,7 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         {"albums, first since the start", itemOf(NavViewType::albumsList), true},
         {"tracks, first since the start", itemOf(NavViewType::tracksList), true},
         {"genres", itemOf(NavViewType::localGenresBrowse)},
+        {"folders", itemOf(NavViewType::localFoldersBrowse)},
         {"recently added", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::recentlyAdded))},
         {"hi-res", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::hires))},
         {"CD quality", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::cdQuality))},
@@ -946,6 +948,10 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
     const auto pageSettled = [](const std::shared_ptr<ContentStackPresenter>& shown) {
         const auto stack = std::dynamic_pointer_cast<MainStackPresenter>(shown);
         if (!stack || !stack->page() || stack->page()->sections.empty() || stack->page()->headerSublinePending) return false;
+        for (const auto& list : stack->sectionLists())
+            if (const auto folders = std::dynamic_pointer_cast<LocalFoldersBrowseListModel>(list);
+                folders && folders->readsTheTree())
+                return false;
         const auto playlist = std::dynamic_pointer_cast<PlaylistDetailsPage>(stack->page());
         return !playlist || !playlist->followsAChange();
     };
