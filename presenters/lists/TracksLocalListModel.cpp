@@ -52,6 +52,8 @@ struct LocalTracksLoaded {
     double seconds = 0.0;
     // The kept read the rows came from (or were kept as), for a remote client's list.
     std::shared_ptr<const KeptTrackListing> kept;
+    // Whether a folder is watched, read with rows that came empty.
+    std::optional<bool> folderWatched;
 };
 
 // The lists that stand for the whole library, or a rule over it, for the no-folder invitation.
@@ -314,10 +316,22 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
         } catch (const std::exception&) {
             ok = false;
         }
+        // An empty list of the whole library's kind invites the window's user to add a folder
+        // when none is watched: known here, the window asks the database thread nothing once
+        // the rows come.
+        if (ok && loaded->rows && loaded->rows->empty() && isLibraryWideList(loaded->playlist.type)) {
+            try {
+                loaded->folderWatched = !Data::WatchedFolders::load(database.get()).empty();
+            } catch (const std::exception&) {
+                // Unknown: the offer is not made.
+                loaded->folderWatched = true;
+            }
+        }
         Dispatch::runOnMain([weak, done, loaded, ok] {
             const auto self = std::static_pointer_cast<TracksLocalListModel>(weak.lock());
             if (!self) return;
             if (!ok) return done(false);
+            self->m_folderWatched = loaded->folderWatched;
             self->playlist = std::move(loaded->playlist);
             self->playlistPositions = std::move(loaded->positions);
             self->shownSorted = loaded->sorted;
@@ -392,8 +406,9 @@ bool TracksLocalListModel::checkContentAvailable()
     if (mode != ListModelMode::App || m_noFolderPopupShown || !appController || !m_database ||
         !isLibraryWideList(playlist.type))
         return true;
+    if (appController->onboarding) return true;
     try {
-        if (!Data::WatchedFolders::load(m_database.get()).empty() || appController->onboarding) return true;
+        if (m_folderWatched ? *m_folderWatched : !Data::WatchedFolders::load(m_database.get()).empty()) return true;
     } catch (const std::exception&) {
         return true;
     }

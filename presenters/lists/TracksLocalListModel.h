@@ -186,6 +186,8 @@ private:
     std::shared_ptr<CoveredPlaylists> m_covered = std::make_shared<CoveredPlaylists>();
     bool m_coveredAsked = false;
     bool m_closed = false;
+    // Whether a folder is watched, as the last fetch whose rows came empty read it.
+    std::optional<bool> m_folderWatched;
     bool m_noFolderPopupShown = false;
     // Reads handed to the database thread whose answer has not come.
     int m_tracing = 0;

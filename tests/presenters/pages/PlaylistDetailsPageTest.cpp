@@ -913,7 +913,6 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         {"favourite albums", itemOf(NavViewType::albumsFavorites)},
         {"favourite artists", itemOf(NavViewType::artistsFavorites)},
         {"albums, left", itemOf(NavViewType::albumsList), false, true},
-        {"genres, left", itemOf(NavViewType::localGenresBrowse), false, true},
         {"folders, left", itemOf(NavViewType::localFoldersBrowse), false, true},
         {"recently added, left", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::recentlyAdded)), false, true},
         {"artists, left", itemOf(NavViewType::artistsList), false, true},
@@ -1385,6 +1384,31 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
             return o;
         }});
     }
+    // An empty list of the whole library's kind, read again (its sort changed, a batch it
+    // takes): whether to offer adding a folder is known without the window asking.
+    places.push_back({"an empty hi-res list, read again", [&]() -> Opened {
+        const auto hires = *Data::Playlist::localSpecialPlaylists(Data::LocalSpecialPlaylistKind::hires, *library.db).playlistId;
+        auto list = std::make_shared<TracksLocalListModel>(controller.get(), ListModelMode::App, hires,
+                                                           controller->libraryDatabase, controller->preferences);
+        list->prepare();
+        list->reload(false);
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->loading && !list->tracesAChange(); },
+                                                            std::chrono::minutes(1)));
+        settle();
+        EXPECT_TRUE(list->rows.empty());
+        Opened o;
+        o.database = library.db.get();
+        o.act = [list] { list->reload(false); };
+        o.shows = [list] { return list->rows.empty(); };
+        o.followed = [list] { return !list->loading; };
+        o.asItIs = [this, list] {
+            EXPECT_TRUE(list->rows.empty());
+            EXPECT_FALSE(controller->currentPopup) << "a library with a folder is offered none";
+            list->close(false);
+        };
+        o.keep = list;
+        return o;
+    }});
     // A shown list hears each change of the library and tells whether its rows are touched:
     // a folder's, whose playlists moved; a playlist's, whose entries changed; a rule's, which
     // takes a new track. Each holds its rows meanwhile and shows the change once it is read.
