@@ -354,7 +354,7 @@ void LibraryDatabase::m_usedOutsideItsThread()
         std::abort();
 }
 
-void LibraryDatabase::m_submit(std::function<void()> function, int changeTag)
+void LibraryDatabase::m_submit(std::function<void()> function, int changeTag, bool waited)
 {
     const bool fromMain = Dispatch::isMainThread();
     // Asked only while the check has not answered: a system call.
@@ -369,6 +369,7 @@ void LibraryDatabase::m_submit(std::function<void()> function, int changeTag)
     m_roundTrips.fetch_add(1, std::memory_order_relaxed);
     if (fromMain) {
         m_mainRoundTrips.fetch_add(1, std::memory_order_relaxed);
+        if (waited) m_mainWaits.fetch_add(1, std::memory_order_relaxed);
         Platform::noteWindowAsked();
         if (auto* check = m_checkMayGiveWay.load(std::memory_order_acquire)) m_startCheckGivesWay(check);
     } else if (waits) {
@@ -409,7 +410,8 @@ std::uint64_t LibraryDatabase::wakeUps() const
 
 LibraryDatabase::RoundTrips LibraryDatabase::roundTrips() const
 {
-    return {m_roundTrips.load(std::memory_order_relaxed), m_mainRoundTrips.load(std::memory_order_relaxed)};
+    return {m_roundTrips.load(std::memory_order_relaxed), m_mainRoundTrips.load(std::memory_order_relaxed),
+            m_mainWaits.load(std::memory_order_relaxed)};
 }
 
 namespace {

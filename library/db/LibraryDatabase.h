@@ -163,9 +163,12 @@ public:
     // Tasks handed over to the database thread since the start, of them those from the main
     // thread: the round trips a piece of work costs is the difference across it (benchmarks
     // and tests). Work run inline on the database thread counts none. Any thread.
+    // `mainWaited` counts the tasks the main thread waited for (runSync from it): each one
+    // held the window for as long as the thread was busy before it.
     struct RoundTrips {
         std::uint64_t all = 0;
         std::uint64_t fromMain = 0;
+        std::uint64_t mainWaited = 0;
     };
     RoundTrips roundTrips() const;
     // The connection, for tasks. Database thread.
@@ -446,7 +449,7 @@ private:
     friend struct LibraryDatabaseHooks;
     friend class WriteScope;
 
-    void m_submit(std::function<void()> function, int changeTag);
+    void m_submit(std::function<void()> function, int changeTag, bool waited = false);
     // `letGo`: set by a close on the database thread; the loop then ends without touching the
     // object, which may be gone.
     void m_threadMain(const std::atomic<bool>& letGo);
@@ -563,6 +566,7 @@ private:
     std::atomic<bool> m_ready{false};
     std::atomic<std::uint64_t> m_roundTrips{0};
     std::atomic<std::uint64_t> m_mainRoundTrips{0};
+    std::atomic<std::uint64_t> m_mainWaits{0};
     std::atomic<bool> m_fullTextFunctionsRegistered{false};
     std::mutex m_fileFailureMutex;
     std::function<void(int)> m_fileFailureListener;
@@ -642,7 +646,7 @@ auto LibraryDatabase::runSync(Function&& function, int changeTag) -> std::invoke
                 promise->set_exception(std::current_exception());
             }
         },
-        changeTag);
+        changeTag, true);
     // Most tasks are short: their answer is taken while still looking, without being woken.
     Dispatch::waitBriefly([&future] { return future.wait_for(std::chrono::seconds(0)) != std::future_status::timeout; });
     try {

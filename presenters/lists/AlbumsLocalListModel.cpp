@@ -558,6 +558,19 @@ bool AlbumsLocalListModel::m_storeFirstVisibleItem(int index, bool behind)
     if (index < 0) return false;
     const auto held = static_cast<int>(std::min<std::size_t>(items.size(), INT32_MAX));
     index = std::min(index, std::max(held - 1, 0));
+    if (behind && !playlist.service && m_database && playlist.playlistId) {
+        // Left for another page: the place is kept under the row's id, which the grid knows,
+        // without reading the row again while the page opened waits (the database thread may
+        // be busy for a long while with the start's work). A grid left where it last kept or
+        // read its place has nothing to write.
+        if (playlist.viewType == 2 && playlist.viewScrollPosition == index) return true;
+        Data::Playlist kept = playlist;
+        kept.database = m_database.get();
+        if (!kept.keepPlace(2, index)) return false;
+        playlist.viewType = 2;
+        playlist.viewScrollPosition = index;
+        return true;
+    }
     bool read = false;
     if (!playlist.service && playlist.playlistId) {
         try {
@@ -569,7 +582,6 @@ bool AlbumsLocalListModel::m_storeFirstVisibleItem(int index, bool behind)
     // A grid left where the file has it writes nothing: the commit's syncs (up to a tenth of a
     // second on a busy disk) would hold the page being opened.
     if (read && playlist.viewType == 2 && playlist.viewScrollPosition == index) return true;
-    if (behind && !playlist.service && m_database && playlist.playlistId) return playlist.keepPlace(2, index);
     playlist.viewType = 2;
     playlist.viewScrollPosition = index;
     if (playlist.service || !m_database) return true;

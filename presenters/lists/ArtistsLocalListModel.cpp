@@ -206,6 +206,7 @@ void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
                         database = m_database, remote]() mutable {
         auto tiles = std::make_shared<std::vector<ArtistItem>>();
         std::shared_ptr<const KeptArtistsListing> kept;
+        std::optional<bool> watched;
         try {
             std::vector<Data::Artist> artists;
             std::optional<LibraryFileStamp> stamp;
@@ -232,6 +233,9 @@ void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
                 // Where the journal stood as the grid was read: the writes after it may bring
                 // the kept read up to date.
                 if (stamp) mark = database->committedRowsMark();
+                // An empty grid invites the window's user to add a folder when none is watched:
+                // known here, the window asks the database thread nothing once the rows come.
+                if (artists.empty()) watched = !Data::WatchedFolders::load(database.get()).empty();
                 return true;
             });
             if (kept) {
@@ -261,9 +265,10 @@ void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
         } catch (const std::exception&) {
             return done(false);
         }
-        Dispatch::runOnMain([weak, done, tiles, kept = std::move(kept), chosen = std::move(chosen)] {
+        Dispatch::runOnMain([weak, done, tiles, kept = std::move(kept), chosen = std::move(chosen), watched] {
             auto alive = std::static_pointer_cast<ArtistsLocalListModel>(weak.lock());
             if (!alive) return;
+            alive->m_folderWatched = watched;
             alive->kindsToShow = chosen;
             alive->items = std::move(*tiles);
             alive->m_keptListing = kept;
@@ -292,7 +297,8 @@ void ArtistsLocalListModel::computeIndexLetters()
 bool ArtistsLocalListModel::checkContentAvailable()
 {
     if (mode != ListModelMode::App || m_noFolderPopupShown || !appController || !m_database) return true;
-    if (!Data::WatchedFolders::load(m_database.get()).empty() || appController->onboarding) return true;
+    if (appController->onboarding) return true;
+    if (m_folderWatched ? *m_folderWatched : !Data::WatchedFolders::load(m_database.get()).empty()) return true;
     m_noFolderPopupShown = true;
     showNoMusicFolderPopup(*appController);
     return false;

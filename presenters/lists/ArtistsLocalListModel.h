@@ -80,6 +80,8 @@ private:
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
     std::optional<std::uint64_t> m_changeListener;
     bool m_noFolderPopupShown = false;
+    // Whether a folder is watched, as the last fetch that found no artist read it.
+    std::optional<bool> m_folderWatched;
     // The kept read the tiles came from; null for a read of the window's own.
     std::shared_ptr<const KeptArtistsListing> m_keptListing;
 };

@@ -25,13 +25,30 @@ bool storeListPosition(Data::LibraryDatabase& database, const PositionPlaylist& 
                        int index, PositionWrite write)
 {
     if (index < 0) return false;
+    if (write == PositionWrite::behind) {
+        // Left for another page: the row is read, and the place kept, on the database thread
+        // behind what waits there, so that the page opened meanwhile (while the start's check
+        // or a synchronisation keeps that thread busy) waits for neither.
+        try {
+            database.runAsync([&database, playlist, viewType, index] {
+                try {
+                    Data::Playlist kept = playlist(database);
+                    if (kept.viewType != viewType || kept.viewScrollPosition != index) kept.keepPlace(viewType, index);
+                } catch (const std::exception&) {
+                    // The place stays as stored.
+                }
+            });
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
     try {
         Data::Playlist kept = playlist(database);
         // The record was just read from the file: a list left where it was stored has nothing
         // to write, and a commit costs its syncs on the disk (up to a tenth of a second on a
         // busy one) while the page being opened waits for them.
         if (kept.viewType == viewType && kept.viewScrollPosition == index) return true;
-        if (write == PositionWrite::behind) return kept.keepPlace(viewType, index);
         kept.viewType = viewType;
         kept.viewScrollPosition = index;
         return saveViewStateQuietly(database, kept);

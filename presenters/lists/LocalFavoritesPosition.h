@@ -31,9 +31,11 @@ bool saveViewStateQuietly(Data::LibraryDatabase& database, Data::Playlist& playl
 enum class PositionWrite { waited, behind };
 
 // Stores `index` under `viewType` without waking the change listeners by itself; false for a
-// negative index or when the playlist cannot be read or saved (or kept, behind). Writes
-// nothing when the row already holds both. Any thread (blocks on the database for the read,
-// and for the write when waited).
+// negative index or when the playlist cannot be read or saved. Writes nothing when the row
+// already holds both. Waited: any thread, blocks on the database for the read and the write.
+// Behind: the read and the keeping are queued on the database thread and true is answered at
+// once (false only for a negative index or a closed library); a read of the place asked
+// after it finds the place kept. Any thread, without waiting.
 bool storeListPosition(Data::LibraryDatabase& database, const PositionPlaylist& playlist, std::int32_t viewType,
                        int index, PositionWrite write = PositionWrite::waited);
 // 0 when another list's position is stored, a negative one, or none. Any thread (blocks on

@@ -2,11 +2,13 @@
 #include "presenters/lists/LocalFoldersBrowseListModel.h"
 
 #include "controller/app/AppController.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/FolderTree.h"
 #include "library/sync/WatchedFolder.h"
+#include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/NoMusicFolderPopup.h"
 
 
@@ -73,15 +75,27 @@ LocalFoldersBrowseListModel::LocalFoldersBrowseListModel(AppController* appContr
     if (m_preferences) showDeepFetchedContents = m_preferences->getFolderShowDeepFetchedContents();
 }
 
-bool LocalFoldersBrowseListModel::m_fillTree(const std::vector<FolderLocation>& expanded)
+struct LocalFoldersBrowseListModel::FoldersRead {
+    std::vector<Data::WatchedFolder> folders;
+    std::vector<Data::FolderTreeNode> nodes;
+};
+
+LocalFoldersBrowseListModel::FoldersRead LocalFoldersBrowseListModel::readFolders(Data::LibraryDatabase& database)
 {
-    tree.clear();
-    if (!m_database) return false;
-    std::vector<Data::WatchedFolder> folders = Data::WatchedFolders::load(m_database.get());
-    std::sort(folders.begin(), folders.end(), [](const Data::WatchedFolder& a, const Data::WatchedFolder& b) {
+    FoldersRead read;
+    read.folders = Data::WatchedFolders::load(&database);
+    std::sort(read.folders.begin(), read.folders.end(), [](const Data::WatchedFolder& a, const Data::WatchedFolder& b) {
         return Data::folderTreeLess(a.fullPath(), b.fullPath());
     });
-    const std::vector<Data::FolderTreeNode> nodes = Data::folderTrees(folders, *m_database);
+    read.nodes = Data::folderTrees(read.folders, database);
+    return read;
+}
+
+bool LocalFoldersBrowseListModel::m_fillTree(const FoldersRead& read, const std::vector<FolderLocation>& expanded)
+{
+    tree.clear();
+    const auto& folders = read.folders;
+    const auto& nodes = read.nodes;
     bool found = false;
     for (std::size_t i = 0; i < folders.size() && i < nodes.size(); ++i) {
         const Data::WatchedFolder& folder = folders[i];
@@ -110,10 +124,56 @@ void LocalFoldersBrowseListModel::reload(bool notify)
             if (content) content->reload(false);
         }
         m_loaded = true;
+    } else if (readsTheTree()) {
+        // The tree shown is not yet the one asked for (the first, restored from the stored
+        // state, say): the folders it is to open are those asked.
+        expanded = m_expandedAsked;
     } else {
         expanded = collectExpandedFolders();
     }
-    const bool found = m_fillTree(expanded);
+    // The window's tree, which follows the library: read on the database thread, so that a
+    // click while it is busy (the start's check, a synchronisation's batch) waits for nothing;
+    // the tree shown stays until the answer. A page asked for by a remote client is written
+    // once the tree is read.
+    if (m_database && changeListener && !m_answeringPage) {
+        const std::uint64_t asked = ++m_treeAsked;
+        m_expandedAsked = expanded;
+        std::weak_ptr<ListModel> weak = weak_from_this();
+        auto task = [weak, asked, expanded, notify, library = std::weak_ptr<Data::LibraryDatabase>(m_database)] {
+            auto read = std::make_shared<FoldersRead>();
+            bool ok = false;
+            try {
+                if (const auto database = library.lock()) {
+                    *read = readFolders(*database);
+                    ok = true;
+                }
+            } catch (const std::exception& error) {
+                logMessage(std::string("The watched folders were not read: ") + error.what(), Util::LogWarning);
+            }
+            Dispatch::runOnMain([weak, asked, expanded, notify, read, ok] {
+                const auto self = std::static_pointer_cast<LocalFoldersBrowseListModel>(weak.lock());
+                // Only the latest reading: a reload asked since answers for the tree.
+                if (!self || asked != self->m_treeAsked) return;
+                self->m_treeAnswered = asked;
+                // Closed meanwhile, or unreadable now: the tree stays as shown.
+                if (!ok || !self->changeListener) return;
+                self->m_showTree(*read, expanded, notify);
+            });
+        };
+        try {
+            m_database->runAsync(std::move(task));
+        } catch (const std::exception&) {
+            m_treeAnswered = asked;
+        }
+        return;
+    }
+    m_showTree(m_database ? readFolders(*m_database) : FoldersRead(), expanded, notify);
+}
+
+void LocalFoldersBrowseListModel::m_showTree(const FoldersRead& read, const std::vector<FolderLocation>& expanded,
+                                             bool notify)
+{
+    const bool found = m_fillTree(read, expanded);
     // A page request only needs the tree.
     if (m_answeringPage) return;
     if (!found) {

@@ -7,6 +7,7 @@
 
 #include "presenters/lists/FolderItemsListModel.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,14 +50,26 @@ public:
 
     // One posted reload per change set touching the albums or the watched folders.
     void onDatabaseChanges(const Data::DbChangeSet& changes);
+    // True while the window's tree is being read again on the database thread.
+    bool readsTheTree() const { return m_treeAsked != m_treeAnswered; }
 
     // Called with whether the tree has roots after a reload asked to notify.
     std::function<void(bool)> onItemsChanged = [](bool) {};
     bool showDeepFetchedContents = true;
 
 private:
+    // The watched folders in tree order and the folders below each. Any thread (waits;
+    // inline on the database thread).
+    struct FoldersRead;
+    static FoldersRead readFolders(Data::LibraryDatabase& database);
     // Fills the tree; true when the selection is one of its nodes.
-    bool m_fillTree(const std::vector<FolderLocation>& expanded);
+    bool m_fillTree(const FoldersRead& read, const std::vector<FolderLocation>& expanded);
+    // The tree filled, its selection kept or moved to the first root, and shown.
+    void m_showTree(const FoldersRead& read, const std::vector<FolderLocation>& expanded, bool notify);
+    std::uint64_t m_treeAsked = 0;
+    std::uint64_t m_treeAnswered = 0;
+    // The expanded folders of the tree last asked for.
+    std::vector<FolderLocation> m_expandedAsked;
     void m_setDeepContents(bool deep);
 
     std::shared_ptr<Data::LibraryPreferences> m_preferences;

@@ -53,14 +53,11 @@ TracksFavoritesListModel::TracksFavoritesListModel(AppController* appController,
     : TracksListModel(appController, mode, database.get()), m_database(std::move(database)),
       m_preferences(std::move(preferences)), m_clients(std::move(clients))
 {
+    // From the preferences' kept copy: a page opened while the database thread is busy (the
+    // start's check, a synchronisation) waits for nothing.
     if (m_preferences) {
-        auto readSort = [this] {
-            sortCriterion = m_preferences->getLocalFavoriteTracksSortCriteria();
-            sortAscending = m_preferences->getLocalFavoriteTracksSortAscending();
-        };
-        // One hand-over to the database thread for both settings instead of one each.
-        if (m_database && !m_database->isClosed()) m_database->runSync(readSort);
-        else readSort();
+        sortCriterion = m_preferences->getLocalFavoriteTracksSortCriteria();
+        sortAscending = m_preferences->getLocalFavoriteTracksSortAscending();
     }
 }
 
@@ -167,7 +164,11 @@ void TracksFavoritesListModel::fetchTracks(std::function<void(bool)> done)
         }
         const bool libraryOnly = tracks.empty();
         std::vector<Data::Track> library;
+        std::size_t place = 0;
         database->runSync([&] {
+            // The place the list was left at, read with its rows: the window restores it
+            // without asking the database thread again.
+            place = localFavoritesPosition(*database, kTracksViewType);
             std::vector<Data::FavoriteTrackEntry> entries;
             Data::FavoritesQueries::favoriteTrackEntries(
                 *database, static_cast<Data::FavoriteTracksSortCriteria>(criterion), ascending, entries);
@@ -201,10 +202,11 @@ void TracksFavoritesListModel::fetchTracks(std::function<void(bool)> done)
         }
         auto sorted = std::make_shared<std::vector<Row>>(
             TracksStreamingFavoriteListModel::favoriteRows(tracks, criterion, ascending, database.get()));
-        Util::postTask(Util::TaskQueue::main, [weak, done, sorted, seconds, libraryOnly] {
+        Util::postTask(Util::TaskQueue::main, [weak, done, sorted, seconds, libraryOnly, place] {
             auto alive = std::static_pointer_cast<TracksFavoritesListModel>(weak.lock());
             if (!alive) return;
             auto& model = *alive;
+            model.m_readPlace = place;
             model.rows = std::move(*sorted);
             model.localOnly = libraryOnly;
             model.totalCount = model.requestedCount = model.rows.size();
@@ -243,17 +245,23 @@ bool TracksFavoritesListModel::saveFirstVisibleItem(int index) { return m_storeP
 
 bool TracksFavoritesListModel::m_storePosition(int index, PositionWrite write)
 {
-    return m_database && storeLocalFavoritesPosition(*m_database, kTracksViewType, index, write);
+    const bool stored = m_database && storeLocalFavoritesPosition(*m_database, kTracksViewType, index, write);
+    if (stored && index >= 0) m_readPlace = static_cast<std::size_t>(index);
+    return stored;
 }
 
 std::size_t TracksFavoritesListModel::savedFirstVisibleTrack() const
 {
+    // The window's list restores the place its fetch read; another list of the favourites
+    // playlist storing its own under another view type is heard as a change of the playlist.
+    if (mode == ListModelMode::App && m_readPlace) return *m_readPlace;
     return m_database ? localFavoritesPosition(*m_database, kTracksViewType) : 0;
 }
 
 void TracksFavoritesListModel::libraryChanged(const Data::DbChangeSet& changes)
 {
     const TrackTableChange decided = trackTableChange(changes, rows);
+    if (decided.playlists) m_readPlace.reset();
     if (decided.reload) reload(false);
     else if (decided.playlists) buildMoreMenu();
 }

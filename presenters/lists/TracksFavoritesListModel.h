@@ -73,6 +73,9 @@ private:
     // The first tile or row on show stored: waited for, or behind the page opened next when
     // the page is left.
     bool m_storePosition(int index, PositionWrite write);
+    // The place the last fetch read, or the list last kept; none before the first fetch and
+    // once a change of the playlists is heard.
+    std::optional<std::size_t> m_readPlace;
     std::shared_ptr<Data::LibraryDatabase> m_database;
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
     SignedInClients m_clients;

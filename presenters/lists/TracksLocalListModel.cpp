@@ -52,6 +52,8 @@ struct LocalTracksLoaded {
     double seconds = 0.0;
     // The kept read the rows came from (or were kept as), for a remote client's list.
     std::shared_ptr<const KeptTrackListing> kept;
+    // Whether a folder is watched, read with rows that came empty.
+    std::optional<bool> folderWatched;
 };
 
 // The lists that stand for the whole library, or a rule over it, for the no-folder invitation.
@@ -91,8 +93,20 @@ void TracksLocalListModel::m_takeRecord()
         sortDescriptors = {{kLocalTracksAddedDateKey,
                             m_preferences ? m_preferences->getLocalRecentlyAddedPlaylistSortAscending() : false}};
     sortManualPlaylists = m_preferences && m_preferences->getLibraryTrackListSortManualPlaylists();
-    coveredPlaylistIds = m_readCoveredIds();
+    // Only a folder holds other playlists: the others' ids are theirs alone, known without a
+    // read the page's build would wait for. A folder's are read on the database thread once
+    // the list follows the library (and before any change it hears is traced there); until
+    // then the folder itself counts.
+    if (playlist.playlistId && !playlist.service) coveredPlaylistIds = {*playlist.playlistId};
+    m_covered = std::make_shared<CoveredPlaylists>();
+    m_covered->ids = coveredPlaylistIds;
+    m_covered->read = !m_isFolder();
     playlistImageAspectRatio = 1.5f;
+}
+
+bool TracksLocalListModel::m_isFolder() const
+{
+    return playlist.type == Data::PlaylistType::folder && playlist.playlistId && !playlist.service;
 }
 
 bool TracksLocalListModel::m_isLibraryList() const
@@ -100,18 +114,57 @@ bool TracksLocalListModel::m_isLibraryList() const
     return playlist.type == Data::PlaylistType::localLibrary;
 }
 
-std::set<std::int64_t> TracksLocalListModel::m_readCoveredIds() const
+namespace {
+
+// A folder's covered playlists as the file holds them now. Database thread.
+std::set<std::int64_t> readFolderCoveredIds(Data::LibraryDatabase& database, std::int64_t folderId)
 {
-    if (!playlist.playlistId || playlist.service) return {};
-    // Only a folder holds other playlists: the others' ids are theirs alone, known without a
-    // read the page's build would wait for.
-    if (playlist.type != Data::PlaylistType::folder) return {*playlist.playlistId};
     try {
-        return playlist.subtreePlaylistIds();
+        return Data::Playlist(&database, folderId).subtreePlaylistIds();
     } catch (const std::exception&) {
         // Unreadable now: the playlist itself still counts.
-        return {*playlist.playlistId};
+        return {folderId};
     }
+}
+
+// Whether the rule of a covered playlist takes any of the tracks. Database thread.
+bool rulesTakeAnyTrack(Data::LibraryDatabase& database, const std::set<std::int64_t>& covered,
+                       const std::vector<std::int64_t>& trackIds)
+{
+    if (trackIds.empty()) return false;
+    // One statement a rule for all the new tracks: an import of thousands costs a few reads.
+    std::string list = "[";
+    for (std::size_t i = 0; i < trackIds.size(); ++i) list += (i ? "," : "") + std::to_string(trackIds[i]);
+    list += "]";
+    for (const std::int64_t id : covered) {
+        try {
+            Data::Playlist rule(&database);
+            if (!rule.reload(id) || !rule.predicateText) continue;
+            const auto plan = Data::PlaylistReading::planOf(rule, false, database);
+            if (plan.kind != Data::PlaylistReading::Kind::smart || !plan.rule) continue;
+            const auto condition = Data::PlaylistReading::conditionOf(*plan.rule);
+            auto s = Data::TrackSql::prepare(database.connection(),
+                                             "SELECT tracks.track_id FROM tracks" + condition.joins +
+                                                 " WHERE tracks.track_id IN (SELECT value FROM json_each(?)) AND (" +
+                                                 condition.where.text + ") LIMIT 1");
+            if (!s) continue;
+            s->bindText(1, list);
+            Data::bindSqlValues(*s, condition.where.values, 2);
+            if (s->stepResult() == Platform::SqliteCode::Row) return true;
+        } catch (const std::exception&) {
+            // A rule that cannot be read or run takes nothing.
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void TracksLocalListModel::m_readFolderCovered()
+{
+    if (!m_isFolder() || m_coveredAsked || !m_database) return;
+    m_coveredAsked = true;
+    m_trace({}, {}, {}, {});
 }
 
 int TracksLocalListModel::tableKind() const
@@ -123,6 +176,7 @@ void TracksLocalListModel::prepare()
 {
     LocalTrackTableListModel::prepare();
     if (m_preferences) showTrackImages = m_preferences->getTrackListShowAlbumCovers();
+    m_readFolderCovered();
 }
 
 namespace {
@@ -158,6 +212,8 @@ constexpr std::size_t kFirstShownRows = 200;
 void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
 {
     if (!m_database || !playlist.playlistId) return done(false);
+    // A folder's playlists are known before any change heard after the rows is traced.
+    m_readFolderCovered();
     std::weak_ptr<ListModel> weak = weak_from_this();
     // The task works on copies: the model may change or go while it runs. The playlist, its
     // entries, its count and the light rows in one database task, answered on the main
@@ -261,10 +317,22 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
         } catch (const std::exception&) {
             ok = false;
         }
+        // An empty list of the whole library's kind invites the window's user to add a folder
+        // when none is watched: known here, the window asks the database thread nothing once
+        // the rows come.
+        if (ok && loaded->rows && loaded->rows->empty() && isLibraryWideList(loaded->playlist.type)) {
+            try {
+                loaded->folderWatched = !Data::WatchedFolders::load(database.get()).empty();
+            } catch (const std::exception&) {
+                // Unknown: the offer is not made.
+                loaded->folderWatched = true;
+            }
+        }
         Dispatch::runOnMain([weak, done, loaded, ok] {
             const auto self = std::static_pointer_cast<TracksLocalListModel>(weak.lock());
             if (!self) return;
             if (!ok) return done(false);
+            self->m_folderWatched = loaded->folderWatched;
             self->playlist = std::move(loaded->playlist);
             self->playlistPositions = std::move(loaded->positions);
             self->shownSorted = loaded->sorted;
@@ -339,8 +407,9 @@ bool TracksLocalListModel::checkContentAvailable()
     if (mode != ListModelMode::App || m_noFolderPopupShown || !appController || !m_database ||
         !isLibraryWideList(playlist.type))
         return true;
+    if (appController->onboarding) return true;
     try {
-        if (!Data::WatchedFolders::load(m_database.get()).empty() || appController->onboarding) return true;
+        if (m_folderWatched ? *m_folderWatched : !Data::WatchedFolders::load(m_database.get()).empty()) return true;
     } catch (const std::exception&) {
         return true;
     }
@@ -435,52 +504,12 @@ std::optional<int> TracksLocalListModel::sortColumn() const
 
 // ---- library changes ----
 
-bool TracksLocalListModel::m_coveredEntryRow(std::int64_t rowid) const
-{
-    if (!m_database || coveredPlaylistIds.empty()) return false;
-    const auto owner = playlistOfEntryRow(*m_database, rowid);
-    return owner && coveredPlaylistIds.count(*owner) > 0;
-}
-
-bool TracksLocalListModel::m_rulesTakeAnyTrack(const std::vector<std::int64_t>& trackIds) const
-{
-    if (!m_database || trackIds.empty()) return false;
-    // One statement a rule for all the new tracks: an import of thousands costs a few reads.
-    std::string list = "[";
-    for (std::size_t i = 0; i < trackIds.size(); ++i) list += (i ? "," : "") + std::to_string(trackIds[i]);
-    list += "]";
-    for (const std::int64_t id : coveredPlaylistIds) {
-        try {
-            Data::Playlist covered(m_database.get());
-            if (!covered.reload(id) || !covered.predicateText) continue;
-            const bool taken = m_database->runSync([&] {
-                const auto plan = Data::PlaylistReading::planOf(covered, false, *m_database);
-                if (plan.kind != Data::PlaylistReading::Kind::smart || !plan.rule) return false;
-                const auto condition = Data::PlaylistReading::conditionOf(*plan.rule);
-                auto s = Data::TrackSql::prepare(
-                    m_database->connection(), "SELECT tracks.track_id FROM tracks" + condition.joins +
-                                                  " WHERE tracks.track_id IN (SELECT value FROM json_each(?)) AND (" +
-                                                  condition.where.text + ") LIMIT 1");
-                if (!s) return false;
-                s->bindText(1, list);
-                Data::bindSqlValues(*s, condition.where.values, 2);
-                return s->stepResult() == Platform::SqliteCode::Row;
-            });
-            if (taken) return true;
-        } catch (const std::exception&) {
-            // A rule that cannot be read or run takes nothing.
-        }
-    }
-    return false;
-}
-
 void TracksLocalListModel::libraryChanged(const Data::DbChangeSet& changes)
 {
-    bool reloadList = false;
-    bool menu = false;
-
-    // Playlists moved, added or removed change which playlists make up a folder's list: the
-    // covered set is read again once for the whole change set, before the rows are traced.
+    // What the list knows of itself is decided here; what only the file can tell (a folder's
+    // playlists now, whose playlist an entry is, whether a rule takes a track) is read on the
+    // database thread, behind whatever keeps it busy (the start's check, a synchronisation's
+    // batch), and the rows shown stay until it answers.
     std::set<std::int64_t> inserted;
     std::set<std::int64_t> touched;  // updated or deleted
     for (const auto& change : changes.inserted)
@@ -488,23 +517,13 @@ void TracksLocalListModel::libraryChanged(const Data::DbChangeSet& changes)
     for (const auto* list : {&changes.updated, &changes.deleted})
         for (const auto& change : *list)
             if (isChangedTable(change.table, "playlists")) touched.insert(change.rowid);
-    if (!inserted.empty() || !touched.empty()) {
-        menu = true;
-        std::set<std::int64_t> before = coveredPlaylistIds;
-        coveredPlaylistIds = m_readCoveredIds();
+    const bool menu = !inserted.empty() || !touched.empty();
+    bool reloadList = false;
+    // Any other list covers its own playlist alone, which no playlist moves change: the list
+    // reloads when its own row changed.
+    if (menu && !m_isFolder())
         for (const std::int64_t id : touched)
-            if (before.count(id) || coveredPlaylistIds.count(id)) reloadList = true;
-        // A new playlist inside the list adds nothing yet; any other difference (a folder
-        // moved in or out with its playlists) changes the rows.
-        std::set<std::int64_t> now;
-        for (const std::int64_t id : coveredPlaylistIds)
-            if (!inserted.count(id)) now.insert(id);
-        for (const std::int64_t id : touched) before.erase(id);
-        // Nor does one the list already covered: its row was written before the list read it
-        // and only published since (the library's own views are made on their first opening).
-        for (const std::int64_t id : inserted) before.erase(id);
-        if (now != before) reloadList = true;
-    }
+            if (coveredPlaylistIds.count(id)) reloadList = true;
 
     std::unordered_set<std::int64_t> listed;
     bool listedBuilt = false;
@@ -516,18 +535,17 @@ void TracksLocalListModel::libraryChanged(const Data::DbChangeSet& changes)
         }
         return listed.count(trackId) > 0;
     };
-
-    std::vector<std::int64_t> newTracks;
+    // New tracks, and tracks retagged that the list does not show: a rule may take them.
+    std::vector<std::int64_t> offered;
+    std::vector<std::int64_t> entryRows;
     for (const auto& change : changes.inserted) {
-        if (reloadList) break;
         if (isChangedTable(change.table, "tracks")) {
-            reloadList = m_isLibraryList();
-            newTracks.push_back(change.rowid);
+            if (m_isLibraryList()) reloadList = true;
+            else offered.push_back(change.rowid);
         } else if (isChangedTable(change.table, "playlists_tracks")) {
-            reloadList = m_coveredEntryRow(change.rowid);
+            entryRows.push_back(change.rowid);
         }
     }
-    if (!reloadList) reloadList = m_rulesTakeAnyTrack(newTracks);
     for (const auto& change : changes.deleted) {
         if (reloadList) break;
         if (isChangedTable(change.table, "tracks")) {
@@ -539,19 +557,107 @@ void TracksLocalListModel::libraryChanged(const Data::DbChangeSet& changes)
     }
     // A track whose tags changed can newly meet a smart playlist's rules: it joins the list
     // now, as one that no longer meets them leaves it (a listed track reloads the list anyway).
-    std::vector<std::int64_t> retagged;
     for (const auto& change : changes.updated) {
         if (reloadList) break;
         if (isChangedTable(change.table, "tracks")) {
             reloadList = m_isLibraryList() || isListed(change.rowid);
-            if (!reloadList) retagged.push_back(change.rowid);
+            if (!reloadList) offered.push_back(change.rowid);
         } else if (isChangedTable(change.table, "playlists_tracks")) {
-            reloadList = m_coveredEntryRow(change.rowid);
+            entryRows.push_back(change.rowid);
         }
     }
-    if (!reloadList) reloadList = m_rulesTakeAnyTrack(retagged);
-    if (reloadList) reload(false);
-    else if (menu) buildMoreMenu();
+    // Only a folder or a list with a rule of its own can take a track it does not show.
+    if (!m_isFolder() && !playlist.predicateText) offered.clear();
+    if (coveredPlaylistIds.empty()) entryRows.clear();
+    const bool folderMoved = menu && m_isFolder();
+    // A read under way began before the change was heard and may not hold it: the list reads
+    // itself once more behind it, as it would once told it is touched, rather than showing
+    // that read until the file has answered.
+    if (loading && (!entryRows.empty() || !offered.empty())) reloadList = true;
+    if (reloadList) {
+        reload(false);
+        // The reload shows the rows; the folder's playlists are still to be known for the
+        // next change.
+        if (folderMoved) m_trace(inserted, touched, {}, {});
+        return;
+    }
+    if (folderMoved || !entryRows.empty() || !offered.empty())
+        return m_trace(std::move(inserted), std::move(touched), std::move(entryRows), std::move(offered), menu);
+    if (menu) buildMoreMenu();
+}
+
+void TracksLocalListModel::close(bool saveState)
+{
+    m_closed = true;
+    LocalTrackTableListModel::close(saveState);
+}
+
+void TracksLocalListModel::m_trace(std::set<std::int64_t> inserted, std::set<std::int64_t> touched,
+                                   std::vector<std::int64_t> entryRows, std::vector<std::int64_t> offered, bool menu)
+{
+    if (!m_database) return;
+    struct Traced {
+        std::set<std::int64_t> covered;
+        bool reload = false;
+    };
+    ++m_tracing;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    const std::optional<std::int64_t> folder = m_isFolder() ? playlist.playlistId : std::nullopt;
+    // The covered set the database thread keeps is the one each trace after this finds: tasks
+    // the main thread hands over run in the order handed.
+    auto task = [weak, state = m_covered, folder, library = std::weak_ptr<Data::LibraryDatabase>(m_database),
+                 inserted = std::move(inserted), touched = std::move(touched), entryRows = std::move(entryRows),
+                 offered = std::move(offered), menu] {
+        Traced traced;
+        if (const auto database = library.lock()) {
+            const bool moved = !inserted.empty() || !touched.empty();
+            if (folder && (moved || !state->read)) {
+                std::set<std::int64_t> before = state->ids;
+                state->ids = readFolderCoveredIds(*database, *folder);
+                if (moved && state->read) {
+                    for (const std::int64_t id : touched)
+                        if (before.count(id) || state->ids.count(id)) traced.reload = true;
+                    // A new playlist inside the list adds nothing yet; any other difference (a
+                    // folder moved in or out with its playlists) changes the rows.
+                    std::set<std::int64_t> now;
+                    for (const std::int64_t id : state->ids)
+                        if (!inserted.count(id)) now.insert(id);
+                    for (const std::int64_t id : touched) before.erase(id);
+                    // Nor does one the list already covered: its row was written before the
+                    // list read it and only published since.
+                    for (const std::int64_t id : inserted) before.erase(id);
+                    if (now != before) traced.reload = true;
+                }
+                state->read = true;
+            }
+            for (const std::int64_t rowid : entryRows) {
+                if (traced.reload) break;
+                try {
+                    const auto owner = playlistOfEntryRow(*database, rowid);
+                    traced.reload = owner && state->ids.count(*owner) > 0;
+                } catch (const std::exception&) {
+                    // Not to be traced: the list reads itself again.
+                    traced.reload = true;
+                }
+            }
+            if (!traced.reload) traced.reload = rulesTakeAnyTrack(*database, state->ids, offered);
+        }
+        traced.covered = state->ids;
+        Dispatch::runOnMain([weak, traced = std::move(traced), menu] {
+            const auto self = std::static_pointer_cast<TracksLocalListModel>(weak.lock());
+            if (!self) return;
+            --self->m_tracing;
+            self->coveredPlaylistIds = traced.covered;
+            if (self->m_closed) return;
+            if (traced.reload) self->reload(false);
+            else if (menu) self->buildMoreMenu();
+        });
+    };
+    try {
+        m_database->runAsync(std::move(task));
+    } catch (const std::exception&) {
+        --m_tracing;
+    }
 }
 
 // ---- editing ----

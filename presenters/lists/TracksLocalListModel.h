@@ -127,6 +127,11 @@ public:
     // a change to a listed track, or a playlist moved into or out of the covered ones
     // reloads; any other playlist change rebuilds the more-menu.
     void libraryChanged(const Data::DbChangeSet& changes) override;
+    // A trace still on its way when the list is closed reloads nothing.
+    void close(bool saveState) override;
+    // Whether a change heard, or the covered playlists, are still being read on the database
+    // thread: the rows shown stay until the answer tells whether they reload.
+    bool tracesAChange() const { return m_tracing > 0; }
 
     // An empty library list without a watched folder (and without a set-up under way)
     // invites the user to add one; false then. Window only.
@@ -162,14 +167,30 @@ private:
     bool m_insertAtIndex(std::size_t index, const std::vector<std::int64_t>& trackIds, const char* nameKey);
     // Selects `count` rows from `first` once the next load has published them.
     void m_selectAfterLoad(std::size_t first, std::size_t count);
-    // The playlists whose rows make up the list, read again. Any thread (waits).
-    std::set<std::int64_t> m_readCoveredIds() const;
-    // Whether the rule of a covered playlist takes any of the tracks. Main thread (waits).
-    bool m_rulesTakeAnyTrack(const std::vector<std::int64_t>& trackIds) const;
-    // Whether the playlists_tracks row `rowid` belongs to a covered playlist.
-    bool m_coveredEntryRow(std::int64_t rowid) const;
+    // The playlists whose rows make up the list as the database thread last read them: only
+    // its tasks touch it once the list is made. `read` once a folder's have been read.
+    struct CoveredPlaylists {
+        std::set<std::int64_t> ids;
+        bool read = false;
+    };
+    // A folder's covered playlists asked of the database thread, once.
+    void m_readFolderCovered();
+    // What a change needs the file for, read on the database thread: a folder's playlists
+    // again when `inserted` or `touched` name playlists (or they were never read), the owners
+    // of the entry rows, the rules over the tracks offered. The list reloads if any touches
+    // its rows, else rebuilds its more-menu when `menu`; the covered ids follow either way.
+    void m_trace(std::set<std::int64_t> inserted, std::set<std::int64_t> touched, std::vector<std::int64_t> entryRows,
+                 std::vector<std::int64_t> offered, bool menu = false);
+    bool m_isFolder() const;
     bool m_isLibraryList() const;
+    std::shared_ptr<CoveredPlaylists> m_covered = std::make_shared<CoveredPlaylists>();
+    bool m_coveredAsked = false;
+    bool m_closed = false;
+    // Whether a folder is watched, as the last fetch whose rows came empty read it.
+    std::optional<bool> m_folderWatched;
     bool m_noFolderPopupShown = false;
+    // Reads handed to the database thread whose answer has not come.
+    int m_tracing = 0;
     // Rows an edit put in, selected once the next load shows them: (first row, count).
     std::optional<std::pair<std::size_t, std::size_t>> m_pendingSelection;
 };

@@ -203,8 +203,12 @@ public:
     // a service's node, nor once tracks are pending (a playlist made of tracks stays plain).
     void changePendingKind(const PlaylistTreeNode& node, Data::PlaylistType type);
     // Ends a title edit: the pending creation is written with `text`, or else `node` is
-    // renamed to it. True when a row was written.
+    // renamed to it. True when a row was written, or a library row's rename was handed to the
+    // database thread (written there without the window waiting; its undo is recorded, or the
+    // tree shown again when the row refuses it, once it answers).
     bool renameOrCreate(const PlaylistTreeNode& node, const std::string& text);
+    // True while a library row's rename has not answered.
+    bool renameAwaited() const { return m_renamesAsked != m_renamesAnswered; }
 
     // --- deleting ---
     // Removes the row's playlist: a library playlist or folder (asked first unless the user
@@ -352,6 +356,9 @@ public:
 
 private:
     explicit PlaylistsPanelPresenter(Controller::AppController& app);
+    // Renames handed to the database thread, and those answered.
+    std::uint64_t m_renamesAsked = 0;
+    std::uint64_t m_renamesAnswered = 0;
     // The library's folders and playlists from their outline rows (their titles are moved
     // into the nodes), the expanded folders among `expanded` open.
     std::vector<PlaylistTreeNode> m_libraryTree(std::vector<Data::PlaylistOutlineRow>& rows, bool& selectionFound,

@@ -344,18 +344,54 @@ bool PlaylistsPanelPresenter::renameOrCreate(const PlaylistTreeNode& node, const
         return false;
     const auto database = m_app.libraryDatabase;
     if (!database) return false;
-    Data::Playlist record(database.get());
-    if (!record.reload(node.ref.localId) || record.title == text || record.service) return false;
-    const std::string former = record.title;
-    record.title = text;
-    if (!record.save()) return false;
-    // The undo puts back the title alone: other columns may have been edited since.
-    if (auto* undo = m_app.undoStack.get()) {
-        std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
-        const std::int64_t id = node.ref.localId;
-        undo->push(localizedString("PlaylistsUndoRenamePlaylist"), [weakDatabase, undo, id, former, text] {
-            setPlaylistColumnWithUndo(weakDatabase, *undo, id, former, text, kSetPlaylistTitle);
+    // Read and written on the database thread, behind what keeps it busy (the start's check, a
+    // synchronisation's batch), while the window goes on with the title typed; the tree follows
+    // the write as it follows any change of the playlists. A rename the row refuses (gone, the
+    // title it holds already, a service's) shows the tree as it is again.
+    ++m_renamesAsked;
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+    const std::int64_t id = node.ref.localId;
+    const auto answer = [weak, weakDatabase, id, text](std::optional<std::string> former) {
+        Dispatch::runOnMain([weak, weakDatabase, id, text, former = std::move(former)] {
+            const auto self = weak.lock();
+            if (!self) return;
+            ++self->m_renamesAnswered;
+            if (!former) {
+                if (self->m_view) self->m_view->reloadOutline();
+                return;
+            }
+            // The undo puts back the title alone: other columns may have been edited since.
+            if (auto* undo = self->m_app.undoStack.get()) {
+                undo->push(localizedString("PlaylistsUndoRenamePlaylist"), [weakDatabase, undo, id, former = *former, text] {
+                    setPlaylistColumnWithUndo(weakDatabase, *undo, id, former, text, kSetPlaylistTitle);
+                });
+            }
+            // The tree shows the row under its new title, and where that title sorts it, from
+            // the moment the write is known: the change it publishes may come later.
+            self->m_followPlaylistsChange();
         });
+    };
+    try {
+        database->runAsync([weakDatabase, id, text, answer] {
+            std::optional<std::string> former;
+            try {
+                if (const auto library = weakDatabase.lock()) {
+                    Data::Playlist record(library.get());
+                    if (record.reload(id) && record.title != text && !record.service) {
+                        std::string before = record.title;
+                        record.title = text;
+                        if (record.save()) former = std::move(before);
+                    }
+                }
+            } catch (const std::exception& error) {
+                logMessage(std::string("A playlist was not renamed: ") + error.what(), Util::LogError);
+            }
+            answer(std::move(former));
+        });
+    } catch (const std::exception&) {
+        ++m_renamesAnswered;
+        return false;
     }
     return true;
 }

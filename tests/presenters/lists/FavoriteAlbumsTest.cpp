@@ -12,6 +12,7 @@
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalFavoritesPosition.h"
 #include "streaming/client/UnavailableServiceClient.h"
+#include "tests/library/db/HeldDatabaseThread.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/presenters/lists/ChangeSetReloads.h"
 #include "tests/presenters/lists/JsonPeer.h"
@@ -264,6 +265,52 @@ TEST(FavoriteAlbums, AStoredPositionLeftAsItWasWritesNothingAndAMovedOneOutlives
     library.db->close();
     const auto reopened = std::make_unique<Data::LibraryDatabase>(library.path);
     EXPECT_EQ(localFavoritesPosition(*reopened, 2), 11u);
+}
+
+// A list left for another page keeps its place without the window waiting for the database
+// thread, however long that is busy (the start's check, a synchronisation's batch): each list
+// that keeps one, in its own playlist and under its own view type. The place reaches the file
+// once the thread is free, and a read of it asked meanwhile finds it.
+TEST(FavoriteAlbums, APlaceKeptAsAListIsLeftWaitsForNoBusyDatabaseAndReachesTheFile)
+{
+    FavoriteAlbumsLibrary library;
+    struct Case {
+        const char* name;
+        PositionPlaylist playlist;
+        std::int32_t viewType;
+    };
+    const PositionPlaylist favourites = &Data::Playlist::localFavorites;
+    const PositionPlaylist artists = [](Data::LibraryDatabase& database) {
+        return Data::Playlist::localLibrary(database, 4);
+    };
+    const std::vector<Case> cases = {
+        {"favourite tracks", favourites, 1},
+        {"favourite albums and radios", favourites, 2},
+        {"favourite artists", favourites, 4},
+        {"the library's artists", artists, 4},
+    };
+    int index = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto id = *c.playlist(*library.db).playlistId;
+        ++index;
+        {
+            Testing::HeldDatabaseThread held(*library.db, std::chrono::seconds(3));
+            EXPECT_TRUE(storeListPosition(*library.db, c.playlist, c.viewType, index, PositionWrite::behind));
+            EXPECT_TRUE(held.holds()) << "the window waited for the database";
+        }
+        EXPECT_EQ(listPosition(*library.db, c.playlist, c.viewType), std::size_t(index));
+        const std::string stored = "SELECT viewtype || ':' || view_scroll_position FROM playlists WHERE playlist_id = " +
+                                   std::to_string(id);
+        const std::string expected = std::to_string(c.viewType) + ":" + std::to_string(index);
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] { return queryText(*library.db, stored) == expected; }, std::chrono::minutes(1)))
+            << queryText(*library.db, stored);
+    }
+    // A negative place is refused at once, and nothing is kept for it.
+    EXPECT_FALSE(storeListPosition(*library.db, favourites, 1, -1, PositionWrite::behind));
+    library.db->runSync([] {});
+    EXPECT_FALSE(library.db->waitingListPlace(*Data::Playlist::localFavorites(*library.db).playlistId));
 }
 
 TEST(FavoriteAlbums, ASortChangeOnAHeadlessGridWaitsForTheNextPageRequest)

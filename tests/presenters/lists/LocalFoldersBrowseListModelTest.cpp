@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 
 namespace TestFile_presenters_lists_LocalFoldersBrowseListModelTest {
@@ -78,6 +79,13 @@ struct FoldersBrowser : ::testing::Test {
         };
         return model;
     }
+    // A reload of the window's tree, read on the database thread, once it is shown.
+    static void reload(LocalFoldersBrowseListModel& model)
+    {
+        model.reload(false);
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model.readsTheTree(); },
+                                                             std::chrono::minutes(1)));
+    }
     std::string stored(const std::string& key)
     {
         return queryText(*library.db, "SELECT value FROM preferences WHERE name = '" + key + "'");
@@ -104,7 +112,7 @@ TEST_F(FoldersBrowser, RootsAndFoldersComeInFileBrowserOrderWithTheSelectedPathM
     preferences->setValue("SavedFoldersExpanded",
                           R"([7,{"deviceUuid":"vol"},{"deviceUuid":"vol","relPath":"Music 2"},"x"])");
     auto model = make();
-    model->reload(false);
+    reload(*model);
     EXPECT_EQ(shape(model->tree), "/media/disk/Music 2*+(2,10,a_b*(deep*)),/media/disk/Music 10(x)");
     ASSERT_TRUE(model->selected);
     EXPECT_EQ(model->selected->relativePath, "Music 2/a_b/deep");
@@ -116,7 +124,7 @@ TEST_F(FoldersBrowser, RootsAndFoldersComeInFileBrowserOrderWithTheSelectedPathM
 
     // Choosing another folder moves the marks; the albums view makes an album grid.
     preferences->setValue("FoldersBrowseViewType", "2");
-    model->reload(false);
+    reload(*model);
     ASSERT_TRUE(model->selectTreeFolder(FolderLocation("vol", "Music 2/10")));
     EXPECT_EQ(shape(model->tree), "/media/disk/Music 2*+(2,10*,a_b(deep)),/media/disk/Music 10(x)");
     EXPECT_EQ(made.back().kind, 51);
@@ -140,7 +148,7 @@ TEST_F(FoldersBrowser, UnreadableOrVanishedSavedStateFallsBackToTheFirstRoot)
         preferences->setValue("SavedFolderSelected", text);
         preferences->setValue("SavedFoldersExpanded", "{not json");
         auto model = make();
-        model->reload(false);
+        reload(*model);
         ASSERT_TRUE(model->selected) << why;
         EXPECT_EQ(*model->selected, FolderLocation("vol", "Music 2")) << why;
         EXPECT_EQ(shape(model->tree), "/media/disk/Music 2*(2,10,a_b(deep)),/media/disk/Music 10(x)") << why;
@@ -150,7 +158,7 @@ TEST_F(FoldersBrowser, UnreadableOrVanishedSavedStateFallsBackToTheFirstRoot)
 TEST_F(FoldersBrowser, ClosingStoresTheSelectionAndTheExpandedFoldersOnlyWhenAsked)
 {
     auto model = make();
-    model->reload(false);
+    reload(*model);
     ASSERT_TRUE(model->findItem(FolderLocation("vol", "Music 2"), true));
     ASSERT_TRUE(model->findItem(FolderLocation("vol", "Music 10/x"), true));  // below a collapsed root
     model->close(false);
@@ -205,7 +213,7 @@ TEST_F(FoldersBrowser, ThePaneWidthIsWrittenWithAPointWhateverTheLocale)
 TEST_F(FoldersBrowser, TheMenuOffersTheSwitchThatChangesTheContents)
 {
     auto model = make();
-    model->reload(false);
+    reload(*model);
     ASSERT_EQ(model->moreMenu.size(), 3u);
     model->moreMenu[0].action();
     EXPECT_EQ(shape(model->tree), "/media/disk/Music 2*+(2+,10+,a_b+(deep+)),/media/disk/Music 10+(x+)");

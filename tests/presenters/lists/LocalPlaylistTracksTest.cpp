@@ -385,9 +385,14 @@ TEST(LocalPlaylistTracks, AMissingPlaylistGivesNoModel)
 TEST(LocalPlaylistTracks, TheCoveredPlaylistsAreThePlaylistAndTheNonFoldersBelowIt)
 {
     PlaylistLibrary library;
-    EXPECT_EQ(library.model(library.folder)->coveredPlaylistIds,
-              (std::set<std::int64_t>{library.inner, library.smart, library.folder}) )
+    // Read on the database thread once the list follows the library.
+    const auto folder = library.model(library.folder, ListModelMode::RemoteClient);
+    folder->prepare();
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !folder->tracesAChange(); }, std::chrono::minutes(1)));
+    EXPECT_EQ(folder->coveredPlaylistIds, (std::set<std::int64_t>{library.inner, library.smart, library.folder}))
         << "the folder itself is no source of rows, but counts as covered only through its id";
+    EXPECT_EQ(library.model(library.plain)->coveredPlaylistIds, (std::set<std::int64_t>{library.plain}));
+    folder->close(false);
 }
 
 TEST(LocalPlaylistTracks, LibraryChangesReloadOnlyWhatTheListShows)
@@ -443,6 +448,9 @@ TEST(LocalPlaylistTracks, LibraryChangesReloadOnlyWhatTheListShows)
         auto list = library.model(c.shown, ListModelMode::RemoteClient);
         PlaylistLibrary::load(*list);
         list->libraryChanged(c.changes);
+        // What only the file tells is read on the database thread first.
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->tracesAChange(); },
+                                                            std::chrono::minutes(1)));
         EXPECT_EQ(list->loading.load(), c.reloads);
         Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1));
     }
@@ -473,6 +481,8 @@ TEST(LocalPlaylistTracks, ATrackRetaggedIntoOrOutOfASmartPlaylistsRuleJoinsOrLea
         const auto id = library.ids[c.track];
         execSql(*library.db, std::string("UPDATE tracks SET genre = '") + c.genre + "' WHERE track_id = " + std::to_string(id));
         list->libraryChanged(changeOf("updated", "TRACKS", id));
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->tracesAChange(); },
+                                                            std::chrono::minutes(1)));
         EXPECT_EQ(list->loading.load(), c.reloads);
         ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1)));
     }
@@ -486,6 +496,11 @@ TEST(LocalPlaylistTracks, APlaylistMovedIntoAndOutOfAShownFolderChangesItsRows)
     PlaylistLibrary library;
     auto list = library.model(library.folder, ListModelMode::RemoteClient);
     PlaylistLibrary::load(*list);
+    // The folder's playlists are read on the database thread before each change is traced.
+    const auto traced = [&] {
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->tracesAChange(); },
+                                                            std::chrono::minutes(1)));
+    };
     const auto holds = [&](std::int64_t trackId) {
         for (const auto& row : list->rows)
             if (row->track_id == trackId) return true;
@@ -496,6 +511,7 @@ TEST(LocalPlaylistTracks, APlaylistMovedIntoAndOutOfAShownFolderChangesItsRows)
     // A new playlist inside the folder counts at once but adds no rows yet.
     const auto added = library.savePlaylist("Fresh", Data::PlaylistType::normal, library.folder);
     list->libraryChanged(changeOf("inserted", "PLAYLISTS", added));
+    traced();
     EXPECT_TRUE(list->coveredPlaylistIds.count(added));
     EXPECT_FALSE(list->loading.load());
 
@@ -503,6 +519,7 @@ TEST(LocalPlaylistTracks, APlaylistMovedIntoAndOutOfAShownFolderChangesItsRows)
     execSql(*library.db, "UPDATE playlists SET parent_id = " + std::to_string(library.folder) +
                              " WHERE playlist_id = " + std::to_string(library.loose));
     list->libraryChanged(changeOf("updated", "PLAYLISTS", library.loose));
+    traced();
     EXPECT_TRUE(list->loading.load());
     Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1));
     EXPECT_TRUE(list->coveredPlaylistIds.count(library.loose));
@@ -510,6 +527,7 @@ TEST(LocalPlaylistTracks, APlaylistMovedIntoAndOutOfAShownFolderChangesItsRows)
 
     execSql(*library.db, "UPDATE playlists SET parent_id = NULL WHERE playlist_id = " + std::to_string(library.loose));
     list->libraryChanged(changeOf("updated", "PLAYLISTS", library.loose));
+    traced();
     EXPECT_TRUE(list->loading.load());
     Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1));
     EXPECT_FALSE(list->coveredPlaylistIds.count(library.loose));
@@ -520,10 +538,12 @@ TEST(LocalPlaylistTracks, APlaylistMovedIntoAndOutOfAShownFolderChangesItsRows)
     execSql(*library.db, "UPDATE playlists SET parent_id = " + std::to_string(box) +
                              " WHERE playlist_id = " + std::to_string(library.loose));
     list->libraryChanged(changeOf("updated", "PLAYLISTS", library.loose));
+    traced();
     Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1));
     execSql(*library.db, "UPDATE playlists SET parent_id = " + std::to_string(library.folder) +
                              " WHERE playlist_id = " + std::to_string(box));
     list->libraryChanged(changeOf("updated", "PLAYLISTS", box));
+    traced();
     EXPECT_TRUE(list->loading.load());
     Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1));
     EXPECT_TRUE(holds(library.ids[3]));

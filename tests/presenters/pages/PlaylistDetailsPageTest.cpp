@@ -8,6 +8,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "controller/app/TerminalPopupDisplay.h"
+#include "controller/app/UndoStack.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
 #include "foundation/strings/LocalizedString.h"
@@ -19,7 +20,9 @@
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/lists/AlbumsLocalListModel.h"
 #include "presenters/lists/GlobalSearchModel.h"
+#include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/LocalFoldersBrowseListModel.h"
 #include "presenters/lists/LocalGenresBrowseListModel.h"
 #include "presenters/lists/MoreMenus.h"
 #include "presenters/lists/TracksLocalListModel.h"
@@ -35,6 +38,7 @@
 #include "tests/library/db/HeldDatabaseThread.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/library/sync/SyncFixtures.h"
+#include "tests/presenters/lists/LocalPlaylistRows.h"
 #include "tests/presenters/pages/AnswerThreads.h"
 #include "tests/support/SqliteShell.h"
 
@@ -728,7 +732,7 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         bool busyAgain = false;
     };
     struct Place {
-        const char* name;
+        std::string name;
         std::function<Opened()> open;
     };
     std::vector<Place> places = {
@@ -865,6 +869,12 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         Data::NavItem item;
         // The first click on the page since the window's first page was built.
         bool firstSinceStart = false;
+        // The page is left for another one, rather than opened.
+        bool left = false;
+        // The playlist the page shows, made as the row opens (after the rows before it ran).
+        std::function<std::int64_t()> made = {};
+        // The page stays shown while a synchronisation's batch of new tracks is heard.
+        bool shown = false;
     };
     const auto itemOf = [](NavViewType type, std::int64_t id = 0) {
         Data::NavItem item;
@@ -875,18 +885,50 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
     const auto special = [this](Data::LocalSpecialPlaylistKind kind) {
         return *Data::Playlist::localSpecialPlaylists(kind, *library.db).playlistId;
     };
-    const std::vector<Click> clicks = {
+    std::vector<Click> clicks = {
         {"albums", itemOf(NavViewType::albumsList)},
         {"artists", itemOf(NavViewType::artistsList)},
         {"tracks", itemOf(NavViewType::tracksList)},
         {"albums, first since the start", itemOf(NavViewType::albumsList), true},
         {"tracks, first since the start", itemOf(NavViewType::tracksList), true},
         {"genres", itemOf(NavViewType::localGenresBrowse)},
+        {"folders", itemOf(NavViewType::localFoldersBrowse)},
         {"recently added", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::recentlyAdded))},
         {"hi-res", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::hires))},
         {"CD quality", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::cdQuality))},
         {"a playlist", itemOf(NavViewType::playlistDetails, mine)},
+        {"a folder of playlists", itemOf(NavViewType::playlistDetails), false, false,
+         [this] {
+             const auto folder = saveLocalPlaylist(*library.db, "Shelf", Data::PlaylistType::folder);
+             const auto inner = saveLocalPlaylist(*library.db, "Inner", Data::PlaylistType::normal, folder);
+             EXPECT_TRUE(Data::Playlist(library.db.get(), inner).appendTracks({tracks[1]}));
+             return folder;
+         }},
+        {"a rule list", itemOf(NavViewType::playlistDetails), false, false,
+         [this] {
+             return saveLocalPlaylist(*library.db, "Jazz Rule", Data::PlaylistType::smart, std::nullopt,
+                                      Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Jazz")));
+         }},
+        {"favourite tracks", itemOf(NavViewType::tracksFavorites)},
+        {"favourite albums", itemOf(NavViewType::albumsFavorites)},
+        {"favourite artists", itemOf(NavViewType::artistsFavorites)},
+        {"albums, left", itemOf(NavViewType::albumsList), false, true},
+        {"folders, left", itemOf(NavViewType::localFoldersBrowse), false, true},
+        {"recently added, left", itemOf(NavViewType::playlistDetails, special(Data::LocalSpecialPlaylistKind::recentlyAdded)), false, true},
+        {"artists, left", itemOf(NavViewType::artistsList), false, true},
+        {"tracks, left", itemOf(NavViewType::tracksList), false, true},
+        {"favourite tracks, left", itemOf(NavViewType::tracksFavorites), false, true},
+        {"favourite albums, left", itemOf(NavViewType::albumsFavorites), false, true},
+        {"favourite artists, left", itemOf(NavViewType::artistsFavorites), false, true},
+        {"a playlist, left", itemOf(NavViewType::playlistDetails, mine), false, true},
     };
+    // Each page shown while a batch of new tracks is heard.
+    for (const auto& shownPage : std::vector<Click>(clicks)) {
+        if (shownPage.left || shownPage.firstSinceStart) continue;
+        Click c = shownPage;
+        c.shown = true;
+        clicks.push_back(c);
+    }
     struct PageShown {
         std::string title;
         std::string subline;
@@ -908,6 +950,10 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
     const auto pageSettled = [](const std::shared_ptr<ContentStackPresenter>& shown) {
         const auto stack = std::dynamic_pointer_cast<MainStackPresenter>(shown);
         if (!stack || !stack->page() || stack->page()->sections.empty() || stack->page()->headerSublinePending) return false;
+        for (const auto& list : stack->sectionLists())
+            if (const auto folders = std::dynamic_pointer_cast<LocalFoldersBrowseListModel>(list);
+                folders && folders->readsTheTree())
+                return false;
         const auto playlist = std::dynamic_pointer_cast<PlaylistDetailsPage>(stack->page());
         return !playlist || !playlist->followsAChange();
     };
@@ -972,7 +1018,8 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
     execSql(*library.db, "INSERT INTO watched_folders (device_uuid, device_path, mount_point, relative_path) "
                          "VALUES ('dev', '/dev/x', '/m', 'music')");
     for (const auto& click : clicks) {
-        places.push_back({click.name, [&, click]() -> Opened {
+        places.push_back({click.shown ? std::string(click.name) + ", shown at a batch of new tracks" : std::string(click.name),
+                          [&, click]() -> Opened {
             struct Window {
                 std::shared_ptr<NavigationHistory> navigation;
                 PageShown atRest;
@@ -983,10 +1030,12 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
             };
             window->navigation = NavigationHistory::create(makePageNavigationHost(controller, PageWindow{makeView, nullptr, {}}));
             controller->navigation = window->navigation;
+            auto item = click.item;
+            if (click.made) item.integerId = click.made();
             // The page as a click shows it while the database is free, then another page. That
             // page, closed by the click, has stored its columns by then (written as first left).
-            const auto open = [this, window, click] {
-                window->navigation->navigateTo(click.item, true);
+            const auto open = [this, window, item] {
+                window->navigation->navigateTo(item, true);
             };
             window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
             settle();
@@ -1005,12 +1054,67 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
                 controller->navigation = window->navigation;
                 window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
                 library.db->runSync([] {});
+            } else if (click.left) {
+                // Left once and opened again while the database is free: what it keeps of
+                // itself as it is left has been written once already.
+                window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
+                settle();
+                open();
+                EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                    [&] { return pageSettled(window->navigation->presenter()); }, std::chrono::minutes(1)));
             } else {
                 window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
             }
             settle();
             Opened o;
             o.database = library.db.get();
+            if (click.shown) {
+                open();
+                EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                    [&] { return pageSettled(window->navigation->presenter()); }, std::chrono::minutes(1)));
+                settle();
+                o.change = [this] {
+                    for (int i = 0; i < 2; ++i) {
+                        const auto added = insertTrack(*library.db, "New " + std::to_string(i), album);
+                        execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', total_time_seconds = 61.75 WHERE track_id = " +
+                                                 std::to_string(added));
+                    }
+                };
+                o.shows = [window] { return window->navigation->presenter() != nullptr; };
+                o.followed = [window, pageSettled] { return pageSettled(window->navigation->presenter()); };
+                o.asItIs = [this, window, open, itemOf, pageShown, pageSettled] {
+                    const auto followed = pageShown(window->navigation->presenter());
+                    window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
+                    settle();
+                    open();
+                    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                        [&] { return pageSettled(window->navigation->presenter()); }, std::chrono::minutes(1)));
+                    settle();
+                    EXPECT_EQ(pageShown(window->navigation->presenter()), followed) << "the shown page did not follow";
+                    controller->navigation.reset();
+                };
+                o.keep = window;
+                return o;
+            }
+            if (click.left) {
+                o.act = [window, itemOf] { window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true); };
+                o.shows = [window] {
+                    const auto stack = std::dynamic_pointer_cast<MainStackPresenter>(window->navigation->presenter());
+                    return stack && stack->pageKind() == NavViewType::tracksHistory;
+                };
+                o.followed = [window, pageSettled] { return pageSettled(window->navigation->presenter()); };
+                // Opened again, the page shows what it showed before it was left.
+                o.asItIs = [this, window, open, pageShown, pageSettled] {
+                    open();
+                    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                        [&] { return pageSettled(window->navigation->presenter()); }, std::chrono::minutes(1)));
+                    settle();
+                    EXPECT_EQ(pageShown(window->navigation->presenter()), window->atRest);
+                    controller->navigation.reset();
+                };
+                o.keep = window;
+                return o;
+            }
             o.act = open;
             o.shows = [window] { return window->navigation->presenter() != nullptr; };
             o.followed = [window, pageSettled] { return pageSettled(window->navigation->presenter()); };
@@ -1226,6 +1330,185 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         o.keep = sidebar;
         return o;
     }});
+    // A row of the playlists panel renamed: the title typed is written behind what keeps the
+    // database busy, the tree follows it; a row gone meanwhile keeps the tree as the file has it.
+    for (const bool gone : {false, true}) {
+        places.push_back({gone ? "a playlists panel row renamed, gone meanwhile" : "a playlists panel row renamed",
+                          [&, gone]() -> Opened {
+            struct Panel {
+                std::shared_ptr<Playlists::PlaylistsPanelPresenter> presenter;
+                std::shared_ptr<BoxReadingPanelView> view = std::make_shared<BoxReadingPanelView>();
+                std::int64_t id = 0;
+                std::size_t undos = 0;
+            };
+            auto s = std::make_shared<Panel>();
+            s->id = makePlaylist("Named", {tracks[0]});
+            s->presenter = Playlists::PlaylistsPanelPresenter::create(*controller);
+            s->view->presenter = s->presenter;
+            s->presenter->attachView(s->view);
+            controller->services->playlistsPanel = s->presenter;
+            s->presenter->initialize();
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                [&] { return !s->presenter->treeRebuildPending() && inTree(*s->presenter, "Named"); },
+                std::chrono::minutes(1)));
+            s->undos = controller->undoStack ? controller->undoStack->undoCount() : 0;
+            Opened o;
+            o.database = library.db.get();
+            if (gone) o.change = [this, s] { execSql(*library.db, "DELETE FROM playlists WHERE playlist_id = " + std::to_string(s->id)); };
+            o.act = [s] {
+                Playlists::PlaylistTreeNode node;
+                for (const auto& root : s->presenter->roots)
+                    for (const auto& child : root.children)
+                        if (!child.ref.isStreaming && child.ref.localId == s->id) node = child;
+                EXPECT_TRUE(s->presenter->renameOrCreate(node, "Named Again"));
+            };
+            o.shows = [s, inTree, gone] { return gone || inTree(*s->presenter, "Named"); };
+            o.followed = [s, inTree, gone] {
+                return !s->presenter->renameAwaited() && !s->presenter->treeRebuildPending() &&
+                       inTree(*s->presenter, "Named Again") != gone;
+            };
+            o.asItIs = [this, s, gone, inTree] {
+                const auto titles = queryInt(*library.db, "SELECT count(*) FROM playlists WHERE title = 'Named Again'");
+                EXPECT_EQ(titles, gone ? 0 : 1);
+                EXPECT_FALSE(inTree(*s->presenter, "Named"));
+                if (controller->undoStack) {
+                    EXPECT_EQ(controller->undoStack->undoCount(), s->undos + (gone ? 0 : 1));
+                }
+                if (!gone) {
+                    EXPECT_TRUE(Data::Playlist(library.db.get(), s->id).remove());
+                }
+                s->presenter->detachView();
+                controller->services->playlistsPanel.reset();
+            };
+            o.keep = s;
+            return o;
+        }});
+    }
+    // An empty list of the whole library's kind, read again (its sort changed, a batch it
+    // takes): whether to offer adding a folder is known without the window asking.
+    places.push_back({"an empty hi-res list, read again", [&]() -> Opened {
+        const auto hires = *Data::Playlist::localSpecialPlaylists(Data::LocalSpecialPlaylistKind::hires, *library.db).playlistId;
+        auto list = std::make_shared<TracksLocalListModel>(controller.get(), ListModelMode::App, hires,
+                                                           controller->libraryDatabase, controller->preferences);
+        list->prepare();
+        list->reload(false);
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->loading && !list->tracesAChange(); },
+                                                            std::chrono::minutes(1)));
+        settle();
+        EXPECT_TRUE(list->rows.empty());
+        Opened o;
+        o.database = library.db.get();
+        o.act = [list] { list->reload(false); };
+        o.shows = [list] { return list->rows.empty(); };
+        o.followed = [list] { return !list->loading; };
+        o.asItIs = [this, list] {
+            EXPECT_TRUE(list->rows.empty());
+            EXPECT_FALSE(controller->currentPopup) << "a library with a folder is offered none";
+            list->close(false);
+        };
+        o.keep = list;
+        return o;
+    }});
+    // A shown list hears each change of the library and tells whether its rows are touched:
+    // a folder's, whose playlists moved; a playlist's, whose entries changed; a rule's, which
+    // takes a new track. Each holds its rows meanwhile and shows the change once it is read.
+    struct ListChange {
+        const char* name;
+        // The playlist shown, made as the row opens.
+        std::function<std::int64_t()> shown;
+        // Written while the database is free.
+        std::function<void(std::int64_t shown)> change;
+    };
+    const std::vector<ListChange> listChanges = {
+        {"a folder's list, at a playlist moved into it",
+         [this] { return saveLocalPlaylist(*library.db, "Box", Data::PlaylistType::folder); },
+         [this](std::int64_t folder) {
+             execSql(*library.db, "UPDATE playlists SET parent_id = " + std::to_string(folder) +
+                                      " WHERE playlist_id = " + std::to_string(other));
+         }},
+        {"a folder's list, at an entry of a playlist inside it",
+         [this] {
+             const auto folder = saveLocalPlaylist(*library.db, "Crate", Data::PlaylistType::folder);
+             const auto inner = saveLocalPlaylist(*library.db, "Crated", Data::PlaylistType::normal, folder);
+             EXPECT_TRUE(Data::Playlist(library.db.get(), inner).appendTracks({tracks[0]}));
+             return folder;
+         },
+         [this](std::int64_t folder) {
+             const auto inner = queryInt(*library.db, "SELECT playlist_id FROM playlists WHERE parent_id = " +
+                                                          std::to_string(folder));
+             execSql(*library.db, "INSERT INTO playlists_tracks (playlist_id, track_id, position) VALUES (" +
+                                      std::to_string(inner) + ", " + std::to_string(tracks[2]) + ", 9)");
+         }},
+        {"a playlist's list, at an entry added",
+         [this] { return makePlaylist("Entries", {tracks[0]}); },
+         [this](std::int64_t shown) {
+             execSql(*library.db, "INSERT INTO playlists_tracks (playlist_id, track_id, position) VALUES (" +
+                                      std::to_string(shown) + ", " + std::to_string(tracks[1]) + ", 9)");
+         }},
+        {"a rule list, at a new track its rule takes",
+         [this] {
+             return saveLocalPlaylist(*library.db, "Jazz Only", Data::PlaylistType::smart, std::nullopt,
+                                      Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Jazz")));
+         },
+         [this](std::int64_t) {
+             const auto added = insertTrack(*library.db, "T9", album);
+             execSql(*library.db, "UPDATE tracks SET genre = 'Jazz' WHERE track_id = " + std::to_string(added));
+         }},
+        {"a rule list, at a track retagged into its rule",
+         [this] {
+             execSql(*library.db, "UPDATE tracks SET genre = 'Jazz'");
+             return saveLocalPlaylist(*library.db, "Soul Only", Data::PlaylistType::smart, std::nullopt,
+                                      Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Soul")));
+         },
+         [this](std::int64_t) {
+             execSql(*library.db, "UPDATE tracks SET genre = 'Soul' WHERE track_id = " + std::to_string(tracks[1]));
+         }},
+    };
+    const auto rowIds = [](const TracksLocalListModel& list) {
+        std::vector<std::int64_t> ids;
+        for (const auto& row : list.rows) ids.push_back(row.trackId().value_or(-1));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    for (const auto& listChange : listChanges) {
+        places.push_back({listChange.name, [&, listChange]() -> Opened {
+            struct Shown {
+                std::int64_t id = 0;
+                std::shared_ptr<TracksLocalListModel> list;
+                std::vector<std::int64_t> before;
+            };
+            auto s = std::make_shared<Shown>();
+            s->id = listChange.shown();
+            const auto load = [](TracksLocalListModel& list) {
+                list.reload(false);
+                EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                    [&] { return !list.loading && !list.tracesAChange(); }, std::chrono::minutes(1)));
+            };
+            s->list = std::make_shared<TracksLocalListModel>(controller.get(), ListModelMode::App, s->id,
+                                                             controller->libraryDatabase, controller->preferences);
+            s->list->prepare();
+            load(*s->list);
+            settle();
+            s->before = rowIds(*s->list);
+            Opened o;
+            o.database = library.db.get();
+            o.change = [listChange, s] { listChange.change(s->id); };
+            o.shows = [s, rowIds] { return rowIds(*s->list) == s->before; };
+            o.followed = [s] { return !s->list->tracesAChange() && !s->list->loading; };
+            // The rows once the change is read: those a list made afresh reads.
+            o.asItIs = [this, s, rowIds, load] {
+                auto fresh = std::make_shared<TracksLocalListModel>(controller.get(), ListModelMode::App, s->id,
+                                                                    controller->libraryDatabase, controller->preferences);
+                load(*fresh);
+                EXPECT_NE(rowIds(*s->list), s->before) << "the change never reached the rows";
+                EXPECT_EQ(rowIds(*s->list), rowIds(*fresh));
+                fresh->close(false);
+                s->list->close(false);
+            };
+            o.keep = s;
+            return o;
+        }});
+    }
     for (const auto& place : places) {
         SCOPED_TRACE(place.name);
         Opened o = place.open();
@@ -1234,9 +1517,11 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         bool answered = false;
         bool shows = false;
         std::optional<HeldDatabaseThread> again;
+        std::uint64_t waitsBefore = 0;
         {
             // Bounded: a window that waits for the database comes back once the bound passed.
             HeldDatabaseThread held(*o.database, std::chrono::seconds(3));
+            waitsBefore = o.database->roundTrips().mainWaited;
             if (o.change) {
                 // Listeners hear a change in the order they came: this one after the window's.
                 bool heard = false;
@@ -1260,6 +1545,9 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
             again->letGo();
         }
         settle();
+        // Not once, from the moment to the window's following: what it asks once the database
+        // has answered would wait for the next batch of a synchronisation just as long.
+        EXPECT_EQ(o.database->roundTrips().mainWaited, waitsBefore) << "the window waited for the database";
         o.asItIs();
     }
 }

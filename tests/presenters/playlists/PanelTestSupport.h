@@ -69,7 +69,8 @@ struct PanelApp {
         Dispatch::MainQueue::instance().runPending();
         if (!panel) return;
         EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
-            [this] { return !panel->treeRebuildPending() && !panel->boxAwaited(); }, std::chrono::minutes(1)));
+            [this] { return !panel->renameAwaited() && !panel->treeRebuildPending() && !panel->boxAwaited(); },
+            std::chrono::minutes(1)));
     }
 
     // A library playlist (or folder) written as given; its id.

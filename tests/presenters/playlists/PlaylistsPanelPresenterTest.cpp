@@ -434,6 +434,9 @@ TEST(PlaylistsPanel, CreatingAndRenamingAreUndoneAndRedoneAsTheDumpsShow)
     EXPECT_FALSE(presenter.renameOrCreate(fresh, "Fresh")) << "the same title writes nothing";
     const std::size_t entries = undo.undoCount();
     ASSERT_TRUE(presenter.renameOrCreate(fresh, "Renamed"));
+    // Written on the database thread: the undo is recorded once it answers.
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !presenter.renameAwaited(); },
+                                                         std::chrono::seconds(10)));
     EXPECT_EQ(undo.undoCount(), entries + 1);
     const std::string renamed = panel.dump();
     ASSERT_TRUE(undo.undo());
