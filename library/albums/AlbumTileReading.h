@@ -68,6 +68,9 @@ StatementParts statementParts(const std::optional<std::vector<TrackSortDescripto
 
 bool isConstantTrue(const Predicate& predicate);
 
+// Whether a rule's statement text reads the clock.
+bool readsClock(const std::string& ruleText);
+
 // `ids` as the JSON array a statement's json_each reads.
 std::string idsArray(const std::vector<std::int64_t>& ids);
 

@@ -203,12 +203,6 @@ bool readsTracksAlone(const std::optional<Predicate>& condition)
     return upper.find("SELECT") == std::string::npos;
 }
 
-// Whether a rule's statement text reads the clock.
-bool readsClock(const std::string& ruleText)
-{
-    return ruleText.find("julianday('now')") != std::string::npos;
-}
-
 // The most tracks, and albums, a kept grid takes in one by one.
 constexpr std::size_t kMostWrittenRows = 512;
 

@@ -191,6 +191,17 @@ PlaylistDescendants descendantsOf(const Playlist& playlist, LibraryDatabase& dat
     return result;
 }
 
+bool playlistReadsClock(const Playlist& playlist, LibraryDatabase& database)
+{
+    const auto reads = [](const Predicate& rule) { return readsClock(Predicate::toSqlWhere(rule, "tracks").text); };
+    if (playlist.type == PlaylistType::folder) {
+        const PlaylistDescendants below = descendantsOf(playlist, database);
+        return std::any_of(below.smartRules.begin(), below.smartRules.end(), reads);
+    }
+    const std::optional<Predicate> rule = playlistRule(playlist);
+    return rule && reads(*rule);
+}
+
 Predicate withFilter(const std::optional<Predicate>& filter, Predicate condition)
 {
     if (!filter)
@@ -199,6 +210,11 @@ Predicate withFilter(const std::optional<Predicate>& filter, Predicate condition
 }
 
 namespace AlbumTileReading {
+
+bool readsClock(const std::string& ruleText)
+{
+    return ruleText.find("julianday('now')") != std::string::npos;
+}
 
 // `ids` as the JSON array a statement's json_each reads.
 std::string idsArray(const std::vector<std::int64_t>& ids)

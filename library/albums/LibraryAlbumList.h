@@ -138,6 +138,9 @@ struct PlaylistDescendants {
     std::string plainIds;
 };
 PlaylistDescendants descendantsOf(const Playlist& playlist, LibraryDatabase& database);
+// Whether what the playlist lists moves with the clock as well as with the library's writes:
+// its rule, or a rule below it (a folder), reads the current time. Database thread.
+bool playlistReadsClock(const Playlist& playlist, LibraryDatabase& database);
 // `condition`, and the filter as well when one is given.
 Predicate withFilter(const std::optional<Predicate>& filter, Predicate condition);
 

@@ -296,6 +296,9 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
             fetched->kept = std::move(kept);
         }
         if (!fetched->kept) try {
+            // A read of a grid that moves with the clock serves later views only briefly, from
+            // when it began.
+            const auto readEnds = keptListingEnd(true);
             fetched->playlist = Data::Playlist(database.get());
             if (!fetched->playlist.reload(playlistId)) return finishOnMain(false);
             const auto filter = Data::FilterBrowser::combinedCriteria(fetched->playlist.filterBrowser);
@@ -321,7 +324,10 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
                     kept->sort = key.sort;
                     kept->readSort = sort;
                     fetched->kept = kept;
-                    keptAlbumsListings().keep(database, key, *before, *after, kept);
+                    const bool movesWithClock =
+                        database->runSync([&] { return Data::playlistReadsClock(kept->playlist, *database); });
+                    keptAlbumsListings().keep(database, key, *before, *after, kept, std::nullopt,
+                                              movesWithClock ? readEnds : std::nullopt);
                     // What the grid needs to take later writes in (a read over every track of
                     // its rule) is read in a task of its own, queued after this one, so that the
                     // page does not wait for it: with where the journal stood, once the file is

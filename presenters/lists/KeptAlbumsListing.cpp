@@ -50,7 +50,7 @@ std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::sh
     // Nothing the grid shows was written (a play, a rating, a retitle): the same read, of the
     // file as it is now.
     if (!change->tilesChanged && !change->stateChanged && !ownRecord) {
-        keptAlbumsListings().keep(database, key, *stamp, *stamp, outdated->listing, *mark);
+        keptAlbumsListings().keep(database, key, *stamp, *stamp, outdated->listing, *mark, outdated->ends);
         return outdated->listing;
     }
     auto fresh = std::make_shared<KeptAlbumsListing>();
@@ -89,7 +89,7 @@ std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::sh
     fresh->setState(std::make_shared<const Data::AlbumTilesState>(std::move(change->state)));
     if (!change->tilesChanged)
         if (auto letters = old.letters.get()) fresh->letters.set(*letters);
-    keptAlbumsListings().keep(database, key, *stamp, *stamp, fresh, *mark);
+    keptAlbumsListings().keep(database, key, *stamp, *stamp, fresh, *mark, outdated->ends);
     // The grid this one replaces is let go on the pool: freeing every tile of a large grid and
     // its values was a share of what the new view's first slice waited for.
     Dispatch::runAsync([replaced = std::move(outdated->listing), state = std::move(state)] {});

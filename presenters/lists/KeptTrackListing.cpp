@@ -56,7 +56,7 @@ std::shared_ptr<const KeptTrackListing> keptTrackListingBroughtUpToDate(
     }
     if (sameTexts)
         if (auto letters = old.letters.get()) fresh->letters.set(*letters);
-    keptTrackListings().keep(database, key, now, now, fresh, *mark);
+    keptTrackListings().keep(database, key, now, now, fresh, *mark, outdated->ends);
     return fresh;
 }
 

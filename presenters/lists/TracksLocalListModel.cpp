@@ -8,6 +8,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "controller/app/PresenterPorts.h"
 #include "controller/app/Services.h"
+#include "library/albums/LibraryAlbumList.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/PageCacheBound.h"
@@ -275,6 +276,9 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
             // once: kept in the library's cache they were 14 MB of a 100,000-track library's
             // window for good.
             const Data::PageCacheBound bound(database->connection());
+            // A read of a list that moves with the clock serves later views only briefly, from
+            // when it began.
+            const auto readEnds = keptListingEnd(true);
             loaded->playlist = Data::Playlist(database.get());
             if (loaded->playlist.reload(playlistId)) {
                 const Data::Playlist& fresh = loaded->playlist;
@@ -310,7 +314,10 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                     loaded->kept = kept;
                     if (const auto after = libraryFileStamp(*database))
                         keptTrackListings().keep(database, key, *stamp, *after, std::move(kept),
-                                                 database->committedRowsMark());
+                                                 database->committedRowsMark(),
+                                                 Data::playlistReadsClock(loaded->playlist, *database)
+                                                     ? readEnds
+                                                     : std::nullopt);
                 }
                 ok = true;
             }

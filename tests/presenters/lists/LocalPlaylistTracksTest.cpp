@@ -20,6 +20,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
+#include "presenters/lists/KeptListings.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalTrackTableListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
@@ -1438,6 +1439,50 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                     EXPECT_LE(work[tracks][i].rows - pageWork[tracks][i].rows, long(steps) + 16 + moved[tracks][i]);
                     EXPECT_LE(work[tracks][i].trackRows - pageWork[tracks][i].trackRows, long(steps) + 16);
                 }
+}
+
+// A list whose rule reads the clock loses a track as time passes, with nothing written: a
+// client's view of it after that gives the list as a whole read gives it then, whether the
+// library wrote anything since the last view or not, for a rule of the user's own and for the
+// recently added.
+TEST(LocalPlaylistTracks, AListWhoseRuleReadsTheClockShowsAClientWhatTheClockLeftOfIt)
+{
+    using Key = Data::PredicateExpression;
+    const std::string lastFortnight = Data::Predicate::toJsonText(Data::Predicate(
+        Key::forKey(Data::PredicateKey::addedDate),
+        Key::forFunction(Data::PredicateFunction::subtract, {Key::forFunction(Data::PredicateFunction::now, {}), Key(std::int64_t{15})}),
+        Data::ComparisonType::greaterThanOrEqualTo));
+    for (const bool recentlyAdded : {false, true})
+        for (const bool written : {false, true}) {
+            SCOPED_TRACE(std::string(recentlyAdded ? "the recently added" : "a rule of the last fifteen days") +
+                         (written ? ", another track played meanwhile" : ", nothing written meanwhile"));
+            PlaylistLibrary library;
+            library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
+            const std::int64_t playlist =
+                recentlyAdded
+                    ? *Data::Playlist::localSpecialPlaylists(Data::LocalSpecialPlaylistKind::recentlyAdded, *library.db).playlistId
+                    : library.savePlaylist("Fortnight", Data::PlaylistType::smart, std::nullopt, lastFortnight);
+            // Added fifteen days ago less a second: in the list for that second more.
+            const auto edge = insertTrack(*library.db, "Edge");
+            execSql(*library.db, "UPDATE tracks SET added_date = julianday('now') - 15 + 1.0 / 86400 WHERE track_id = " +
+                                     std::to_string(edge));
+            const std::string before = viewPage(*library.model(playlist, ListModelMode::RemoteClient), 0, 100);
+            const auto shown = std::chrono::steady_clock::now();
+            ASSERT_NE(before.find("\"Edge\""), std::string::npos) << before;
+            // Until the clock has taken it out of the rule, and a client reading the list slice
+            // after slice would have read it whole.
+            ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                [&] {
+                    return std::chrono::steady_clock::now() >= shown + kClockListingLife &&
+                           queryInt(*library.db, "SELECT count(*) FROM tracks WHERE track_id = " + std::to_string(edge) +
+                                                     " AND added_date >= julianday('now') - 15") == 0;
+                },
+                std::chrono::seconds(30)));
+            if (written) execSql(*library.db, "UPDATE tracks SET play_count = 4 WHERE track_id = " + std::to_string(library.ids[0]));
+            const std::string after = viewPage(*library.model(playlist, ListModelMode::RemoteClient), 0, 100);
+            EXPECT_EQ(after.find("\"Edge\""), std::string::npos) << after;
+            EXPECT_EQ(pageDifference(after, viewPage(*library.model(playlist, ListModelMode::App), 0, 100)), "");
+        }
 }
 
 // What a kept list cannot take in from the writes since it was read, it reads again: writes
