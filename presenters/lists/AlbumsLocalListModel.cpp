@@ -324,7 +324,9 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
                     kept->sort = key.sort;
                     kept->readSort = sort;
                     fetched->kept = kept;
-                    const bool movesWithClock =
+                    // The recently added grid reads itself again once its first added track has
+                    // aged out, which it watches as it takes writes in.
+                    const bool movesWithClock = type != Data::PlaylistType::localRecentlyAdded &&
                         database->runSync([&] { return Data::playlistReadsClock(kept->playlist, *database); });
                     keptAlbumsListings().keep(database, key, *before, *after, kept, std::nullopt,
                                               movesWithClock ? readEnds : std::nullopt);
