@@ -181,6 +181,10 @@ private:
     static std::uint32_t m_periodsPerBuffer(const Device& device);
     // Closes and opens the device's PCM again; false, with the device given up, when it will not open.
     bool m_reopen(Device& device);
+    // The answer to an open of `name`, one of whose calls never came back.
+    static void m_sayNotAnswering(const std::string& name, DeviceOpenResult& result);
+    // What an output thread's writer takes of the device it plays on.
+    void m_describeWriter(const Device& device, Writer& writer) const;
     void m_startThread(Device& device);
     static void m_runWriter(Writer& writer, const std::function<void(const std::string&)>& lost);
     static void m_runDirect(Writer& writer, const std::function<void(const std::string&)>& lost);

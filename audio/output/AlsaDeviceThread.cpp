@@ -120,9 +120,7 @@ void AlsaAudioHardware::m_giveUp(Device& device, const std::string& step, const 
     ++device.openNumber;
     auto waiters = std::exchange(device.openWaiters, {});
     DeviceOpenResult r;
-    r.status = DeviceOpenResult::failed;
-    r.notAnswering = true;
-    r.message = "the device \"" + name + "\" does not answer";
+    m_sayNotAnswering(name, r);
     for (auto& waiter : waiters)
         if (waiter) waiter(r);
     // A close waiting behind it is over here: the layer holds the device no more.
@@ -167,9 +165,7 @@ void AlsaAudioHardware::openThen(std::uint32_t deviceId, bool exclusive, std::fu
     const bool viaShared = !exclusive && device->candidate.card && !m_sharedPcm.empty();
     const std::string name = viaShared ? m_sharedPcm : device->pcmName;
     if (m_notAnswering.count(name)) {
-        result.status = DeviceOpenResult::failed;
-        result.notAnswering = true;
-        result.message = "the device \"" + name + "\" does not answer";
+        m_sayNotAnswering(name, result);
         done(result);
         return;
     }
@@ -295,19 +291,9 @@ std::shared_ptr<AlsaAudioHardware::Writer> AlsaAudioHardware::m_makeWriter(Devic
     auto writer = std::make_shared<Writer>();
     writer->gate = std::make_shared<RenderGate>();
     writer->gate->render = std::move(render);
-    writer->idleByte = device.format.isNativeDsd() ? 0xA5 : 0;
+    m_describeWriter(device, *writer);
     writer->gate->idleByte = writer->idleByte;
     writer->render = [gate = writer->gate](DeviceBufferList& buffers) { return (*gate)(buffers); };
-    writer->words = device.words;
-    writer->channels = device.format.channels;
-    writer->frameBytes = device.format.blockAlign;
-    writer->frames = device.bufferFrames;
-    const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
-    writer->framesPerSecond = static_cast<double>(device.rate) / (unit ? unit : 1);
-    writer->paced = !device.isHardware || device.openedShared;
-    writer->leadFrames = std::max(device.totalBufferFrames, device.bufferFrames);
-    writer->wakeShare = m_throughSoundServer(device) ? 0.75 : 0.25;
-    writer->pcmName = device.openedShared ? m_sharedPcm : device.pcmName;
     return writer;
 }
 

@@ -32,6 +32,13 @@ Platform::AlsaMixer* AlsaAudioHardware::m_mixer(Device& device)
     return device.mixer.get();
 }
 
+void AlsaAudioHardware::m_sayNotAnswering(const std::string& name, DeviceOpenResult& result)
+{
+    result.status = DeviceOpenResult::failed;
+    result.notAnswering = true;
+    result.message = "the device \"" + name + "\" does not answer";
+}
+
 DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
 {
     DeviceOpenResult result;
@@ -50,9 +57,7 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
     const std::string name = viaShared ? m_sharedPcm : device->pcmName;
     // Its listing's open never came back: another would hold the main thread as long.
     if (m_notAnswering.count(name)) {
-        result.status = DeviceOpenResult::failed;
-        result.notAnswering = true;
-        result.message = "the device \"" + name + "\" does not answer";
+        m_sayNotAnswering(name, result);
         return result;
     }
     try {

@@ -151,22 +151,27 @@ void AlsaAudioHardware::m_runWriter(Writer& w, const std::function<void(const st
     w.condition.notify_all();
 }
 
+void AlsaAudioHardware::m_describeWriter(const Device& device, Writer& writer) const
+{
+    writer.words = device.words;
+    writer.channels = device.format.channels;
+    writer.frameBytes = device.format.blockAlign;
+    writer.frames = device.bufferFrames;
+    const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
+    writer.framesPerSecond = static_cast<double>(device.rate) / (unit ? unit : 1);
+    writer.paced = !device.isHardware || device.openedShared;
+    writer.leadFrames = std::max(device.totalBufferFrames, device.bufferFrames);
+    writer.wakeShare = m_throughSoundServer(device) ? 0.75 : 0.25;
+    writer.pcmName = device.openedShared ? m_sharedPcm : device.pcmName;
+    writer.idleByte = device.format.isNativeDsd() ? 0xA5 : 0;
+}
+
 void AlsaAudioHardware::m_startThread(Device& device)
 {
     auto writer = std::make_shared<Writer>();
     writer->pcm = device.pcm;
-    writer->words = device.words;
     writer->render = device.render;
-    writer->channels = device.format.channels;
-    writer->frameBytes = device.format.blockAlign;
-    writer->frames = device.bufferFrames;
-    const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
-    writer->framesPerSecond = static_cast<double>(device.rate) / (unit ? unit : 1);
-    writer->paced = !device.isHardware || device.openedShared;
-    writer->leadFrames = std::max(device.totalBufferFrames, device.bufferFrames);
-    writer->wakeShare = m_throughSoundServer(device) ? 0.75 : 0.25;
-    writer->pcmName = device.openedShared ? m_sharedPcm : device.pcmName;
-    writer->idleByte = device.format.isNativeDsd() ? 0xA5 : 0;
+    m_describeWriter(device, *writer);
     device.writer = writer;
     const std::uint32_t id = device.id;
     std::weak_ptr<bool> alive = m_alive;
