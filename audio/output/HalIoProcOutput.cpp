@@ -266,10 +266,14 @@ void HalIoProcOutput::m_acquired(const AudioDeviceDescription& device, bool excl
     }
     if (result.status != DeviceOpenResult::opened) {
         logMessage("Audio device open error: " + device.name + ": " + result.message, 3);
-        if (result.notAnswering)
+        if (result.notAnswering) {
             if (auto c = m_client())
                 c->showAlert(Util::localizedString("AudioDeviceStartErrorTitle"),
                              Util::fillPlaceholders(Util::localizedString("AudioDeviceNotAnswering"), {device.name}));
+            // Told as a device that is not available: it refused nothing.
+            done(DeviceOpenResult::missing);
+            return;
+        }
         done(result.status);
         return;
     }

@@ -105,6 +105,12 @@ DeviceOpenResult TestAudioHardware::open(std::uint32_t deviceId, bool exclusive)
         result.message = "no such device";
         return result;
     }
+    if (device->notAnswering) {
+        result.status = DeviceOpenResult::failed;
+        result.notAnswering = true;
+        result.message = "the device does not answer";
+        return result;
+    }
     if (device->heldByPid >= 0) {
         result.status = DeviceOpenResult::busy;
         result.holderPid = device->heldByPid;

@@ -39,6 +39,8 @@ public:
         std::int64_t heldByPid = -1;
         std::string heldByName;
         bool vanished = false;
+        // An earlier call into the device never came back: its opens are refused as unanswered.
+        bool notAnswering = false;
         bool failStart = false;
         bool failRateChange = false;
         // Format requests are taken but the format never changes (a device that hangs).

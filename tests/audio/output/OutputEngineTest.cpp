@@ -330,25 +330,30 @@ TEST(OutputEngine, EndOfSlotReportedOnceAcrossASecondBoundary)
 
 TEST(OutputEngine, BusyOrMissingDeviceGivesAClearError)
 {
+    // The status is the start error the player shows: a device that does not answer is one
+    // that is not available, never one that refused the stream.
     struct Case {
         const char* name;
-        bool busy;
         int status;
         const char* alertPart;
     };
-    const std::vector<Case> cases = {{"held by another process", true, 3, "aplay, pid = 4321"},
-                                     {"gone", false, 2, "Test DAC is not available"}};
+    const std::vector<Case> cases = {{"held by another process", 3, "aplay, pid = 4321"},
+                                     {"gone", 2, "Test DAC is not available"},
+                                     {"not answering", 2, "Test DAC\u201d does not answer"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}));
         bool opened = false;
         h.output->openDevice("", "", [&](bool ok, const std::string&) { opened = ok; });
         ASSERT_TRUE(opened);
-        if (c.busy) {
+        const std::string name = c.name;
+        if (name == "held by another process") {
             h.hardware->device(h.deviceId).heldByPid = 4321;
             h.hardware->device(h.deviceId).heldByName = "aplay";
-        } else {
+        } else if (name == "gone") {
             h.hardware->vanish(h.deviceId);
+        } else {
+            h.hardware->device(h.deviceId).notAnswering = true;
         }
         int status = -1;
         h.output->acquireDevice([&](int s) { status = s; });
