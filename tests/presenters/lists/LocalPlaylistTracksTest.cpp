@@ -448,12 +448,14 @@ TEST(LocalPlaylistTracks, LibraryChangesReloadOnlyWhatTheListShows)
         SCOPED_TRACE(c.what);
         auto list = library.model(c.shown, ListModelMode::RemoteClient);
         PlaylistLibrary::load(*list);
+        const std::uint64_t reloadsBefore = list->fetchGeneration();
         list->libraryChanged(c.changes);
-        // What only the file tells is read on the database thread first.
-        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->tracesAChange(); },
+        // What only the file tells is read on the database thread first. The reads started are
+        // counted, not looked for under way: a small list's reload may be over by the time the
+        // main queue's turn ends.
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->tracesAChange() && !list->loading; },
                                                             std::chrono::minutes(1)));
-        EXPECT_EQ(list->loading.load(), c.reloads);
-        Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1));
+        EXPECT_EQ(list->fetchGeneration() != reloadsBefore, c.reloads);
     }
 }
 
@@ -481,11 +483,11 @@ TEST(LocalPlaylistTracks, ATrackRetaggedIntoOrOutOfASmartPlaylistsRuleJoinsOrLea
         SCOPED_TRACE(c.what);
         const auto id = library.ids[c.track];
         execSql(*library.db, std::string("UPDATE tracks SET genre = '") + c.genre + "' WHERE track_id = " + std::to_string(id));
+        const std::uint64_t reloadsBefore = list->fetchGeneration();
         list->libraryChanged(changeOf("updated", "TRACKS", id));
-        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->tracesAChange(); },
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->tracesAChange() && !list->loading; },
                                                             std::chrono::minutes(1)));
-        EXPECT_EQ(list->loading.load(), c.reloads);
-        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1)));
+        EXPECT_EQ(list->fetchGeneration() != reloadsBefore, c.reloads);
     }
     library.expectRows(*list, "SELECT track_id FROM tracks WHERE genre = 'Jazz' ORDER BY title");
     EXPECT_EQ(list->rows.size(), 2u) << "Alpha joined Charlie; Delta left";
