@@ -183,6 +183,9 @@ private:
     bool m_reopen(Device& device);
     // The answer to an open of `name`, one of whose calls never came back.
     static void m_sayNotAnswering(const std::string& name, DeviceOpenResult& result);
+    // What an output thread calls when its device goes: the layer's listener hears of it on
+    // the main thread, while the layer is still there.
+    std::function<void(const std::string&)> m_lostHandler(std::uint32_t deviceId, std::string pcmName);
     // What an output thread's writer takes of the device it plays on.
     void m_describeWriter(const Device& device, Writer& writer) const;
     void m_startThread(Device& device);

@@ -308,13 +308,7 @@ void AlsaAudioHardware::m_runOnThread(Device& device, RenderFunction render, boo
     auto writer = m_makeWriter(device, std::move(render));
     device.writer = writer;
     const std::uint32_t id = device.id;
-    std::weak_ptr<bool> alive = m_alive;
-    auto lost = [this, alive, id, name = writer->pcmName](const std::string& why) {
-        logMessage("ALSA: " + name + " lost: " + why, 3);
-        Dispatch::runOnMain([this, alive, id] {
-            if (alive.lock() && m_listener.deviceDied) m_listener.deviceDied(id);
-        });
-    };
+    auto lost = m_lostHandler(id, writer->pcmName);
     const std::string name = device.openedShared ? m_sharedPcm : device.pcmName;
     m_ask(device, reopen ? "its open at the new rate" : configure ? "its hardware parameters" : "its start",
           [this, id, slot = device.slot, writer, settings, reopen, configure, name, openPcm = m_backend.openPcm,

@@ -166,6 +166,19 @@ void AlsaAudioHardware::m_describeWriter(const Device& device, Writer& writer) c
     writer.idleByte = device.format.isNativeDsd() ? 0xA5 : 0;
 }
 
+std::function<void(const std::string&)> AlsaAudioHardware::m_lostHandler(std::uint32_t deviceId, std::string pcmName)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    return [this, alive, deviceId, name = std::move(pcmName)](const std::string& why) {
+        logMessage("ALSA: " + name + " lost: " + why, 3);
+        // Checked on the main thread, where the layer is destroyed.
+        Dispatch::runOnMain([this, alive, deviceId] {
+            if (alive.lock() && m_listener.deviceDied)
+                m_listener.deviceDied(deviceId);
+        });
+    };
+}
+
 void AlsaAudioHardware::m_startThread(Device& device)
 {
     auto writer = std::make_shared<Writer>();
@@ -174,15 +187,7 @@ void AlsaAudioHardware::m_startThread(Device& device)
     m_describeWriter(device, *writer);
     device.writer = writer;
     const std::uint32_t id = device.id;
-    std::weak_ptr<bool> alive = m_alive;
-    auto lost = [this, alive, id, name = writer->pcmName](const std::string& why) {
-        logMessage("ALSA: " + name + " lost: " + why, 3);
-        // Checked on the main thread, where the layer is destroyed.
-        Dispatch::runOnMain([this, alive, id] {
-            if (alive.lock() && m_listener.deviceDied)
-                m_listener.deviceDied(id);
-        });
-    };
+    auto lost = m_lostHandler(id, writer->pcmName);
     const bool direct = writer->pcm->usesMmapAccess();
     device.thread = std::thread([writer, lost, direct] {
         if (direct)
