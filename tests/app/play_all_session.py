@@ -92,9 +92,16 @@ def play_all(case, album, before=None):
 
 
 def moved_on(wanted_title):
-    """The playing track moved on to 20 s from the desktop's controls; whether it got there."""
+    """The playing track moved on to 20 s from the desktop's controls, once they offer a seek (a
+    position asked before is dropped, as the desktop's controls drop it); whether it got there."""
+    if not until(lambda: title() == wanted_title and w.player_property("CanSeek"), 15):
+        print("no seek offered on", wanted_title)
+        return False
     w.playerctl("position", "20")
-    return until(lambda: title() == wanted_title and (position() or 0) >= 20, 15)
+    if until(lambda: title() == wanted_title and (position() or 0) >= 20, 15):
+        return True
+    print("never moved on to 20 s:", title(), position())
+    return False
 
 
 try:
@@ -118,6 +125,8 @@ try:
             w.playerctl("pause")
             if until(lambda: w.player_status() == "Paused", 15):
                 play_all("its first track paused", album)
+            else:
+                print("never paused:", w.player_status())
         w.playerctl("play")
         if until(lambda: w.player_status() == "Playing", 15) and moved_on(FIRST[album]):
             play_all("its first track playing", album)
