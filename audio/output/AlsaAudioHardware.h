@@ -181,6 +181,9 @@ private:
     static std::uint32_t m_periodsPerBuffer(const Device& device);
     // Closes and opens the device's PCM again; false, with the device given up, when it will not open.
     bool m_reopen(Device& device);
+    // The device as the layer holds it once its PCM is let go: neither open nor set up, in
+    // the format it had before a shared open, with nothing to render.
+    static void m_letGo(Device& device);
     // The answer to an open of `name`, one of whose calls never came back.
     static void m_sayNotAnswering(const std::string& name, DeviceOpenResult& result);
     // What an output thread calls when its device goes: the layer's listener hears of it on

@@ -109,13 +109,7 @@ void AlsaAudioHardware::m_giveUp(Device& device, const std::string& step, const 
     m_notAnswering.insert(name);
     DirectModeOutput::rememberProbe(name, false);
     device.running = false;
-    device.opened = false;
-    device.configured = false;
-    if (device.openedShared) device.format = device.formatBeforeShared;
-    device.openedShared = false;
-    device.openedExclusive = false;
-    device.render = nullptr;
-    device.waitingRender = nullptr;
+    m_letGo(device);
     // An open waiting behind the call hears that the device does not answer.
     ++device.openNumber;
     auto waiters = std::exchange(device.openWaiters, {});
@@ -516,13 +510,18 @@ void AlsaAudioHardware::m_closeOnThread(Device& device, std::function<void()> cl
         for (auto& waiter : std::exchange(device.closeWaiters, {}))
             if (waiter) waiter();
     }
+    m_letGo(device);
+}
+
+void AlsaAudioHardware::m_letGo(Device& device)
+{
     device.opened = false;
+    device.configured = false;
     if (device.openedShared) device.format = device.formatBeforeShared;
     device.openedShared = false;
     device.openedExclusive = false;
-    device.configured = false;
-    device.waitingRender = nullptr;
     device.render = nullptr;
+    device.waitingRender = nullptr;
 }
 
 }  // namespace Corvelane::Audio
