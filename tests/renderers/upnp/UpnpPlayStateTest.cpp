@@ -318,14 +318,26 @@ TEST_P(UpnpPauseStop, AResumeGivesTheAddressAgainWhereverTheStopIsHeard)
 
     QueuedTasks queued;
     Dispatch::MainQueue::instance().setDriver(&queued);
-    const std::uint64_t before = queued.count();
-    const std::size_t asked = stack->actionsNamed("GetTransportInfo").size();
+    // What the main queue held when the resume asked the renderer's state: the pause's own
+    // work can still post there after it was drained, and that is not the resume's step.
+    std::atomic<std::uint64_t> queuedAtQuestion{~std::uint64_t{0}};
+    if (c.heard == PauseStopHeard::behindTheResume)
+        stack->onAction = [&queued, &queuedAtQuestion](const ::Corvelane::Testing::RecordedAction& a) {
+            if (a.action == "GetTransportInfo")
+                queuedAtQuestion.store(queued.count());
+        };
     ASSERT_TRUE(device->setPaused(false));
     if (c.heard == PauseStopHeard::behindTheResume) {
         // The resume's question answered and its next step queued, nothing run on the main
         // thread meanwhile: the report comes now, behind that step.
-        ASSERT_TRUE(queued.awaitMoreThan(before));
-        ASSERT_GT(stack->actionsNamed("GetTransportInfo").size(), asked);
+        std::uint64_t seen = queued.count();
+        while (queuedAtQuestion.load() == ~std::uint64_t{0})
+            ASSERT_TRUE(queued.awaitMoreThan(seen++)) << "the resume never asked the renderer's state";
+        ASSERT_TRUE(queued.awaitMoreThan(queuedAtQuestion.load()));
+        {
+            std::lock_guard lock(stack->mutex);
+            stack->onAction = nullptr;
+        }
         event("STOPPED");
     }
     ASSERT_TRUE(pumpUntil([&] {
