@@ -255,12 +255,14 @@ def open_first_album(tree, app, objects=()):
 
 def press_until_logged(tree, ref, pattern, failure):
     """The reader's press on `ref`; whether the program logged `pattern` after it, else `failure`
-    is a problem."""
+    is a problem, with whether the press was answered and what `ref` is now: an object gone
+    before the press and one pressed that opened nothing are different faults."""
     mark = len(driver.terminal())
-    act(tree, ref, ("Press",))
+    pressed = act(tree, ref, ("Press",))
     if driver.logged(pattern, mark, 30):
         return True
-    problems.append(failure)
+    problems.append("%s (%s; the object %s)" % (failure, "pressed" if pressed else "the press was not answered",
+                                                described(tree, ref)))
     return False
 
 
