@@ -1224,7 +1224,7 @@ TEST(GridView, TheKeyboardThatCameBeforeTheTilesIsOnTheFirstOnceTheyCome)
     }
 }
 
-TEST(GridView, AReaderFindsOneNamedItemPerTileMadeWhenAskedAndDroppedPastTheEndAtAReload)
+TEST(GridView, AReaderFindsOneNamedItemPerTileMadeWhenAskedAndKeptShowingNowhereOnceItsTileIsGone)
 {
     HandGrid model;
     model.itemSize = 150;
@@ -1282,7 +1282,7 @@ TEST(GridView, AReaderFindsOneNamedItemPerTileMadeWhenAskedAndDroppedPastTheEndA
 // that remains the same object to the reader, answering for the tile now there, its press
 // opening that tile; the item of a tile taken away keeps its name, shows nowhere, and its press
 // opens nothing.
-TEST(GridView, AReadersItemsOfThePlacesThatRemainOutliveEveryRefillAndPressTheirTile)
+TEST(GridView, AReadersItemsOfTheTilesThatRemainOutliveEveryRefillAndPressTheirTile)
 {
     struct Case {
         const char* refill;
@@ -1383,7 +1383,7 @@ TEST(GridView, AReadersItemsOfThePlacesThatRemainOutliveEveryRefillAndPressTheir
 // more, the tile pressed moved, taken away, taken away and brought back, or left where it was.
 // The press opens the tile the reader named wherever it now lies, and the item stays that
 // tile's to the reader; the item of a tile that is gone shows nowhere and opens nothing.
-TEST(GridView, AReadersPressOpensTheTileItNamedWhereverARefillPutItOrSaysItIsGone)
+TEST(GridView, AReadersPressOpensTheTileItNamedWhereverARefillPutItAndNoneOnceItIsGone)
 {
     // The tiles by their album ids: the reader holds the items of 1 to 4 read before the refill.
     struct Case {
