@@ -958,7 +958,9 @@ def refill_press(window, tree, app):
     if not told_gone:
         problems.append("the reader's press on the album taken away told nothing: %s, then %r" % (
             described(tree, gone_item), [e[:3] for e in tree.events[heard:] if e[1] == "showing"][:10]))
-    if driver.logged(r"Page shown: albumDetails", mark, 1):
+    # A page opened by that press would leave the grid before the next press, which then finds
+    # no album of its own to open.
+    if driver.logged(r"Page shown: albumDetails", mark, 0):
         problems.append("the reader's press on the album taken away opened a page")
 
     kept = before["Harbour Songs, Band"]
