@@ -15,7 +15,8 @@
 // label); popups are dialogs of their titles; the sign-in's fields are named by their labels; the
 // appearance's choices are radio buttons; the sidebar's selected row is the page shown's; the
 // position slider says its time of the whole; the reader is told each new track.
-// And the question a start asks before the library opens, with the splash behind it.
+// And the question a start asks before the library opens, with the splash behind it; and a
+// press on an album the reader read before the library changed under the grid.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/StreamingServiceStub.h"
@@ -150,6 +151,15 @@ TEST(ReaderProgram, AStartsQuestionAndTheSplashBehindItReadAsWindowsByTheirTitle
     Util::UserDefaults::setInteger("RemainingOnboardings", 0);
     ScopedEnv alsa("ALSA_CONFIG_PATH", nullAlsaConfig(home));
     expectCleanSession(runReaderScript("start question", dir.file("terminal.out")));
+}
+
+// The albums grid read by a reader, then the library changed under it: an album that sorts
+// first came into the watched folder and the other album's files went. The reader's press on the
+// item it read of the album still there opens that album's page, with that album's tracks; its
+// press on the item of the album gone opens nothing and tells it the album is gone.
+TEST(ReaderProgram, APressOnAnAlbumReadBeforeTheLibraryChangedOpensThatAlbumOrSaysItIsGone)
+{
+    expectCleanSession(runReaderSession("refill"));
 }
 
 // A reader asks a text field for the character, word, sentence and line at, before and after

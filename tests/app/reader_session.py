@@ -26,12 +26,18 @@ program's windows on show, a window named by the name the splash shows and a dia
 question's title, and no window of the program is a nameless pane.
 MODE "text field": the header's search field asked for the text at, before and after each offset
 of what the user typed, at each boundary a reader moves by: every question answered at once.
+MODE "refill": the albums grid read, then the library changed under it (an album that sorts
+first added to the watched folder, the other album's files taken away): the reader's press on the
+item it read of the album still there opens that album's page, its tracks on show, and its press
+on the item of the album gone opens nothing and tells it the album is no longer in the list.
 MODE "dump": the same walk, its summary holding each place's objects with role, name, states
 and description as well, for a developer.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
 Nothing here waits on the clock but for a logged line or a state, with a bound."""
 import os
 import re
+import shutil
+import subprocess
 import sys
 import time
 
@@ -249,12 +255,14 @@ def open_first_album(tree, app, objects=()):
 
 def press_until_logged(tree, ref, pattern, failure):
     """The reader's press on `ref`; whether the program logged `pattern` after it, else `failure`
-    is a problem."""
+    is a problem, with whether the press was answered and what `ref` is now: an object gone
+    before the press and one pressed that opened nothing are different faults."""
     mark = len(driver.terminal())
-    act(tree, ref, ("Press",))
+    pressed = act(tree, ref, ("Press",))
     if driver.logged(pattern, mark, 30):
         return True
-    problems.append(failure)
+    problems.append("%s (%s; the object %s)" % (failure, "pressed" if pressed else "the press was not answered",
+                                                described(tree, ref)))
     return False
 
 
@@ -908,6 +916,65 @@ def start_question():
     return driver.finish(wait=False)
 
 
+def grid_albums(tree, app):
+    """{name: ref} of the albums grid's items on show."""
+    return {o[2]: o[0] for o in look_quietly(tree, app, ("list item",)) if o[2].endswith(", Band")}
+
+
+def refill_press(window, tree, app):
+    """The albums grid read, the library changed under it, and the reader's presses on the items
+    it read before: the one of the album still there opens that album, the one of the album gone
+    tells the reader so."""
+    popup = driver.logged(r"Popup shown over the main window: ([^\n]+)", 0, 60)
+    if popup and not answer_popup(window, popup.end()):
+        return problems.append("Return did not answer the debug logs' popup")
+    folder = driver.logged(r"Local Library Sync: sync complete for folder (\S+)", 0, 60)
+    if not folder:
+        return problems.append("the start's sync of the music folder never ended")
+    music = folder.group(1)
+    before = until(lambda: (lambda a: a if len(a) == 2 else None)(grid_albums(tree, app)), 30)
+    if not before or set(before) != {"Harbour Songs, Band", "Northern Lights, Band"}:
+        return problems.append("the albums grid shows %r" % sorted(before or {}))
+    # An album sorting first, made aside and moved in whole; the other album's files taken away.
+    aside = os.path.join(os.path.dirname(music), "9.flac")
+    shutil.copyfile(os.path.join(music, "1.flac"), aside)
+    subprocess.run(["metaflac", "--remove-tag=ALBUM", "--set-tag=ALBUM=Amber Roads", "--remove-tag=TITLE",
+                    "--set-tag=TITLE=amber1", aside], check=True)
+    shutil.move(aside, os.path.join(music, "9.flac"))
+    for number in range(1, 5):
+        os.remove(os.path.join(music, "%d.flac" % number))
+    after = until(lambda: (lambda a: a if set(a) == {"Amber Roads, Band", "Harbour Songs, Band"} else None)(
+        grid_albums(tree, app)), 60)
+    seen["refill press"] = {"before": sorted(before), "after": sorted(after or grid_albums(tree, app))}
+    if not after:
+        return problems.append("the albums grid never showed the changed library: %r" % seen["refill press"]["after"])
+
+    heard = len(tree.events)
+    mark = len(driver.terminal())
+    gone_item = before["Northern Lights, Band"]
+    act(tree, gone_item, ("Press",))
+    told_gone = until(lambda: told(tree, "Northern Lights, Band is no longer in the list", heard), 15)
+    seen["refill press"]["gone told"] = bool(told_gone)
+    if not told_gone:
+        problems.append("the reader's press on the album taken away told nothing: %s, then %r" % (
+            described(tree, gone_item), [e[:3] for e in tree.events[heard:] if e[1] == "showing"][:10]))
+    # A page opened by that press would leave the grid before the next press, which then finds
+    # no album of its own to open.
+    if driver.logged(r"Page shown: albumDetails", mark, 0):
+        problems.append("the reader's press on the album taken away opened a page")
+
+    kept = before["Harbour Songs, Band"]
+    if not press_until_logged(tree, kept, r"Page shown: albumDetails", "the reader's press on an album opened nothing"):
+        return
+    def titles():
+        found = sorted({o[2] for o in look_quietly(tree, app, ("cell",)) if re.match(r"^(song|amber)\d+$", o[2])})
+        return found if found else None
+    shown_titles = until(titles, 30)
+    seen["refill press"]["page tracks"] = shown_titles
+    if shown_titles != ["song5", "song6", "song7", "song8"]:
+        problems.append("the reader pressed Harbour Songs, whose page shows the tracks %r" % (shown_titles,))
+
+
 def main(window):
     tree, app = reader()
     tree.listen()
@@ -917,6 +984,8 @@ def main(window):
         "object:state-changed:showing", signature="s", timeout=10)
     if mode == "orca":
         orca_session(window, tree, app, os.path.dirname(os.path.abspath(terminal_path)))
+    elif mode == "refill":
+        refill_press(window, tree, app)
     elif mode == "text field":
         popup = driver.logged(r"Popup shown over the main window: ([^\n]+)", 0, 60)
         if popup and not answer_popup(window, popup.end()):

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QImage>
 #include <QScrollArea>
@@ -204,6 +205,50 @@ TEST(ArtistsGrid, TheIndexLettersFitWhatThePageShowsAndScrollItToTheirFirstArtis
     EXPECT_GT(fewer.size(), 0u);
     EXPECT_LT(fewer.size(), 6u);
     EXPECT_EQ(fewer.front()->text(), "A");
+}
+
+// A reader's item of an artist, read before the artists were read again (an artist come in
+// before it, another gone): its press opens that artist wherever the refill put its portrait,
+// and the item of an artist no longer there opens nobody's page.
+TEST(ArtistsGrid, AReadersPressOpensTheArtistItNamedWhereverARefillPutIt)
+{
+    PagedArtists shown(800);
+    shown.model->setArtists(4);
+    shown.model->reload(false);
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(shown.grid);
+    ASSERT_NE(grid, nullptr);
+    std::vector<QAccessible::Id> held;
+    for (int index = 0; index < 4; ++index) {
+        ASSERT_NE(grid->child(index), nullptr);
+        held.push_back(QAccessible::uniqueId(grid->child(index)));
+    }
+    // Artist 9 comes first, artist 2 (A1) goes, the others follow in the reverse order.
+    const std::vector<std::int64_t> now{9, 4, 3, 1};
+    auto& items = shown.model->items;
+    std::vector<ArtistItem> refilled;
+    for (const std::int64_t id : now) {
+        ArtistItem artist;
+        artist.id = id;
+        artist.name = "A" + std::to_string(id - 1);
+        artist.sortName = artist.name;
+        refilled.push_back(artist);
+    }
+    items = refilled;
+    shown.model->reload(false);
+    for (std::size_t index = 0; index < held.size(); ++index) {
+        const std::int64_t id = std::int64_t(index) + 1;
+        QAccessibleInterface* item = QAccessible::accessibleInterface(held[index]);
+        ASSERT_NE(item, nullptr) << "artist " << id;
+        shown.opened.clear();
+        item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        if (std::find(now.begin(), now.end(), id) == now.end()) {
+            EXPECT_TRUE(shown.opened.empty()) << "artist " << id;
+            continue;
+        }
+        ASSERT_EQ(shown.opened.size(), 1u) << "artist " << id;
+        EXPECT_EQ(shown.opened[0].integerId, id) << "artist " << id;
+        EXPECT_EQ(shown.opened[0].name, "A" + std::to_string(id - 1)) << "artist " << id;
+    }
 }
 
 }  // namespace TestFile_ui_ArtistsGridTest

@@ -1224,7 +1224,7 @@ TEST(GridView, TheKeyboardThatCameBeforeTheTilesIsOnTheFirstOnceTheyCome)
     }
 }
 
-TEST(GridView, AReaderFindsOneNamedItemPerTileMadeWhenAskedAndDroppedPastTheEndAtAReload)
+TEST(GridView, AReaderFindsOneNamedItemPerTileMadeWhenAskedAndKeptShowingNowhereOnceItsTileIsGone)
 {
     HandGrid model;
     model.itemSize = 150;
@@ -1259,13 +1259,17 @@ TEST(GridView, AReaderFindsOneNamedItemPerTileMadeWhenAskedAndDroppedPastTheEndA
     press->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(model.opened.back(), 2u);
 
-    // A reload to fewer tiles drops the item a reader held past the new end; the first one's
-    // item stays, for the tile at its place.
+    // A reload to fewer tiles leaves the item a reader held of a tile taken away among none of
+    // the grid's, showing nowhere; the first one's item stays, for the tile at its place.
     const QAccessible::Id first = QAccessible::uniqueId(grid->child(0));
     const QAccessible::Id last = QAccessible::uniqueId(grid->child(3));
     model.setTiles(2, {});
     shown.port->reloadAll();
-    EXPECT_EQ(QAccessible::accessibleInterface(last), nullptr);
+    QAccessibleInterface* gone = QAccessible::accessibleInterface(last);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_TRUE(gone->state().invisible);
+    EXPECT_EQ(grid->indexOfChild(gone), -1);
+    EXPECT_EQ(gone->text(QAccessible::Name), QStringLiteral("Album 3, Artist 3"));
     EXPECT_GE(grid->childCount(), 2);
     EXPECT_EQ(grid->child(0), QAccessible::accessibleInterface(first));
     EXPECT_EQ(grid->child(0)->text(QAccessible::Name), QStringLiteral("Album 0, Artist 0"));
@@ -1274,10 +1278,11 @@ TEST(GridView, AReaderFindsOneNamedItemPerTileMadeWhenAskedAndDroppedPastTheEndA
 
 // A reader holds items it read a moment before: the one it presses, the one under its focus.
 // A refill of the grid while it holds them (the library's sync ending under an open page, a
-// first import's albums coming in, tiles renamed or taken away) leaves each item of a place
+// first import's albums coming in, tiles renamed or taken away) leaves each item of a tile
 // that remains the same object to the reader, answering for the tile now there, its press
-// opening that tile; only the items of places past the new end go.
-TEST(GridView, AReadersItemsOfThePlacesThatRemainOutliveEveryRefillAndPressTheirTile)
+// opening that tile; the item of a tile taken away keeps its name, shows nowhere, and its press
+// opens nothing.
+TEST(GridView, AReadersItemsOfTheTilesThatRemainOutliveEveryRefillAndPressTheirTile)
 {
     struct Case {
         const char* refill;
@@ -1347,7 +1352,15 @@ TEST(GridView, AReadersItemsOfThePlacesThatRemainOutliveEveryRefillAndPressTheir
         for (std::size_t index = 0; index < held.size(); ++index) {
             QAccessibleInterface* item = QAccessible::accessibleInterface(held[index]);
             if (index >= c.namesAfter.size()) {
-                EXPECT_TRUE(!item || !item->isValid()) << c.refill << ", item " << index;
+                ASSERT_NE(item, nullptr) << c.refill << ", item " << index;
+                EXPECT_TRUE(item->state().invisible) << c.refill << ", item " << index;
+                EXPECT_EQ(grid->indexOfChild(item), -1) << c.refill << ", item " << index;
+                EXPECT_EQ(item->text(QAccessible::Name).toStdString(),
+                          "Album " + std::to_string(index) + ", Artist " + std::to_string(index))
+                    << c.refill << ", item " << index;
+                model.opened.clear();
+                item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                EXPECT_EQ(model.opened, std::vector<std::size_t>{}) << c.refill << ", item " << index;
                 continue;
             }
             ASSERT_NE(item, nullptr) << c.refill << ", item " << index;
@@ -1359,6 +1372,95 @@ TEST(GridView, AReadersItemsOfThePlacesThatRemainOutliveEveryRefillAndPressTheir
             model.opened.clear();
             item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             EXPECT_EQ(model.opened, std::vector<std::size_t>{index}) << c.refill << ", item " << index;
+        }
+        model.destroyView();
+    }
+}
+
+// A reader presses an item it read before the grid refilled: the library's albums replaced
+// after a write, a start's sync or a rescan, at any moment of the refill (the list changed and
+// the grid told, or the list changed and the grid not yet told), to fewer tiles, as many or
+// more, the tile pressed moved, taken away, taken away and brought back, or left where it was.
+// The press opens the tile the reader named wherever it now lies, and the item stays that
+// tile's to the reader; the item of a tile that is gone shows nowhere and opens nothing.
+TEST(GridView, AReadersPressOpensTheTileItNamedWhereverARefillPutItAndNoneOnceItIsGone)
+{
+    // The tiles by their album ids: the reader holds the items of 1 to 4 read before the refill.
+    struct Case {
+        const char* refill;
+        std::vector<std::vector<std::int64_t>> fills;
+        // Whether the grid is told of the last fill (the refill done), or only the list changed.
+        bool told = true;
+        std::vector<VignetteSection> groups = {};
+    };
+    const Case cases[] = {
+        {"the same tiles again", {{1, 2, 3, 4}}},
+        {"a tile put in front", {{9, 1, 2, 3, 4}}},
+        {"the first tile taken away", {{2, 3, 4}}},
+        {"the tiles in the reverse order", {{4, 3, 2, 1}}},
+        {"two tiles taken away and two others put in", {{7, 4, 8, 2}}},
+        {"every tile taken away", {{}}},
+        {"every tile taken away and brought back in front of others", {{}, {6, 1, 5, 2, 3, 4}}},
+        {"a shorter list on its way to the same tiles", {{3}, {1, 2, 3, 4}}},
+        {"the list reversed, the grid not told yet", {{4, 3, 2, 1}}, false},
+        {"a tile put in front, the grid not told yet", {{9, 1, 2, 3, 4}}, false},
+        {"two tiles swapped within their group", {{2, 1, 3, 4}}, true, {{0, 2, "A"}, {2, 4, "B"}}},
+    };
+    for (const Case& c : cases) {
+        HandGrid model;
+        model.itemSize = 150;
+        ShownGrid shown(model, 1200);
+        ASSERT_NE(shown.widget, nullptr) << c.refill;
+        const auto fill = [&model](const std::vector<std::int64_t>& ids, const std::vector<VignetteSection>& groups) {
+            model.setTiles(ids.size(), groups);
+            for (std::size_t index = 0; index < ids.size(); ++index) {
+                model.items[index].albumId = ids[index];
+                model.items[index].title = "Album " + std::to_string(ids[index]);
+                model.items[index].subtitle = "Artist " + std::to_string(ids[index]);
+            }
+        };
+        fill({1, 2, 3, 4}, c.groups);
+        model.reload(false);
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(shown.widget);
+        ASSERT_NE(grid, nullptr) << c.refill;
+        std::vector<QAccessible::Id> held;
+        for (int index = 0; index < 4; ++index) {
+            QAccessibleInterface* item = grid->child(index);
+            ASSERT_NE(item, nullptr) << c.refill;
+            ASSERT_EQ(item->text(QAccessible::Name).toStdString(),
+                      "Album " + std::to_string(index + 1) + ", Artist " + std::to_string(index + 1)) << c.refill;
+            held.push_back(QAccessible::uniqueId(item));
+        }
+        for (std::size_t step = 0; step < c.fills.size(); ++step) {
+            fill(c.fills[step], c.groups);
+            if (c.told || step + 1 < c.fills.size()) model.reload(false);
+        }
+        const std::vector<std::int64_t>& now = c.fills.back();
+        for (std::size_t index = 0; index < held.size(); ++index) {
+            const std::int64_t album = std::int64_t(index) + 1;
+            const std::string named = "Album " + std::to_string(album) + ", Artist " + std::to_string(album);
+            const std::string where = std::string(c.refill) + ", the item of " + named;
+            QAccessibleInterface* item = QAccessible::accessibleInterface(held[index]);
+            ASSERT_NE(item, nullptr) << where;
+            ASSERT_TRUE(item->isValid()) << where;
+            EXPECT_EQ(item->text(QAccessible::Name).toStdString(), named) << where;
+            const auto at = std::find(now.begin(), now.end(), album);
+            model.opened.clear();
+            item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            if (at == now.end()) {
+                // What the reader then hears, the program's session under a real reader's bus
+                // shows: the toolkit tells a reader nothing off screen.
+                EXPECT_EQ(model.opened, std::vector<std::size_t>{}) << where;
+                EXPECT_TRUE(item->state().invisible) << where;
+                EXPECT_EQ(grid->indexOfChild(item), -1) << where;
+                continue;
+            }
+            const auto place = static_cast<std::size_t>(at - now.begin());
+            EXPECT_EQ(model.opened, std::vector<std::size_t>{place}) << where;
+            if (!c.told) continue;
+            EXPECT_FALSE(item->state().invisible) << where;
+            EXPECT_EQ(grid->child(int(place)), item) << where;
+            EXPECT_EQ(grid->indexOfChild(item), int(place)) << where;
         }
         model.destroyView();
     }

@@ -17,10 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace TestFile_ui_SelectionGridTest {
@@ -101,6 +103,64 @@ TEST(SelectionGrid, TilesShowTheirPicturesWithTheirCornersOrTheLanguageDrawingAn
     auto* viewport = qobject_cast<QAbstractScrollArea*>(grid)->viewport();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(190 + 75, 20 + 75));
     EXPECT_EQ(model->opened, std::vector<std::size_t>{1});
+    model->destroyView();
+    Dispatch::MainQueue::instance().clear();
+}
+
+// The entries of a selection read again (a directory's answer coming after the first one): a
+// reader's item of an entry opens that entry wherever the new answer puts it, an entry without
+// an id by its name; the item of an entry no longer there opens none.
+TEST(SelectionGrid, AReadersPressOpensTheEntryItNamedWhereverTheNextAnswerPutsIt)
+{
+    Testing::ensureOffscreenApplication();
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    auto model = std::make_shared<HandLanguages>();
+    model->itemSize = 150;
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    const auto answer = [&model](const std::vector<std::string>& ids) {
+        model->items.clear();
+        for (const std::string& id : ids) {
+            SelectionItem tile;
+            // "-" stands for an entry without an id, known by its name alone.
+            tile.id = id == "-" ? std::string() : id;
+            tile.name = "Language " + id;
+            model->items.push_back(tile);
+        }
+    };
+    answer({"fr", "de", "-", "it"});
+    model->createView();
+    ASSERT_NE(model->view, nullptr);
+    QWidget window;
+    QWidget* grid = Ui::gridViewWidget(*model->view->grid);
+    ASSERT_NE(grid, nullptr);
+    grid->setParent(&window);
+    window.resize(900, 800);
+    grid->resize(900, grid->height());
+    window.show();
+    model->reloadView(0, false);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_NE(list, nullptr);
+    std::vector<QAccessible::Id> held;
+    for (int index = 0; index < 4; ++index) {
+        ASSERT_NE(list->child(index), nullptr);
+        held.push_back(QAccessible::uniqueId(list->child(index)));
+    }
+    const std::vector<std::string> before{"fr", "de", "-", "it"};
+    const std::vector<std::string> now{"es", "it", "-", "fr"};
+    answer(now);
+    model->reloadView(0, false);
+    for (std::size_t index = 0; index < held.size(); ++index) {
+        QAccessibleInterface* item = QAccessible::accessibleInterface(held[index]);
+        ASSERT_NE(item, nullptr) << before[index];
+        model->opened.clear();
+        item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        const auto at = std::find(now.begin(), now.end(), before[index]);
+        if (at == now.end()) {
+            EXPECT_EQ(model->opened, std::vector<std::size_t>{}) << before[index];
+            continue;
+        }
+        EXPECT_EQ(model->opened, std::vector<std::size_t>{std::size_t(at - now.begin())}) << before[index];
+    }
     model->destroyView();
     Dispatch::MainQueue::instance().clear();
 }

@@ -33,6 +33,12 @@ QString text(const std::string& value)
     return QString::fromStdString(value);
 }
 
+// The part of a tile's key that says where it comes from.
+std::string tileKeyHead(std::optional<Streaming::Service> service, Data::ObjectSource source)
+{
+    return std::to_string(service ? static_cast<int>(*service) + 1 : 0) + "|" + std::to_string(static_cast<int>(source)) + "|";
+}
+
 class VignetteTiles final : public TileSource {
 public:
     explicit VignetteTiles(Controller::VignettesListModel& model) : m(model) {}
@@ -128,6 +134,16 @@ public:
         return data;
     }
     void open(std::size_t index) override { m.openItem(index); }
+    // A tile is its album, playlist, station or feed: the ids it opens by, its folder's value
+    // for a folder of playlists, its title where it has no id.
+    std::string itemKey(std::size_t index) const override
+    {
+        const auto& item = m.items[index];
+        std::string key = tileKeyHead(item.service, item.objectSource) + (item.isPlaylist ? "p" : "a") +
+                          std::to_string(item.albumId) + "|" + item.streamingId + "|" + item.groupPredValue;
+        if (item.albumId == 0 && item.streamingId.empty() && item.groupPredValue.empty()) key += "|" + item.title;
+        return key;
+    }
     void veilPressed(VeilButton button, std::size_t index, const QPoint& globalAt) override
     {
         if (button == VeilButton::play) {
@@ -191,6 +207,11 @@ public:
         const auto& item = m.items[index];
         m.openArtist(item.id, item.service, item.name);
     }
+    std::string itemKey(std::size_t index) const override
+    {
+        const auto& item = m.items[index];
+        return tileKeyHead(item.service, item.objectSource) + std::to_string(item.id) + (item.id == 0 ? "|" + item.name : "");
+    }
 
 private:
     Controller::ArtistsListModel& m;
@@ -222,6 +243,11 @@ public:
     }
     void askPicture(std::size_t index) override { m.loadItemImage(index); }
     void open(std::size_t index) override { m.openItem(index); }
+    std::string itemKey(std::size_t index) const override
+    {
+        const auto& item = m.items[index];
+        return tileKeyHead(item.service, Data::ObjectSource::streamingTemp) + item.id + (item.id.empty() ? "|" + item.name : "");
+    }
 
 private:
     Controller::ItemsSelectionListModel& m;
@@ -402,7 +428,8 @@ void GridView::applySectionBatch(const Controller::GridSectionBatch& batch)
     m_shownSections = batch.sectionCount;
     m_shownCount = count;
     m_keepCurrent();
-    if (count != countBefore) resetAccessibleItems(*this);
+    // Tiles may have moved within the same count: the reader's items follow them.
+    resetAccessibleItems(*this);
     m_relayout(false);
     if (count != countBefore || !batch.insert.empty() || !batch.remove.empty()) m_rebuildLetters();
     if (m_layout.height != heightBefore || !batch.insert.empty() || !batch.remove.empty()) {
@@ -539,6 +566,12 @@ bool GridView::accessibleItemSelected(int index) const
     if (!m_source || !m_source->selects() || index < 0) return false;
     const auto selected = m_source->list().selectedIndexes();
     return std::binary_search(selected.begin(), selected.end(), std::size_t(index));
+}
+
+QString GridView::accessibleItemKey(int index) const
+{
+    if (!m_source || index < 0 || std::size_t(index) >= m_source->count()) return {};
+    return QString::fromStdString(m_source->itemKey(std::size_t(index)));
 }
 
 void GridView::accessibleActivate(int index)

@@ -105,6 +105,8 @@ public:
     // its section was reloaded keeps the picture it has. Empty: the tile always asks again.
     virtual std::string pictureKey(std::size_t) const { return {}; }
     virtual void open(std::size_t index) = 0;
+    // What names the tile wherever a refill puts it (its album, artist or entry); empty: its place.
+    virtual std::string itemKey(std::size_t) const { return {}; }
     virtual void veilPressed(VeilButton, std::size_t, const QPoint&) {}
     // What a drag of the tile carries; null when it cannot be dragged.
     virtual std::unique_ptr<QMimeData> dragData(std::size_t) { return nullptr; }
@@ -204,6 +206,7 @@ public:
     bool accessibleItemSelected(int index) const override;
     int accessibleCurrentItem() const override { return m_current ? static_cast<int>(*m_current) : -1; }
     void accessibleActivate(int index) override;
+    QString accessibleItemKey(int index) const override;
 
     // Where the tiles, headings and letters lie, and the scrolling: GridViewLayout.cpp.
     std::vector<std::size_t> visibleItemIndexes() const { return m_layout.itemsIn(m_visibleArea()); }

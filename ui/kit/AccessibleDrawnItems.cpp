@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The reader's children of a view that draws its items: one per item, per text an item draws and
-// per group heading it draws, made as a reader asks and kept through a refill that leaves their
-// places; and the view's own interface over them. Main thread.
+// per group heading it draws, made as a reader asks and kept through a refill, an item following
+// its tile where the view keys them; and the view's own interface over them. Main thread.
 #include "ui/kit/AccessibleViews.h"
+#include "ui/kit/LocalText.h"
 #include "ui/kit/ReaderInterfaces.h"
 
 #include <QAccessible>
@@ -40,24 +41,6 @@ int itemCount(const QObject* view)
     return items ? items->accessibleItemCount() : 0;
 }
 
-// The interfaces of the places past the view's `count` items and `headings` headings, dropped;
-// those of the places that remain are kept, each answering for what is there now: a reader
-// holding an item (the one it pressed, the one under its focus) keeps it through a reload that
-// leaves the item in place, as a page's refill after the library's sync does.
-void dropChildrenPast(ItemsEntry& entry, int count, int headings)
-{
-    std::vector<QAccessible::Id> gone;
-    const auto past = [&gone](int place, int end, QAccessible::Id id) {
-        if (place < end) return false;
-        gone.push_back(id);
-        return true;
-    };
-    std::erase_if(entry.children, [&](const auto& held) { return past(held.first, count, held.second); });
-    std::erase_if(entry.texts, [&](const auto& held) { return past(held.first.first, count, held.second); });
-    std::erase_if(entry.headings, [&](const auto& held) { return past(held.first, headings, held.second); });
-    for (const QAccessible::Id id : gone) QAccessible::deleteAccessibleInterface(id);
-}
-
 }  // namespace
 
 void dropChildren(ItemsEntry& entry)
@@ -68,7 +51,10 @@ void dropChildren(ItemsEntry& entry)
     entry.texts.clear();
     auto headings = std::move(entry.headings);
     entry.headings.clear();
+    auto gone = std::move(entry.gone);
+    entry.gone.clear();
     for (const auto& [index, id] : children) QAccessible::deleteAccessibleInterface(id);
+    for (const QAccessible::Id id : gone) QAccessible::deleteAccessibleInterface(id);
     for (const auto& [key, id] : texts) QAccessible::deleteAccessibleInterface(id);
     for (const auto& [index, id] : headings) QAccessible::deleteAccessibleInterface(id);
 }
@@ -107,14 +93,24 @@ QAccessible::Role containerRole(const AccessibleItems* items)
 }
 
 // One drawn item. It holds its view weakly: a reader may keep the item after the view went.
+// Where the view keys its items, the item is its tile's wherever that tile lies: the view's
+// reset puts it at the tile's new place, and with no tile of its key it is gone, read by the
+// name it last had, shown nowhere, its press telling the reader so. A press is the moment a
+// tile that moved since the last reset counts most: the tile is looked for then as well.
 class ItemAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    ItemAccessible(QWidget* view, int index) : m_view(view), m_index(index) {}
+    ItemAccessible(QWidget* view, int index) : m_view(view), m_index(index)
+    {
+        if (const AccessibleItems* items = m_items()) {
+            m_key = items->accessibleItemKey(index);
+            m_name = items->accessibleItemName(index);
+        }
+    }
 
     bool isValid() const override
     {
         const AccessibleItems* items = m_items();
-        return items && m_index < items->accessibleItemCount();
+        return items && (!m_key.isEmpty() || (m_index >= 0 && m_index < items->accessibleItemCount()));
     }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
@@ -127,7 +123,7 @@ public:
     int childCount() const override
     {
         const AccessibleItems* items = m_items();
-        return items && isValid() ? items->accessibleItemTextCount(m_index) : 0;
+        return items && m_place() >= 0 ? items->accessibleItemTextCount(m_index) : 0;
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
@@ -140,13 +136,14 @@ public:
     {
         const AccessibleItems* items = m_items();
         if (!items || kind != QAccessible::Name || !isValid()) return {};
-        return items->accessibleItemName(m_index);
+        if (m_place() >= 0) m_name = items->accessibleItemName(m_index);
+        return m_name;
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         const AccessibleItems* items = m_items();
-        if (!items || !isValid()) return {};
+        if (!items || m_place() < 0) return {};
         const QRect local = items->accessibleItemRect(m_index);
         return local.isEmpty() ? QRect() : QRect(m_view->mapToGlobal(local.topLeft()), local.size());
     }
@@ -161,6 +158,11 @@ public:
         const AccessibleItems* items = m_items();
         if (!items || !isValid()) {
             state.invalid = true;
+            return state;
+        }
+        if (m_place() < 0) {
+            state.offscreen = true;
+            state.invisible = true;
             return state;
         }
         state.selectable = true;
@@ -184,19 +186,104 @@ public:
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override
     {
-        if (AccessibleItems* items = m_items(); items && name == pressAction() && isValid())
-            items->accessibleActivate(m_index);
+        AccessibleItems* items = m_items();
+        if (!items || name != pressAction() || !isValid()) return;
+        int at = m_place();
+        if (at < 0 && !m_key.isEmpty()) at = placeOfKey(*items, m_key);
+        if (at >= 0) return items->accessibleActivate(at);
+        if (QWidget* window = m_view ? m_view->window() : nullptr)
+            announceToReader(*window, localText("ReaderItemGone").replace(QStringLiteral("%@"), m_name));
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
     int index() const { return m_index; }
+    const QString& key() const { return m_key; }
+    // The reset's: the item's tile now lies at `index`, or nowhere (-1).
+    void moveTo(int index) { m_index = index; }
+
+    // The place of the item keyed `key` now; -1 for none.
+    static int placeOfKey(const AccessibleItems& items, const QString& key)
+    {
+        const int count = items.accessibleItemCount();
+        for (int index = 0; index < count; ++index)
+            if (items.accessibleItemKey(index) == key) return index;
+        return -1;
+    }
 
 private:
     AccessibleItems* m_items() const { return m_view ? itemsOf(m_view) : nullptr; }
+    // The item's place while its tile is still there; -1 once it is not.
+    int m_place() const
+    {
+        const AccessibleItems* items = m_items();
+        if (!items || m_index < 0 || m_index >= items->accessibleItemCount()) return -1;
+        if (!m_key.isEmpty() && items->accessibleItemKey(m_index) != m_key) return -1;
+        return m_index;
+    }
 
     QPointer<QWidget> m_view;
     int m_index;
+    QString m_key;
+    mutable QString m_name;
 };
+
+// The gone items kept for a view: a reader holds the few it just read, not hundreds.
+constexpr std::size_t kKeptGoneItems = 64;
+
+// Each item a reader holds put at its key's place now, or among the gone; those without a key
+// kept at their places before the view's `count` items and dropped past them. The texts and
+// headings past the view's `count` items and `headings` headings, dropped; those that remain
+// answer for what is there now.
+void placeChildren(ItemsEntry& entry, int count, int headings)
+{
+    std::vector<QAccessible::Id> dropped;
+    const auto past = [&dropped](int place, int end, QAccessible::Id id) {
+        if (place < end) return false;
+        dropped.push_back(id);
+        return true;
+    };
+    std::erase_if(entry.texts, [&](const auto& held) { return past(held.first.first, count, held.second); });
+    std::erase_if(entry.headings, [&](const auto& held) { return past(held.first, headings, held.second); });
+
+    const AccessibleItems* items = entry.items;
+    std::unordered_map<int, QAccessible::Id> placed;
+    std::vector<QAccessible::Id> stillGone;
+    std::vector<QAccessible::Id> newlyGone;
+    // Built once an item is found away from its place: most refills leave every tile where it was.
+    std::optional<std::unordered_map<QString, int>> places;
+    const auto placeOf = [&](const QString& key) {
+        if (!places) {
+            places.emplace();
+            for (int index = 0; index < count; ++index)
+                if (QString found = items->accessibleItemKey(index); !found.isEmpty()) places->try_emplace(std::move(found), index);
+        }
+        const auto found = places->find(key);
+        return found == places->end() ? -1 : found->second;
+    };
+    const auto place = [&](QAccessible::Id id, std::vector<QAccessible::Id>& goneTo) {
+        auto* item = static_cast<ItemAccessible*>(QAccessible::accessibleInterface(id));
+        if (!item) return;
+        if (item->key().isEmpty() || !items) {
+            if (items && item->index() >= 0 && item->index() < count) placed.emplace(item->index(), id);
+            else dropped.push_back(id);
+            return;
+        }
+        int at = item->index();
+        if (at < 0 || at >= count || items->accessibleItemKey(at) != item->key()) at = placeOf(item->key());
+        if (at >= 0 && placed.emplace(at, id).second) return item->moveTo(at);
+        item->moveTo(-1);
+        goneTo.push_back(id);
+    };
+    for (const auto& [index, id] : entry.children) place(id, newlyGone);
+    for (const QAccessible::Id id : entry.gone) place(id, stillGone);
+    entry.children = std::move(placed);
+    stillGone.insert(stillGone.end(), newlyGone.begin(), newlyGone.end());
+    const std::size_t over = stillGone.size() > kKeptGoneItems ? stillGone.size() - kKeptGoneItems : 0;
+    dropped.insert(dropped.end(), stillGone.begin(), stillGone.begin() + static_cast<std::ptrdiff_t>(over));
+    stillGone.erase(stillGone.begin(), stillGone.begin() + static_cast<std::ptrdiff_t>(over));
+    entry.gone = std::move(stillGone);
+    for (const QAccessible::Id id : dropped) QAccessible::deleteAccessibleInterface(id);
+}
 
 // A text a view draws (an item's line, a group's heading), read as drawn, where drawn. It
 // holds its view weakly and asks for the text afresh each time: the view's content changes.
@@ -445,8 +532,8 @@ void resetAccessibleItems(QWidget& view)
 {
     const auto found = itemViews().find(&view);
     if (found == itemViews().end()) return;
-    const bool held = !found->second.children.empty();
-    dropChildrenPast(found->second, itemCount(&view), headingCount(&view));
+    const bool held = !found->second.children.empty() || !found->second.gone.empty();
+    placeChildren(found->second, itemCount(&view), headingCount(&view));
     if (held && QAccessible::isActive()) {
         QAccessibleEvent event(&view, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&event);

@@ -61,6 +61,11 @@ public:
     virtual int accessibleCurrentItem() const = 0;
     // The reader's press on an item: what a double click does.
     virtual void accessibleActivate(int index) = 0;
+    // What names the item whatever place it takes (an album's id): the item a reader holds
+    // follows its tile through a refill that moves it, and its press opens that tile; once no
+    // tile has it, the item stays, showing nowhere, and its press tells the reader it is gone.
+    // Empty, as by default: the item is its place.
+    virtual QString accessibleItemKey(int) const { return {}; }
     virtual AccessibleItemRole accessibleItemRole() const { return AccessibleItemRole::listItem; }
     // The texts the item draws, each a label of the item where it shows: a magnifier follows
     // them and a review of the screen reads them as drawn. None by default.
@@ -80,9 +85,10 @@ QString itemAccessibleName(const QString& title, const QString& subtitle);
 void exposeAccessibleItems(QWidget& view, AccessibleItems& items);
 // Before the items go (the view's destructor): the reader finds none from then on.
 void withdrawAccessibleItems(QWidget& view);
-// The items changed wholesale (a reload, a relayout that changed their number): the children
-// a reader holds of places past the new end are dropped; those of the places that remain are
-// kept, each answering for what is there now.
+// The items changed wholesale (a reload, a relayout that changed their number): each item a
+// reader holds is put where its key now is, or kept as gone (a few of the latest) where no item
+// has it; of the items without a key, those of places past the new end are dropped and those of
+// the places that remain kept, each answering for what is there now.
 void resetAccessibleItems(QWidget& view);
 // The keyboard moved to `index`, or the selection changed to it: told to a reader when one
 // listens, nothing otherwise.

@@ -11,6 +11,7 @@
 #include <map>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 class QAccessibleEvent;
 class QAccessibleInterface;
@@ -23,6 +24,8 @@ struct ItemsEntry {
     AccessibleItems* items = nullptr;
     // The item interfaces a reader asked for, by item: registered with the toolkit, which owns them.
     std::unordered_map<int, QAccessible::Id> children;
+    // Those whose key no item has since a refill, oldest first: a reader may still press one.
+    std::vector<QAccessible::Id> gone;
     // The items' drawn texts a reader asked for, by item and text, owned the same way.
     std::map<std::pair<int, int>, QAccessible::Id> texts;
     // The group headings a reader asked for, by heading.
