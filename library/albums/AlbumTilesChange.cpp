@@ -231,6 +231,12 @@ bool albumTilesTakeWritesIn(const Playlist& playlist, const std::optional<std::v
     return !grouped || (sortDescriptors && !sortDescriptors->empty() && sortDescriptors->front().key == 3);
 }
 
+std::optional<std::int64_t> firstAddedUnderRule(const Playlist& playlist, const std::optional<Predicate>& filter,
+                                                LibraryDatabase& database, const std::vector<std::int64_t>* among)
+{
+    return firstAddedOf(database, gridCondition(playlist, filter), among);
+}
+
 std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const std::optional<Predicate>& filter,
                                                const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
                                                bool grouped, int artistKind,

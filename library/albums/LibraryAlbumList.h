@@ -90,6 +90,14 @@ struct AlbumTilesState {
 bool albumTilesTakeWritesIn(const Playlist& playlist, const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
                             bool grouped);
 
+// Under a rule that reads the clock, the track of `playlist`'s grid (with `filter`) added
+// first, among `among` when given (0: none): the first to leave the rule as time passes. While
+// it is still under the rule, so is every other track the rule held with it. None when the read
+// fails. Database thread.
+std::optional<std::int64_t> firstAddedUnderRule(const Playlist& playlist, const std::optional<Predicate>& filter,
+                                                LibraryDatabase& database,
+                                                const std::vector<std::int64_t>* among = nullptr);
+
 // The state of the grid whose `tiles` were just read, with the values that read gave for its
 // tiles (`tileKeys`, read again when they are not those of every tile). Database thread; none
 // when the grid does not take writes in or a read fails.

@@ -681,8 +681,10 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
 }
 
 // A grid whose rule reads the clock loses an album as time passes, with nothing written: a
-// client's view of it after that gives the grid as a whole read gives it then, whether the
-// library wrote anything since the last view or not.
+// client's view of it after that (a new one, or one already open read again) gives the grid as
+// a whole read gives it then, whether the library wrote anything since the last view or not,
+// for a rule of the user's over the last days as for the recently added albums, which the
+// clock ages alone.
 TEST(LocalAlbumsListModel, AGridWhoseRuleReadsTheClockShowsAClientWhatTheClockLeftOfIt)
 {
     using Key = Data::PredicateExpression;
@@ -696,42 +698,63 @@ TEST(LocalAlbumsListModel, AGridWhoseRuleReadsTheClockShowsAClientWhatTheClockLe
         EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
         return page;
     };
-    for (const bool written : {false, true}) {
-        SCOPED_TRACE(written ? "another track played meanwhile" : "nothing written meanwhile");
-        AlbumsLibrary library;
-        execSql(*library.db, "UPDATE tracks SET added_date = julianday('now') - 1");
-        Data::Playlist record(library.db.get());
-        record.title = "Fortnight";
-        record.type = Data::PlaylistType::smart;
-        record.predicateText = Data::Predicate::toJsonText(lastFortnight);
-        ASSERT_TRUE(record.save());
-        // An album added fifteen days ago less a second: in the grid for that second more.
-        const auto edge = insertTrack(*library.db, "Edge", insertAlbum(*library.db, "Edge"));
-        execSql(*library.db, "UPDATE tracks SET added_date = julianday('now') - 15 + 1.0 / 86400 WHERE track_id = " +
-                                 std::to_string(edge));
-        const auto grid = [&](ListModelMode mode) {
-            auto model = std::make_shared<AlbumsLocalListModel>(nullptr, mode, record, library.shared, library.preferences);
-            model->sortKeys = {{2, true}};
-            model->prepare();
-            return model;
-        };
-        const std::string before = pageOf(*grid(ListModelMode::RemoteClient));
-        const auto shown = std::chrono::steady_clock::now();
-        ASSERT_NE(before.find("\"Edge\""), std::string::npos) << before;
-        // Until the clock has taken it out of the rule, and a client reading the grid slice
-        // after slice would have read it whole.
-        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
-            [&] {
-                return std::chrono::steady_clock::now() >= shown + kClockListingLife &&
-                       queryInt(*library.db, "SELECT count(*) FROM tracks WHERE track_id = " + std::to_string(edge) +
-                                                 " AND added_date >= julianday('now') - 15") == 0;
-            },
-            std::chrono::seconds(30)));
-        if (written) execSql(*library.db, "UPDATE tracks SET play_count = 4 WHERE track_id = " + std::to_string(library.redTrack));
-        const std::string after = pageOf(*grid(ListModelMode::RemoteClient));
-        EXPECT_EQ(after.find("\"Edge\""), std::string::npos) << after;
-        EXPECT_EQ(Testing::pageDifference(after, pageOf(*grid(ListModelMode::App))), "");
-    }
+    for (const bool recentlyAdded : {false, true})
+        for (const bool written : {false, true})
+            for (const bool alreadyOpen : {false, true}) {
+                SCOPED_TRACE(std::string(recentlyAdded ? "the recently added albums" : "a rule of the last fifteen days") +
+                             (written ? ", another track played meanwhile" : ", nothing written meanwhile") +
+                             (alreadyOpen ? ", a view already open read again" : ", a new view"));
+                AlbumsLibrary library;
+                execSql(*library.db, "UPDATE tracks SET added_date = julianday('now') - 1");
+                Data::Playlist record(library.db.get());
+                if (recentlyAdded) {
+                    record = Data::Playlist::localSpecialPlaylists(Data::LocalSpecialPlaylistKind::recentlyAdded, *library.db);
+                } else {
+                    record.title = "Fortnight";
+                    record.type = Data::PlaylistType::smart;
+                    record.predicateText = Data::Predicate::toJsonText(lastFortnight);
+                    ASSERT_TRUE(record.save());
+                }
+                // An album added fifteen days ago less a second: in the grid for that second more.
+                const auto edge = insertTrack(*library.db, "Edge", insertAlbum(*library.db, "Edge"));
+                execSql(*library.db, "UPDATE tracks SET added_date = julianday('now') - 15 + 1.0 / 86400 WHERE track_id = " +
+                                         std::to_string(edge));
+                const auto grid = [&](ListModelMode mode) {
+                    auto model = std::make_shared<AlbumsLocalListModel>(nullptr, mode, record, library.shared, library.preferences);
+                    model->sortKeys = {{recentlyAdded ? 17 : 2, !recentlyAdded}};
+                    model->prepare();
+                    return model;
+                };
+                const auto open = grid(ListModelMode::RemoteClient);
+                const std::string before = pageOf(*open);
+                const auto shown = std::chrono::steady_clock::now();
+                ASSERT_NE(before.find("\"Edge\""), std::string::npos) << before;
+                // What the grid needs to take writes in is read behind the view: kept by then.
+                std::thread([&] { library.db->runSync([] {}); }).join();
+                // Until the clock has taken it out of the rule, and a client reading the grid slice
+                // after slice would have read it whole.
+                ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                    [&] {
+                        return std::chrono::steady_clock::now() >= shown + kClockListingLife &&
+                               queryInt(*library.db, "SELECT count(*) FROM tracks WHERE track_id = " + std::to_string(edge) +
+                                                         " AND added_date >= julianday('now') - 15") == 0;
+                    },
+                    std::chrono::seconds(30)));
+                if (written)
+                    execSql(*library.db, "UPDATE tracks SET play_count = 4 WHERE track_id = " + std::to_string(library.redTrack));
+                std::string after;
+                if (alreadyOpen) {
+                    // As a client's reload reads it again (a write has it read itself again too).
+                    open->reload(false);
+                    ASSERT_NO_FATAL_FAILURE(pumpUntil([&] { return !open->fetchInProgress; }));
+                    after = pageOf(*open);
+                } else {
+                    after = pageOf(*grid(ListModelMode::RemoteClient));
+                }
+                EXPECT_EQ(after.find("\"Edge\""), std::string::npos) << after;
+                EXPECT_EQ(Testing::pageDifference(after, pageOf(*grid(ListModelMode::App))), "");
+                open->close(false);
+            }
 }
 
 TEST(LocalAlbumsListModel, AVanishedPlaylistAnswersFalseAndKeepsTheTiles)
