@@ -416,13 +416,16 @@ void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& fil
     if (!smartRules.empty()) {
         const Predicate condition = withFilter(filter, Predicate(CompoundType::orPredicate, smartRules));
         SqlWhere where = Predicate::toSqlWhere(condition, "tracks");
+        // A few albums read again are looked up by their ids, then their tracks: the rules'
+        // own index (a genre's) would walk every track they select.
         if (onlyAlbums)
-            where.values.emplace_back(idsArray(*onlyAlbums));
+            where.values.insert(where.values.begin(), SqlValue(idsArray(*onlyAlbums)));
+        const std::string from = onlyAlbums ? " FROM json_each(?) AS only_album CROSS JOIN albums album ON album.album_id = "
+                                              "only_album.value CROSS JOIN tracks ON tracks.album_id = album.album_id"
+                                            : " FROM albums album JOIN tracks ON tracks.album_id = album.album_id";
         const std::string sql = kTileColumns + std::string("album.favorite_date, ") + p.artistColumn + p.sortText
-            + groupSelect + p.sortColumns + keyColumns
-            + " FROM albums album JOIN tracks ON tracks.album_id = album.album_id"
-            + p.joins(Predicate::usedKeys(condition)) + " WHERE album.source = 0 AND (" + where.text + ")"
-            + onlyTheseAlbums + groupBy + p.order + ", album.album_id ASC";
+            + groupSelect + p.sortColumns + keyColumns + from + p.joins(Predicate::usedKeys(condition))
+            + " WHERE album.source = 0 AND (" + where.text + ")" + groupBy + p.order + ", album.album_id ASC";
         appendTiles(database, sql, where.values, items, [&](const SqliteStatement& s, VignetteItem& tile) {
             tile.playable = Controller::idSetContains(availableLocations, textOf(s, 6));
             readTail(s, 7, isGrouped, p.byAlbumArtist, tile);
