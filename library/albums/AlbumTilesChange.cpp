@@ -130,13 +130,15 @@ bool readConditionTracks(LibraryDatabase& database, const std::optional<Predicat
     return true;
 }
 
-// A plain playlist's entries, by row: (row, track).
-bool readPlainEntries(LibraryDatabase& database, std::int64_t playlistId, std::vector<AlbumTilesState::Link>& entries)
+// The entries of the plain playlists `playlists` (a JSON array of their ids), by row: (row,
+// track).
+bool readPlainEntries(LibraryDatabase& database, const std::string& playlists, std::vector<AlbumTilesState::Link>& entries)
 {
-    auto s = prepare(database.connection(), "SELECT rowid, track_id FROM playlists_tracks WHERE playlist_id = ? ORDER BY rowid");
+    auto s = prepare(database.connection(), "SELECT rowid, track_id FROM playlists_tracks WHERE playlist_id IN "
+                                            "(SELECT value FROM json_each(?)) ORDER BY rowid");
     if (!s)
         return false;
-    s->bindInt64(1, playlistId);
+    s->bindText(1, playlists);
     while (s->stepResult() == Code::Row)
         entries.emplace_back(s->columnInt64(0), s->columnInt64(1));
     return true;
@@ -170,6 +172,55 @@ bool readPlainTracks(LibraryDatabase& database, const std::vector<AlbumTilesStat
         tracks.push_back({s->columnInt64(0), s->columnIsNull(1) ? 0 : s->columnInt64(1),
                           s->columnIsNull(2) ? 0.0 : s->columnDouble(2), s->columnInt64(3) == 0});
     return true;
+}
+
+// The tracks of a folder (of `ids` among them, when given), by id, one row each: those its
+// rules' `condition` selects (none without a rule) and those its plain playlists' `entries`
+// hold; a plain playlist's are those of its entries alone. The figures count a track under
+// the rules apart from its entries: one its entries alone hold is not counted.
+bool readHeldTracks(LibraryDatabase& database, const std::optional<Predicate>& condition,
+                    const std::vector<AlbumTilesState::Link>& entries, const std::vector<std::int64_t>* ids,
+                    std::vector<AlbumTilesState::Track>& tracks)
+{
+    std::vector<AlbumTilesState::Track> ruled, listed;
+    if (!condition)
+        return readPlainTracks(database, entries, ids, tracks);
+    if (!readConditionTracks(database, condition, ids, ruled) || !readPlainTracks(database, entries, ids, listed))
+        return false;
+    for (AlbumTilesState::Track& track : listed)
+        track.counted = false;
+    std::set_union(ruled.begin(), ruled.end(), listed.begin(), listed.end(), std::back_inserter(tracks),
+                   [](const AlbumTilesState::Track& a, const AlbumTilesState::Track& b) { return a.id < b.id; });
+    return true;
+}
+
+// What a folder's grid holds besides the library: the condition its rules' tracks meet (none
+// without a rule), its plain playlists as the JSON array of their ids, and the text of both,
+// which tells another set of them; whether its rules let a kept grid take writes in (none reads
+// the clock or draws lots). Database thread.
+struct FolderBelow {
+    std::optional<Predicate> condition;
+    std::string plainIds;
+    std::string text;
+    bool takesWritesIn = true;
+};
+
+FolderBelow folderBelow(const Playlist& folder, const std::optional<Predicate>& filter, LibraryDatabase& database)
+{
+    const PlaylistDescendants below = descendantsOf(folder, database);
+    FolderBelow read;
+    read.plainIds = "[" + below.plainIds + "]";
+    read.text = read.plainIds;
+    for (const Predicate& rule : below.smartRules) {
+        const std::string ruleText = Predicate::toSqlWhere(rule, "tracks").text;
+        if (ruleText.find("random()") != std::string::npos || readsClock(ruleText))
+            read.takesWritesIn = false;
+        read.text += "\n" + Predicate::toJsonText(rule);
+    }
+    // As the folder's tiles are read: its rules joined by one "or".
+    if (!below.smartRules.empty())
+        read.condition = withFilter(filter, Predicate(CompoundType::orPredicate, below.smartRules));
+    return read;
 }
 
 // The track of `condition` (among `ids`, when given) added first, 0 for none; none when the
@@ -212,11 +263,14 @@ bool albumTilesTakeWritesIn(const Playlist& playlist, const std::optional<std::v
                             bool grouped)
 {
     // A plain playlist's tile is read from one of its album's entries, which its entries' order
-    // chooses: only an album's own keys (its title, its artists) are the same whichever.
+    // chooses: only an album's own keys (its title, its artists) are the same whichever. So is a
+    // folder's, whose plain playlists' tiles are merged with its rules'.
     if (playlist.type == PlaylistType::normal)
         return !playlist.service && playlist.playlistId && !playlist.predicateText && !grouped
             && ordersByAlbumKeys(sortDescriptors);
-    if (playlist.service || playlist.type == PlaylistType::folder)
+    if (playlist.type == PlaylistType::folder)
+        return !playlist.service && playlist.playlistId && !grouped && ordersByAlbumKeys(sortDescriptors);
+    if (playlist.service)
         return false;
     const std::optional<Predicate> rule = playlistRule(playlist);
     if (!rule)
@@ -231,6 +285,12 @@ bool albumTilesTakeWritesIn(const Playlist& playlist, const std::optional<std::v
     return !grouped || (sortDescriptors && !sortDescriptors->empty() && sortDescriptors->front().key == 3);
 }
 
+std::optional<std::int64_t> firstAddedUnderRule(const Playlist& playlist, const std::optional<Predicate>& filter,
+                                                LibraryDatabase& database, const std::vector<std::int64_t>* among)
+{
+    return firstAddedOf(database, gridCondition(playlist, filter), among);
+}
+
 std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const std::optional<Predicate>& filter,
                                                const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
                                                bool grouped, int artistKind,
@@ -240,12 +300,19 @@ std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const s
                                                std::vector<std::vector<AlbumSortValue>> tileKeys)
 {
     const bool plain = playlist.type == PlaylistType::normal;
-    if (!albumTilesTakeWritesIn(playlist, sortDescriptors, grouped) || (plain && filter))
+    const bool folder = playlist.type == PlaylistType::folder;
+    if (!albumTilesTakeWritesIn(playlist, sortDescriptors, grouped) || ((plain || folder) && filter))
         return std::nullopt;
     return database.runSync(
         [&]() -> std::optional<AlbumTilesState> {
+            std::optional<FolderBelow> below;
+            if (folder) {
+                below = folderBelow(playlist, filter, database);
+                if (!below->takesWritesIn)
+                    return std::nullopt;
+            }
             auto keys = std::make_shared<std::vector<std::vector<AlbumSortValue>>>();
-            const bool trackKeyed = plain || !ordersByAlbumKeys(sortDescriptors);
+            const bool trackKeyed = plain || folder || !ordersByAlbumKeys(sortDescriptors);
             if (trackKeyed && tileKeys.size() == tiles.size() && !tiles.empty()) {
                 *keys = std::move(tileKeys);
             } else if (trackKeyed) {
@@ -271,10 +338,11 @@ std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const s
             }
             auto tracks = std::make_shared<std::vector<AlbumTilesState::Track>>();
             std::shared_ptr<std::vector<AlbumTilesState::Link>> entries;
-            if (plain) {
+            const std::string entryPlaylists = below ? below->plainIds : plain ? idsArray({*playlist.playlistId}) : "";
+            if (plain || folder) {
                 entries = std::make_shared<std::vector<AlbumTilesState::Link>>();
-                if (!readPlainEntries(database, *playlist.playlistId, *entries)
-                    || !readPlainTracks(database, *entries, nullptr, *tracks))
+                if (!readPlainEntries(database, entryPlaylists, *entries)
+                    || !readHeldTracks(database, below ? below->condition : std::nullopt, *entries, nullptr, *tracks))
                     return std::nullopt;
             } else if (!readConditionTracks(database, gridCondition(playlist, filter), nullptr, *tracks)) {
                 return std::nullopt;
@@ -285,7 +353,8 @@ std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const s
             auto links = std::make_shared<std::vector<AlbumTilesState::Link>>();
             while (statement->stepResult() == Code::Row)
                 links->emplace_back(statement->columnInt64(0), statement->columnInt64(1));
-            AlbumTilesState read{std::move(keys), std::move(tracks), std::move(links), 0, std::move(entries)};
+            AlbumTilesState read{std::move(keys), std::move(tracks), std::move(links), 0, std::move(entries), entryPlaylists,
+                                 below ? below->text : std::string(), below ? below->condition : std::nullopt};
             if (const auto rule = playlistRule(playlist); rule && readsClock(Predicate::toSqlWhere(*rule, "tracks").text)) {
                 const auto firstAdded = firstAddedOf(database, gridCondition(playlist, filter), nullptr);
                 if (!firstAdded)
@@ -307,16 +376,29 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                                                  LibraryDatabase& database, bool& ownRecord)
 {
     const bool plain = playlist.type == PlaylistType::normal;
+    const bool folder = playlist.type == PlaylistType::folder;
+    // A plain playlist's grid, and a folder's, keep their entries.
+    const bool entriesKept = plain || folder;
     if (!albumTilesTakeWritesIn(playlist, sortDescriptors, grouped) || !state.keys || !state.tracks || !state.links
-        || state.keys->size() != tiles.size() || (plain && (filter || !state.entries)))
+        || state.keys->size() != tiles.size() || (entriesKept && (filter || !state.entries || state.entryPlaylists.empty())))
         return std::nullopt;
     return database.runSync(
         [&]() -> std::optional<AlbumTilesChange> {
-            const std::optional<Predicate> condition = gridCondition(playlist, filter);
+            // A folder's rules and plain playlists as they are now, when a playlist was written: a
+            // rule below it edited, or a playlist moved in or out, makes it another grid.
+            const bool playlistsWritten = std::any_of(written.begin(), written.end(), [](const auto& row) {
+                return isChangedTable(row.second.table, "playlists");
+            });
+            if (folder && playlistsWritten) {
+                const FolderBelow below = folderBelow(playlist, filter, database);
+                if (!below.takesWritesIn || below.text != state.below || below.plainIds != state.entryPlaylists)
+                    return std::nullopt;
+            }
+            const std::optional<Predicate> condition = folder ? state.belowCondition : gridCondition(playlist, filter);
             const bool alone = readsTracksAlone(condition);
             // Ordered by a track's key, any write of one of its tracks may move an album; a plain
-            // playlist's tiles are sorted by their tracks' keys whatever the order.
-            const bool trackKeyed = plain || !ordersByAlbumKeys(sortDescriptors);
+            // playlist's tiles, and a folder's, are sorted by their tracks' keys whatever the order.
+            const bool trackKeyed = entriesKept || !ordersByAlbumKeys(sortDescriptors);
             std::vector<std::int64_t> entriesWritten;
             AlbumTilesChange change;
             change.state = state;
@@ -353,7 +435,11 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                     ownRecord = ownRecord || (playlist.playlistId && row.rowid == *playlist.playlistId);
                     continue;
                 }
-                if (plain && isChangedTable(row.table, "playlists_tracks")) {
+                if (entriesKept && isChangedTable(row.table, "playlists_tracks")) {
+                    // A folder's rule over other tables than the tracks' may take the entry's
+                    // track in or out.
+                    if (!alone)
+                        return std::nullopt;
                     entriesWritten.push_back(row.rowid);
                     continue;
                 }
@@ -419,18 +505,20 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                         return std::nullopt;
                 }
             }
-            // A plain playlist's entries written: those that were its own and those that are now
-            // (read again by their rows) change which tracks it holds, and their albums.
+            // A plain playlist's entries written (or a folder's plain playlists'): those that were
+            // its own and those that are now (read again by their rows) change which tracks it
+            // holds, and their albums.
             std::shared_ptr<std::vector<AlbumTilesState::Link>> entriesNow;
-            if (plain && !entriesWritten.empty()) {
+            if (entriesKept && !entriesWritten.empty()) {
                 std::sort(entriesWritten.begin(), entriesWritten.end());
                 entriesWritten.erase(std::unique(entriesWritten.begin(), entriesWritten.end()), entriesWritten.end());
                 std::map<std::int64_t, std::int64_t> rowsNow;
-                auto s = prepare(database.connection(), "SELECT rowid, track_id FROM playlists_tracks WHERE playlist_id = ? "
-                                                        "AND rowid IN (SELECT value FROM json_each(?))");
+                auto s = prepare(database.connection(), "SELECT rowid, track_id FROM playlists_tracks WHERE playlist_id IN "
+                                                        "(SELECT value FROM json_each(?)) AND rowid IN (SELECT value FROM "
+                                                        "json_each(?))");
                 if (!s)
                     return std::nullopt;
-                s->bindInt64(1, *playlist.playlistId);
+                s->bindText(1, state.entryPlaylists);
                 s->bindText(2, idsArray(entriesWritten));
                 while (s->stepResult() == Code::Row)
                     rowsNow.emplace(s->columnInt64(0), s->columnInt64(1));
@@ -457,18 +545,34 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                     // A track standing once more or less counts once more or less.
                     change.totalsChanged = true;
                 }
-                // Only a track it now holds or no longer holds changes its tiles: entries moved
-                // or written again hold the same tracks.
-                std::set<std::int64_t> heldNow;
-                for (const auto& [row, track] : *entriesNow)
-                    if (touched.count(track))
-                        heldNow.insert(track);
-                const auto byId = [](const AlbumTilesState::Track& track, std::int64_t id) { return track.id < id; };
-                for (const std::int64_t track : touched) {
-                    const auto held = std::lower_bound(state.tracks->begin(), state.tracks->end(), track, byId);
-                    const bool heldBefore = held != state.tracks->end() && held->id == track;
-                    if (heldBefore != (heldNow.count(track) != 0) && seenTracks.insert(track).second)
-                        tracks.push_back(track);
+                if (folder) {
+                    // A track its plain playlists now list or no longer list may still be under
+                    // its rules: each is asked again with the tracks written. Entries moved or
+                    // written again list the same tracks.
+                    std::set<std::int64_t> listedBefore, listedNow;
+                    for (const auto& [row, track] : *state.entries)
+                        if (touched.count(track))
+                            listedBefore.insert(track);
+                    for (const auto& [row, track] : *entriesNow)
+                        if (touched.count(track))
+                            listedNow.insert(track);
+                    for (const std::int64_t track : touched)
+                        if (listedBefore.count(track) != listedNow.count(track) && seenTracks.insert(track).second)
+                            tracks.push_back(track);
+                } else {
+                    // Only a track it now holds or no longer holds changes its tiles: entries
+                    // moved or written again hold the same tracks.
+                    std::set<std::int64_t> heldNow;
+                    for (const auto& [row, track] : *entriesNow)
+                        if (touched.count(track))
+                            heldNow.insert(track);
+                    const auto byId = [](const AlbumTilesState::Track& track, std::int64_t id) { return track.id < id; };
+                    for (const std::int64_t track : touched) {
+                        const auto held = std::lower_bound(state.tracks->begin(), state.tracks->end(), track, byId);
+                        const bool heldBefore = held != state.tracks->end() && held->id == track;
+                        if (heldBefore != (heldNow.count(track) != 0) && seenTracks.insert(track).second)
+                            tracks.push_back(track);
+                    }
                 }
                 if (tracks.size() > kMostWrittenRows)
                     return std::nullopt;
@@ -496,8 +600,8 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
             if (!tracks.empty()) {
                 std::sort(tracks.begin(), tracks.end());
                 std::vector<AlbumTilesState::Track> now;
-                if (plain ? !readPlainTracks(database, *change.state.entries, &tracks, now)
-                          : !readConditionTracks(database, condition, &tracks, now))
+                if (entriesKept ? !readHeldTracks(database, condition, *change.state.entries, &tracks, now)
+                                : !readConditionTracks(database, condition, &tracks, now))
                     return std::nullopt;
                 // The kept tracks until the first that changed, a copy after.
                 std::shared_ptr<std::vector<AlbumTilesState::Track>> changed;

@@ -375,8 +375,8 @@ const char* const kTileColumns = "SELECT album.album_id, album.title, album.fron
 
 // The folder's (or plain playlist's) tiles: its smart playlists through their rules in one
 // statement, its plain ones through their entries in another, the two merged by the sort
-// values each row carries. Database thread.
-// With `onlyAlbums` and `tileKeys` as queryLibraryItems takes them: of a plain playlist alone.
+// values each row carries, albums of equal values by id. Database thread.
+// With `onlyAlbums` and `tileKeys` as queryLibraryItems takes them.
 void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& filter, const StatementParts& p,
                    LibraryDatabase& database, const std::set<std::string>& availableLocations,
                    const std::set<Streaming::Service>& availableServices, std::vector<VignetteItem>& items,
@@ -386,8 +386,6 @@ void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& fil
     if (playlist.service || !playlist.playlistId)
         return;
     auto [smartRules, plainIds] = descendantsOf(playlist, database);
-    if ((onlyAlbums || tileKeys) && !smartRules.empty())
-        return;
     const bool isGrouped = !p.groupColumn.empty();
     const std::string groupSelect = isGrouped ? ", " + p.groupSelect : std::string();
     const std::string groupBy = " GROUP BY album.album_id" + (isGrouped ? ", " + p.groupColumn : std::string());
@@ -398,33 +396,54 @@ void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& fil
         for (const TrackSortDescriptor& d : p.mergeOrder)
             values.setFromColumn(d.key, s, column++, collator);
     };
-
-    if (!smartRules.empty()) {
-        const Predicate condition = withFilter(filter, Predicate(CompoundType::orPredicate, smartRules));
-        const SqlWhere where = Predicate::toSqlWhere(condition, "tracks");
-        const std::string sql = kTileColumns + std::string("album.favorite_date, ") + p.artistColumn + p.sortText
-            + groupSelect + p.sortColumns + " FROM albums album JOIN tracks ON tracks.album_id = album.album_id"
-            + p.joins(Predicate::usedKeys(condition)) + " WHERE album.source = 0 AND (" + where.text + ")" + groupBy
-            + p.order;
-        appendTiles(database, sql, where.values, items, [&](const SqliteStatement& s, VignetteItem& tile) {
-            tile.playable = Controller::idSetContains(availableLocations, textOf(s, 6));
-            readTail(s, 7, isGrouped, p.byAlbumArtist, tile);
-            readSortValues(s, isGrouped ? 12 : 10);
-            return true;
-        });
-    }
-    if (plainIds.empty())
-        return;  // the smart part alone keeps its statement's order
-
-    SqlWhere filterWhere;
-    if (filter)
-        filterWhere = Predicate::toSqlWhere(*filter, "tracks");
     // Each tile's values of the order's terms, after the sort columns; albums of equal values
     // by id, so that a tile read again alone finds its place among them.
     const std::vector<std::string> keyTerms = tileKeys ? trackOrderExpressions(p.mergeOrder) : std::vector<std::string>{};
     std::string keyColumns;
     for (const std::string& term : keyTerms)
         keyColumns += ", " + term;
+    std::vector<std::vector<AlbumSortValue>> keys;
+    auto readKeys = [&](const SqliteStatement& s, int column) {
+        if (keyTerms.empty())
+            return;
+        std::vector<AlbumSortValue>& values = keys.emplace_back();
+        for (std::size_t i = 0; i < keyTerms.size(); ++i)
+            values.push_back(sortValueOf(s, column + static_cast<int>(i)));
+    };
+    const std::string onlyTheseAlbums = onlyAlbums ? " AND album.album_id IN (SELECT value FROM json_each(?))" : "";
+    const int sortColumn = isGrouped ? 12 : 10;
+
+    if (!smartRules.empty()) {
+        const Predicate condition = withFilter(filter, Predicate(CompoundType::orPredicate, smartRules));
+        SqlWhere where = Predicate::toSqlWhere(condition, "tracks");
+        // A few albums read again are looked up by their ids, then their tracks: the rules'
+        // own index (a genre's) would walk every track they select.
+        if (onlyAlbums)
+            where.values.insert(where.values.begin(), SqlValue(idsArray(*onlyAlbums)));
+        const std::string from = onlyAlbums ? " FROM json_each(?) AS only_album CROSS JOIN albums album ON album.album_id = "
+                                              "only_album.value CROSS JOIN tracks ON tracks.album_id = album.album_id"
+                                            : " FROM albums album JOIN tracks ON tracks.album_id = album.album_id";
+        const std::string sql = kTileColumns + std::string("album.favorite_date, ") + p.artistColumn + p.sortText
+            + groupSelect + p.sortColumns + keyColumns + from + p.joins(Predicate::usedKeys(condition))
+            + " WHERE album.source = 0 AND (" + where.text + ")" + groupBy + p.order + ", album.album_id ASC";
+        appendTiles(database, sql, where.values, items, [&](const SqliteStatement& s, VignetteItem& tile) {
+            tile.playable = Controller::idSetContains(availableLocations, textOf(s, 6));
+            readTail(s, 7, isGrouped, p.byAlbumArtist, tile);
+            readSortValues(s, sortColumn);
+            readKeys(s, sortColumn + static_cast<int>(p.mergeOrder.size()));
+            return true;
+        });
+    }
+    if (plainIds.empty()) {
+        // The smart part alone keeps its statement's order.
+        if (!keyTerms.empty() && keys.size() == items.size())
+            *tileKeys = std::move(keys);
+        return;
+    }
+
+    SqlWhere filterWhere;
+    if (filter)
+        filterWhere = Predicate::toSqlWhere(*filter, "tracks");
     if (onlyAlbums)
         filterWhere.values.emplace_back(idsArray(*onlyAlbums));
     const std::string sql = kTileColumns
@@ -434,10 +453,8 @@ void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& fil
           "tracks.track_id = plTr.track_id "
         + p.joins(filter ? Predicate::usedKeys(*filter) : std::set<TrackJoin>{}) + " WHERE plTr.playlist_id IN ("
         + plainIds + ")" + (filter ? " AND (" + filterWhere.text + ")" : std::string())
-        + (onlyAlbums ? " AND album.album_id IN (SELECT value FROM json_each(?))" : "") + groupBy + p.order
-        + ", album.album_id ASC";
-    const int keyColumn = (isGrouped ? 14 : 12) + static_cast<int>(p.mergeOrder.size());
-    std::vector<std::vector<AlbumSortValue>> keys;
+        + onlyTheseAlbums + groupBy + p.order + ", album.album_id ASC";
+    const int plainSortColumn = sortColumn + 2;
     // A tile the smart part already gave (same album and group) is not repeated.
     std::set<std::pair<int64_t, std::string>> seen;
     for (const VignetteItem& tile : items)
@@ -447,20 +464,22 @@ void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& fil
         if (!seen.emplace(tile.albumId, tile.groupingKeyValue).second)
             return false;
         readPlainSource(s, 6, availableLocations, availableServices, tile);
-        readSortValues(s, isGrouped ? 14 : 12);
-        if (!keyTerms.empty()) {
-            std::vector<AlbumSortValue>& values = keys.emplace_back();
-            for (std::size_t i = 0; i < keyTerms.size(); ++i)
-                values.push_back(sortValueOf(s, keyColumn + static_cast<int>(i)));
-        }
+        readSortValues(s, plainSortColumn);
+        readKeys(s, plainSortColumn + static_cast<int>(p.mergeOrder.size()));
         return true;
     });
 
     std::vector<size_t> order(items.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
+    // Albums of equal values by id whichever part gave them, as each part's statement orders
+    // them: a tile read again alone finds the same place.
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return TrackSortDescriptor::sortsBefore(p.mergeOrder, sortValues[a], sortValues[b]);
+        if (TrackSortDescriptor::sortsBefore(p.mergeOrder, sortValues[a], sortValues[b]))
+            return true;
+        if (TrackSortDescriptor::sortsBefore(p.mergeOrder, sortValues[b], sortValues[a]))
+            return false;
+        return items[a].albumId < items[b].albumId;
     });
     std::vector<VignetteItem> sorted;
     sorted.reserve(items.size());
@@ -495,13 +514,13 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
     const StatementParts p =
         statementParts(sortDescriptors, grouped, artistKind, fromAlbums, fromAlbums && !firstTiles && !onlyAlbums);
     if (!p.valid || (firstTiles && (!fromAlbums || !p.groupColumn.empty()))
-        || (onlyAlbums && playlist && !rule && playlist->type != PlaylistType::normal))
+        || (onlyAlbums && playlist && !rule && !plainOrFolder))
         return;
     if (playlist && !rule) {
         database.runSync(
             [&] {
                 playlistTiles(*playlist, filter, p, database, availableLocations, availableServices, items, onlyAlbums,
-                              playlist->type == PlaylistType::normal ? tileKeys : nullptr);
+                              plainOrFolder ? tileKeys : nullptr);
                 return true;
             },
             0);

@@ -41,11 +41,10 @@ struct AlbumSortValue {
 // table alone (the library or a smart playlist, ordered by album titles or album artists, and
 // not grouped), the top of a long grid shown before the whole read; any other grid gives none
 // then. Any thread (blocks on the database thread).
-// With `onlyAlbums`, only the tiles of those albums, in the grid's order, of the library's or
-// a rule's grid; none of a plain playlist's or a folder's. With `tileKeys`, a grid of the
-// library or a rule ordered by a track's key gives each tile's values of its order's terms,
-// as its statement sorted by them (the track a tile's album was read from); any other grid
-// gives none.
+// With `onlyAlbums`, only the tiles of those albums, in the grid's order. With `tileKeys`, a
+// grid of the library or a rule ordered by a track's key, or any grid of a plain playlist or a
+// folder, gives each tile's values of its order's terms, as its statement sorted by them (the
+// track a tile's album was read from); any other grid gives none.
 void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optional<Predicate>& filter,
                        const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, bool grouped,
                        int artistKind, LibraryDatabase& database, const std::set<std::string>& availableLocations,
@@ -75,20 +74,37 @@ struct AlbumTilesState {
     // Under the recently added rule, the track of the rule added first (0: none): the first to
     // leave it as time passes.
     std::int64_t firstAdded = 0;
-    // A plain playlist's entries, by row (the row and its track): which of the entries later
-    // written were its own. Its tracks are those of `tracks`.
+    // A plain playlist's entries, or those of a folder's plain playlists, by row (the row and
+    // its track): which of the entries later written were its own. Its tracks are among those of
+    // `tracks`, which for a folder holds its rules' tracks as well.
     std::shared_ptr<const std::vector<Link>> entries;
+    // Of a plain playlist or a folder, the playlists whose entries those are, as the JSON array
+    // of their ids; of a folder, the rules and plain playlists below it as they were read: any
+    // other set of them is another grid.
+    std::string entryPlaylists;
+    std::string below;
+    // Of a folder, the condition its rules' tracks meet as they were read (none without a rule).
+    std::optional<Predicate> belowCondition;
 };
 
 // Whether a grid of `playlist` takes writes in rather than being read again: the library's, a
 // smart playlist's or the recently added albums, in its albums' own order (by album titles or
 // album artists, not grouped but by its album artists) or by any track's key, grouped or not;
-// a plain playlist's in its albums' own order, not grouped (and, in albumTilesState and
-// albumTilesChange, without a filter).
+// a plain playlist's or a folder's in its albums' own order, not grouped (and, in albumTilesState
+// and albumTilesChange, without a filter, and for a folder with no rule below it that reads the
+// clock or draws lots).
 // A rule that reads the clock lets tracks in or out as time goes, unwritten: only the recently
 // added rule's, which lets them go alone, takes writes in. A rule drawing lots never does.
 bool albumTilesTakeWritesIn(const Playlist& playlist, const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
                             bool grouped);
+
+// Under a rule that reads the clock, the track of `playlist`'s grid (with `filter`) added
+// first, among `among` when given (0: none): the first to leave the rule as time passes. While
+// it is still under the rule, so is every other track the rule held with it. None when the read
+// fails. Database thread.
+std::optional<std::int64_t> firstAddedUnderRule(const Playlist& playlist, const std::optional<Predicate>& filter,
+                                                LibraryDatabase& database,
+                                                const std::vector<std::int64_t>* among = nullptr);
 
 // The state of the grid whose `tiles` were just read, with the values that read gave for its
 // tiles (`tileKeys`, read again when they are not those of every tile). Database thread; none

@@ -279,6 +279,13 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
         const auto before = remote ? stampNow() : std::nullopt;
         std::shared_ptr<const KeptAlbumsListing> found;
         if (before) found = keptAlbumsListings().find(database, key, *before);
+        // Kept with nothing written since, a grid the clock ages alone may still have lost the
+        // albums of its first added tracks.
+        if (found && found->agesAlone) try {
+            if (!database->runSync([&] { return keptAlbumsStillUnderRule(*database, *found); })) found = nullptr;
+        } catch (const std::exception&) {
+            found = nullptr;
+        }
         if (before && !found) {
             try {
                 found = database->runSync([&] { return keptAlbumsBroughtUpToDate(database, key, *before); });
@@ -310,10 +317,16 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
             Data::queryLibraryItems(fetched->playlist, filter, sort, grouped, subtitle, *database, sources.locations,
                                     sources.services, fetched->items, 0, nullptr, before ? tileKeys.get() : nullptr);
             if (grouped) fetched->sections = albumGridSections(fetched->items);
+            // The recently added grid is kept with no end: it watches the first of its tracks
+            // added, the first the clock takes out of it.
+            const bool agesAlone = before && type == Data::PlaylistType::localRecentlyAdded;
+            const auto firstAdded = agesAlone ? database->runSync([&] {
+                return Data::firstAddedUnderRule(fetched->playlist, filter, *database);
+            }) : std::optional<std::int64_t>(0);
             const auto [count, seconds] = Data::libraryTracksCountAndDuration(fetched->playlist, filter, *database);
             fetched->trackCount = std::max<std::int64_t>(count, 0);
             fetched->totalDuration = seconds;
-            if (before)
+            if (before && firstAdded)
                 if (const auto after = stampNow()) {
                     auto kept = std::make_shared<KeptAlbumsListing>();
                     kept->playlist = fetched->playlist;
@@ -323,10 +336,12 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
                     kept->totalDuration = fetched->totalDuration;
                     kept->sort = key.sort;
                     kept->readSort = sort;
+                    kept->agesAlone = agesAlone;
+                    kept->firstAdded = *firstAdded;
                     fetched->kept = kept;
                     // The recently added grid reads itself again once its first added track has
-                    // aged out, which it watches as it takes writes in.
-                    const bool movesWithClock = type != Data::PlaylistType::localRecentlyAdded &&
+                    // aged out, which it watches as it serves a view or takes writes in.
+                    const bool movesWithClock = !agesAlone &&
                         database->runSync([&] { return Data::playlistReadsClock(kept->playlist, *database); });
                     keptAlbumsListings().keep(database, key, *before, *after, kept, std::nullopt,
                                               movesWithClock ? readEnds : std::nullopt);

@@ -29,6 +29,14 @@ KeptListings<KeptAlbumsKey, KeptAlbumsListing>& keptAlbumsListings()
     return kept;
 }
 
+bool keptAlbumsStillUnderRule(Data::LibraryDatabase& database, const KeptAlbumsListing& listing)
+{
+    if (!listing.agesAlone || listing.firstAdded == 0) return true;
+    const std::vector<std::int64_t> first{listing.firstAdded};
+    return Data::firstAddedUnderRule(listing.playlist, Data::FilterBrowser::combinedCriteria(listing.playlist.filterBrowser),
+                                     database, &first) == listing.firstAdded;
+}
+
 std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::shared_ptr<Data::LibraryDatabase>& database,
                                                                    const KeptAlbumsKey& key, const LibraryFileStamp& now)
 {
@@ -86,6 +94,8 @@ std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::sh
     }
     fresh->sort = old.sort;
     fresh->readSort = old.readSort;
+    fresh->agesAlone = old.agesAlone;
+    fresh->firstAdded = change->state.firstAdded;
     fresh->setState(std::make_shared<const Data::AlbumTilesState>(std::move(change->state)));
     if (!change->tilesChanged)
         if (auto letters = old.letters.get()) fresh->letters.set(*letters);

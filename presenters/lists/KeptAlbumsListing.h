@@ -32,6 +32,10 @@ struct KeptAlbumsListing {
     // order added).
     std::vector<Data::TrackSortDescriptor> sort;
     std::vector<Data::TrackSortDescriptor> readSort;
+    // A grid the clock ages alone (the recently added albums): kept with no end, it serves a
+    // view only while the track of it added first (0: none) is still under its rule.
+    bool agesAlone = false;
+    std::int64_t firstAdded = 0;
     // What takes the library's later writes in, for a grid that can: read after the tiles,
     // behind the read that answers the page. Any thread.
     std::shared_ptr<const Data::AlbumTilesState> state() const
@@ -69,6 +73,11 @@ std::vector<VignetteSection> albumGridSections(const std::vector<VignetteItem>& 
 // A client usually lists one grid at a time; two let a second client's other grid, or the
 // same grid in another order, stay beside it.
 KeptListings<KeptAlbumsKey, KeptAlbumsListing>& keptAlbumsListings();
+
+// Whether the kept `listing` still holds what its rule holds as the clock reads now: a grid the
+// clock ages alone serves no view once the first of its tracks added has left the rule. Database
+// thread.
+bool keptAlbumsStillUnderRule(Data::LibraryDatabase& database, const KeptAlbumsListing& listing);
 
 // The kept read of `key` from before the library's own last writes, brought up to date with
 // them, kept in its place and returned: the albums the writes touched are read again and put

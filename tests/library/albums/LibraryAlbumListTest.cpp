@@ -9,10 +9,12 @@
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <map>
 
 namespace TestFile_library_albums_LibraryAlbumListTest {
 
@@ -524,6 +526,93 @@ TEST(LibraryTrackCounts, EachMatchingTrackCountsOnceWhateverItsArtists)
                                         "ta.track_id = tracks.track_id JOIN artists a ON a.artist_id = ta.artist_id "
                                         "WHERE tracks.source = 0 AND a.name LIKE 'Ann%';"),
               "2\n");
+}
+
+// A folder's tiles of a few albums, read again as a kept grid takes a write in, are the tiles its
+// whole read gives those albums, and the read walks what they hold: no more steps beside 10,000
+// albums than beside 1,000, wherever the albums stand in the grid and whichever of the folder's
+// parts gives them (its rule's, over a genre the tracks are indexed by; its plain playlist's;
+// both), an album of neither giving none.
+TEST(LibraryAlbumList, AFoldersTilesOfAFewAlbumsCostWhatTheyHold)
+{
+    struct Pick {
+        const char* what;
+        // Of the first thousand albums added, by their place among them.
+        std::vector<int> places;
+    };
+    // Album i is of the rule when i % 4 == 3, of the plain playlist when i < 100.
+    const Pick picks[] = {{"an album of its rule alone, at the top", {103}},
+                          {"an album of its rule alone, in the middle", {511}},
+                          {"an album of its rule alone, at the end", {999}},
+                          {"an album of its plain playlist alone", {40}},
+                          {"an album both give", {43}},
+                          {"an album of neither", {500}},
+                          {"three albums of each part and one of neither", {3, 7, 10, 120, 603, 998, 502}}};
+    const Predicate rock(PredicateExpression::forKey(PredicateKey::genre), PredicateExpression(std::string("Rock")),
+                         ComparisonType::equalTo);
+    std::map<int, std::vector<long>> steps;
+    for (const int albums : {1000, 10000}) {
+        SCOPED_TRACE(std::to_string(albums) + " albums");
+        Fixture fixture;
+        std::vector<int64_t> added, listedTracks;
+        inOneTransaction(*fixture.db, [&] {
+            for (int i = 0; i < albums; ++i) {
+                // The first thousand, which the picks name, spread over the whole grid's length.
+                const int title = 100000 + (i % 1000) * (albums / 1000) + i / 1000;
+                added.push_back(insertAlbum(*fixture.db, "Added " + std::to_string(title)));
+                for (int t = 0; t < 2; ++t) {
+                    const int64_t track = insertTrack(*fixture.db, "Track " + std::to_string(t), added.back());
+                    if (i < 100) listedTracks.push_back(track);
+                }
+            }
+            execSql(*fixture.db, "UPDATE tracks SET genre = CASE WHEN (album_id - " + std::to_string(added.front()) +
+                                     ") % 4 = 3 THEN 'Rock' ELSE 'Jazz' END WHERE album_id >= " + std::to_string(added.front()));
+            execSql(*fixture.db, "UPDATE tracks SET sort_binary_album = (SELECT sort_binary_title FROM albums WHERE "
+                                 "albums.album_id = tracks.album_id)");
+        });
+        const int64_t folderId = fixture.playlist("Folder", 2, std::nullopt, {});
+        storeRule(fixture, fixture.playlist("Rock", 1, folderId, {}), rock);
+        fixture.playlist("Plain", 0, folderId, listedTracks);
+        Playlist folder(fixture.db.get());
+        Playlist::load(folder, folderId);
+        // Each tile as a client and the window see it, with the value it is placed by.
+        const auto tiles = [&](const std::vector<int64_t>* only) {
+            std::vector<VignetteItem> items;
+            std::vector<std::vector<AlbumSortValue>> keys;
+            queryLibraryItems(folder, std::nullopt, std::vector<TrackSortDescriptor>{{2, true}}, false, 0, *fixture.db,
+                              {"dev"}, {}, items, 0, only, &keys);
+            EXPECT_EQ(keys.size(), items.size());
+            std::vector<std::pair<int64_t, std::string>> rows;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const VignetteItem& tile = items[i];
+                rows.emplace_back(tile.albumId, tile.title + "|" + tile.subtitle + "|" + tile.sortText + "|" +
+                                                    std::to_string(tile.playable) + std::to_string(int(tile.objectSource)) +
+                                                    "|" + (i < keys.size() && !keys[i].empty() ? keys[i][0].bytes : ""));
+            }
+            return rows;
+        };
+        const auto whole = tiles(nullptr);
+        StatementWork counted;
+        countStatementWork(*fixture.db, counted);
+        for (const Pick& pick : picks) {
+            SCOPED_TRACE(pick.what);
+            std::vector<int64_t> only;
+            for (const int place : pick.places) only.push_back(added[std::size_t(place)]);
+            fixture.db->runSync([&] { counted = {}; });
+            const auto read = tiles(&only);
+            steps[albums].push_back(fixture.db->runSync([&] { return counted.steps; }));
+            // The same tiles, each as the whole read gives it, in its order.
+            std::vector<std::pair<int64_t, std::string>> wanted;
+            for (const auto& row : whole)
+                if (std::count(only.begin(), only.end(), row.first)) wanted.push_back(row);
+            EXPECT_EQ(read, wanted);
+            EXPECT_EQ(read.empty(), std::string(pick.what) == "an album of neither");
+        }
+        fixture.db->runSync([&] { sqlite3_trace_v2(fixture.db->connection().handle(), 0, nullptr, nullptr); });
+    }
+    for (std::size_t i = 0; i < steps[1000].size(); ++i)
+        EXPECT_LE(steps[10000][i], steps[1000][i] + steps[1000][i] / 10 + 50)
+            << picks[i].what << ": " << steps[1000][i] << " steps beside 1,000 albums, " << steps[10000][i] << " beside 10,000";
 }
 
 }  // namespace TestFile_library_albums_LibraryAlbumListTest

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Corvelane::Testing {
 
@@ -112,9 +113,17 @@ void countStatementWork(Data::LibraryDatabase& database, StatementWork& work)
 {
     database.runSync([&] {
         sqlite3_trace_v2(
-            database.connection().handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_ROW,
+            database.connection().handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_ROW | SQLITE_TRACE_PROFILE,
             [](unsigned what, void* context, void* statement, void* text) {
                 auto& counted = *static_cast<StatementWork*>(context);
+                // Whether each statement's run started since the counting did, and so its steps
+                // counted from its start; kept per thread as the tracks' flags are.
+                thread_local std::unordered_set<const void*> running;
+                if (what == SQLITE_TRACE_PROFILE) {
+                    if (running.erase(statement) > 0)
+                        counted.steps += sqlite3_stmt_status(static_cast<sqlite3_stmt*>(statement), SQLITE_STMTSTATUS_VM_STEP, 0);
+                    return 0;
+                }
                 // Whether each statement reads the tracks table, told as its run starts, before its
                 // rows; kept per thread, as each library calls back on its own database thread.
                 thread_local std::unordered_map<const void*, bool> tracksRead;
@@ -126,8 +135,11 @@ void countStatementWork(Data::LibraryDatabase& database, StatementWork& work)
                     ++counted.statements;
                     const char* sql = static_cast<const char*>(text);
                     // A trigger's statements are told as comments; its rows are none of the caller's.
-                    if (sql && std::string_view(sql).rfind("--", 0) != 0)
+                    if (sql && std::string_view(sql).rfind("--", 0) != 0) {
                         tracksRead[statement] = readsTracksTable(sql);
+                        sqlite3_stmt_status(static_cast<sqlite3_stmt*>(statement), SQLITE_STMTSTATUS_VM_STEP, 1);
+                        running.insert(statement);
+                    }
                 }
                 return 0;
             },

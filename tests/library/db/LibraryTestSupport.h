@@ -49,6 +49,9 @@ struct StatementWork {
     long rows = 0;
     // Of those rows, the ones of statements that read the tracks table itself.
     long trackRows = 0;
+    // The steps of the statements' programs: what they walked, rows they gave or not (a walk
+    // of every track an index selects gives no more rows than a look-up of a few).
+    long steps = 0;
 };
 void countStatementWork(Data::LibraryDatabase& database, StatementWork& work);
 

@@ -16,6 +16,7 @@
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
+#include "library/predicates/FilterBrowser.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
@@ -361,9 +362,10 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
 // deleted, an album artist linked or let go, an artist renamed, a playlist's entry, the grid's
 // place kept), the grids in their albums' own order (the library's by album title either way
 // and by album artist, grouped by album artist either way, with composers named, a smart
-// playlist's) read what the slice holds and the albums written, the same work at 2,000 and
+// playlist's, a plain playlist's, a playlist folder's, whose rule's and plain playlist's albums
+// are merged) read what the slice holds and the albums written, the same work at 2,000 and
 // 20,000 albums, and every grid's page, those that read the whole grid again too (by year, a
-// plain playlist's), is byte for byte
+// plain playlist's or a folder's), is byte for byte
 // the page of a whole read of the window's own after the write.
 TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibraryAsItIs)
 {
@@ -398,7 +400,10 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                           {"the library grouped by year", {{16, true}}, true, 0, false, true},
                           {"the recently added albums", {{17, false}}, false, 0, false, true},
                           {"a plain playlist", {{2, true}}, false, 0, false},
-                          {"a plain playlist by year", {{16, true}}, false, 0, true}};
+                          {"a plain playlist by year", {{16, true}}, false, 0, true},
+                          {"a playlist folder", {{2, true}}, false, 0, false},
+                          {"a playlist folder by album artist, descending", {{3, false}, {2, true}}, false, 0, false},
+                          {"a playlist folder by year", {{16, true}}, false, 0, true}};
     const char* const writes[] = {"a play counted",
                                   "a rating",
                                   "a track retitled",
@@ -463,6 +468,12 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
         const auto smart = saveLocalPlaylist(*library.db, "Jazz", Data::PlaylistType::smart, std::nullopt,
                                              Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Jazz")));
         Data::Playlist plain = library.plainPlaylist({tracks.begin(), tracks.begin() + 600});
+        // A folder of a rule and the plain playlist, whose albums the two share in part.
+        const auto folder = saveLocalPlaylist(*library.db, "Shelf", Data::PlaylistType::folder);
+        saveLocalPlaylist(*library.db, "Rock", Data::PlaylistType::smart, folder,
+                          Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Rock")));
+        plain.parentId = folder;
+        ASSERT_TRUE(plain.save());
         const std::int64_t libraryId = *Data::Playlist::localLibrary(*library.db, 2).playlistId;
         Testing::StatementWork counted;
         Testing::countStatementWork(*library.db, counted);
@@ -471,6 +482,7 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
             auto model = std::make_shared<AlbumsLocalListModel>(
                 nullptr, mode,
                 name.rfind("a plain playlist", 0) == 0 ? Data::Playlist(library.db.get(), *plain.playlistId)
+                : name.rfind("a playlist folder", 0) == 0 ? Data::Playlist(library.db.get(), folder)
                 : name.rfind("a smart", 0) == 0 ? Data::Playlist(library.db.get(), smart)
                 : name == "the recently added albums" ? Data::Playlist(library.db.get(), recent)
                                                 : Data::Playlist::localLibrary(*library.db, 2),
@@ -587,7 +599,7 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
             else if (what == "the grid's place kept")
                 execSql(*library.db, "UPDATE playlists SET viewtype = 2, view_scroll_position = " + std::to_string(n % 5) +
                                          " WHERE playlist_id IN (" + std::to_string(libraryId) + ", " +
-                                         std::to_string(smart) + ")");
+                                         std::to_string(smart) + ", " + std::to_string(folder) + ")");
         };
         for (std::size_t g = 0; g < std::size(grids); ++g) {
             const Grid& grid = grids[g];
@@ -595,9 +607,11 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
             for (std::size_t w = 0; w < std::size(writes); ++w) {
                 const std::string what = writes[w];
                 SCOPED_TRACE(what);
-                // A plain playlist's entries removed or reordered reach no other grid's read.
+                // A plain playlist's entries removed or reordered reach no other grid's read
+                // than its own and its folder's.
                 if ((what == "a playlist entry removed" || what == "a playlist's entries reordered") &&
-                    std::string(grid.name).rfind("a plain playlist", 0) != 0)
+                    std::string(grid.name).rfind("a plain playlist", 0) != 0 &&
+                    std::string(grid.name).rfind("a playlist folder", 0) != 0)
                     continue;
                 for (std::size_t s = 0; s < std::size(slices); ++s) {
                     const Slice& c = slices[s];
@@ -629,6 +643,11 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                             ? "SELECT count(DISTINCT album.album_id) FROM playlists_tracks entry JOIN tracks ON "
                               "tracks.track_id = entry.track_id JOIN albums album ON album.album_id = tracks.album_id "
                               "WHERE album.source = 0 AND entry.playlist_id = " + std::to_string(*plain.playlistId)
+                        : name.rfind("a playlist folder", 0) == 0
+                            ? "SELECT count(DISTINCT album.album_id) FROM tracks JOIN albums album ON album.album_id = "
+                              "tracks.album_id WHERE album.source = 0 AND (tracks.genre = 'Rock' OR tracks.track_id IN "
+                              "(SELECT track_id FROM playlists_tracks WHERE playlist_id = " +
+                                  std::to_string(*plain.playlistId) + "))"
                             : std::string("SELECT count(*) FROM (SELECT 1 FROM albums album JOIN tracks ON "
                                           "tracks.album_id = album.album_id WHERE album.source = 0") +
                                   (name.rfind("a smart", 0) == 0 ? " AND tracks.genre = 'Jazz'"
@@ -663,10 +682,12 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                     // place; the page itself reads no more than 20 statements and rows.
                     // A playlist's entries removed or reordered are read again by their rows: those
                     // moved on or written again, at most every entry.
-                    const long bound = what == "an artist renamed" ? 160
+                    // A folder's albums are read again by two statements each, its rule's and its
+                    // plain playlist's, and its figures' read first finds the playlists below it.
+                    const long bound = (what == "an artist renamed" ? 160
                         : what == "a playlist entry removed" || what == "a playlist's entries reordered"
                             ? long(plain.trackEntries().size()) + 16
-                            : 16;
+                            : 16) + (name.rfind("a playlist folder", 0) == 0 ? 4 : 0);
                     if (!grid.readAgain) {
                         EXPECT_LE(pageWork.statements, 20);
                         EXPECT_LE(pageWork.rows, 20);
@@ -680,9 +701,143 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
     }
 }
 
+// A playlist folder's kept grid takes in what is written to the library and to the entries of
+// the plain playlists below it, at any depth; what it cannot take in it reads again: a rule
+// below it edited, a playlist or a folder moved into it or out of it, a playlist below it
+// deleted, a rule that reads the clock put below it, its own filter chosen. Each first view
+// after such a write, at the top, the middle and the end, gives the page of a whole read after it.
+TEST(LocalAlbumsListModel, AFolderGridTakesInOrReadsAgainWhatIsWrittenBelowIt)
+{
+    AlbumsLibrary library;
+    std::vector<std::int64_t> tracks;
+    inOneTransaction(*library.db, [&] {
+        for (int i = 0; i < 300; ++i) {
+            const auto album = insertAlbum(*library.db, std::string(1, char('A' + i % 20)) + " " + std::to_string(1000 + i));
+            for (int track = 0; track < 2; ++track)
+                tracks.push_back(insertTrack(*library.db, "Track " + std::to_string(track), album));
+        }
+        execSql(*library.db, "UPDATE tracks SET total_time_seconds = 60.1 + (track_id % 7) * 0.37, genre = CASE WHEN "
+                             "album_id % 4 = 3 THEN 'Rock' ELSE 'Jazz' END, added_date = julianday('now') - 400");
+    });
+    using Key = Data::PredicateExpression;
+    const std::string lastFortnight = Data::Predicate::toJsonText(Data::Predicate(
+        Key::forKey(Data::PredicateKey::addedDate),
+        Key::forFunction(Data::PredicateFunction::subtract, {Key::forFunction(Data::PredicateFunction::now, {}), Key(std::int64_t{15})}),
+        Data::ComparisonType::greaterThanOrEqualTo));
+    // The folder: a rule, a plain playlist, and a folder of its own holding another; beside it
+    // a plain playlist, a folder with a plain playlist and a rule over the last days, each moved
+    // in and out.
+    const auto folder = saveLocalPlaylist(*library.db, "Shelf", Data::PlaylistType::folder);
+    const auto rule = saveLocalPlaylist(*library.db, "Rock", Data::PlaylistType::smart, folder,
+                                        Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Rock")));
+    const auto inner = saveLocalPlaylist(*library.db, "Inner", Data::PlaylistType::folder, folder);
+    const auto plainOf = [&](const char* title, std::optional<std::int64_t> parent, std::size_t from, std::size_t count) {
+        const auto id = saveLocalPlaylist(*library.db, title, Data::PlaylistType::normal, parent);
+        EXPECT_TRUE(Data::Playlist(library.db.get(), id).appendTracks({tracks.begin() + long(from), tracks.begin() + long(from + count)}));
+        return id;
+    };
+    const auto mine = plainOf("Mine", folder, 0, 80);
+    const auto deep = plainOf("Deep", inner, 60, 80);
+    const auto loose = plainOf("Loose", std::nullopt, 200, 40);
+    const auto away = saveLocalPlaylist(*library.db, "Away", Data::PlaylistType::folder);
+    plainOf("Far", away, 300, 40);
+    const auto recent = saveLocalPlaylist(*library.db, "Fortnight", Data::PlaylistType::smart, std::nullopt, lastFortnight);
+    // One deleted at each place.
+    const std::int64_t briefs[] = {plainOf("Brief", folder, 560, 5), plainOf("Brief", inner, 565, 5), plainOf("Brief", folder, 60, 5)};
+    int deleted = 0;
+    execSql(*library.db, "UPDATE tracks SET added_date = julianday('now') - 1 WHERE track_id IN (" +
+                             std::to_string(tracks[400]) + ", " + std::to_string(tracks[401]) + ")");
+    const auto pageOf = [](AlbumsLocalListModel& model, std::size_t offset, std::size_t limit) {
+        std::string page;
+        model.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+        model.close(false);
+        return page;
+    };
+    const auto grid = [&](ListModelMode mode) {
+        auto model = std::make_shared<AlbumsLocalListModel>(nullptr, mode, Data::Playlist(library.db.get(), folder),
+                                                            library.shared, library.preferences);
+        model->sortKeys = {{2, true}};
+        model->prepare();
+        return model;
+    };
+    const auto parentOf = [&](std::int64_t playlist, const std::string& parent) {
+        execSql(*library.db, "UPDATE playlists SET parent_id = " + parent + " WHERE playlist_id = " + std::to_string(playlist));
+    };
+    const char* const writes[] = {"a track played",
+                                  "an entry appended to the plain playlist below a folder below it",
+                                  "an entry of its plain playlist let go",
+                                  "a track listed twice below it deleted",
+                                  "a track moved under its rule",
+                                  "a rule below it edited",
+                                  "a plain playlist moved into it or out of it",
+                                  "a folder moved into it or out of it",
+                                  "a rule that reads the clock moved into it or out of it",
+                                  "a playlist below it deleted",
+                                  "its own filter chosen"};
+    int made = 0;
+    std::set<std::int64_t> gone;
+    for (const std::string what : writes) {
+        SCOPED_TRACE(what);
+        for (const char* place : {"first", "middle", "last"}) {
+            SCOPED_TRACE(place);
+            const int n = made++;
+            const auto pick = [&](int stride) {
+                std::size_t at = std::size_t(stride * n + 5) % 140;
+                while (gone.count(tracks[at])) ++at;
+                return tracks[at];
+            };
+            // A client's view read the grid (or took it in from the write before), and what takes
+            // writes in was read behind it.
+            pageOf(*grid(ListModelMode::RemoteClient), 0, 1);
+            std::thread([&] { library.db->runSync([] { return true; }); }).join();
+            if (what == "a track played")
+                execSql(*library.db, "UPDATE tracks SET play_count = play_count + 1 WHERE track_id = " + std::to_string(pick(7)));
+            else if (what == "an entry appended to the plain playlist below a folder below it")
+                ASSERT_TRUE(Data::Playlist(library.db.get(), deep).appendTracks({tracks[std::size_t(420 + n)]}));
+            else if (what == "an entry of its plain playlist let go")
+                ASSERT_TRUE(Data::Playlist(library.db.get(), mine).removeTracks({std::int64_t(n % 5)}));
+            else if (what == "a track listed twice below it deleted") {
+                // Mine and Deep share the tracks from 60 to 80.
+                const auto id = tracks[std::size_t(60 + n)];
+                gone.insert(id);
+                execSql(*library.db, "DELETE FROM tracks WHERE track_id = " + std::to_string(id));
+            } else if (what == "a track moved under its rule")
+                execSql(*library.db, "UPDATE tracks SET genre = 'Rock' WHERE track_id = " + std::to_string(tracks[std::size_t(500 + n)]));
+            else if (what == "a rule below it edited")
+                execSql(*library.db, "UPDATE playlists SET predicate = '" +
+                                         Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate(n % 2 ? "Jazz" : "Rock")) +
+                                         "' WHERE playlist_id = " + std::to_string(rule));
+            else if (what == "a plain playlist moved into it or out of it")
+                parentOf(loose, n % 2 ? std::to_string(folder) : "NULL");
+            else if (what == "a folder moved into it or out of it")
+                parentOf(away, n % 2 ? std::to_string(inner) : "NULL");
+            else if (what == "a rule that reads the clock moved into it or out of it")
+                parentOf(recent, n % 2 ? std::to_string(folder) : "NULL");
+            else if (what == "a playlist below it deleted")
+                execSql(*library.db, "DELETE FROM playlists WHERE playlist_id = " + std::to_string(briefs[deleted++]));
+            else if (what == "its own filter chosen") {
+                Data::Playlist record(library.db.get(), folder);
+                record.filterBrowser = {Data::FilterBrowserCriterion(5, {std::string(n % 2 ? "Jazz" : "Rock")}, "Genres")};
+                ASSERT_TRUE(record.save());
+            }
+            auto own = grid(ListModelMode::App);
+            fetchAnswers(*own);
+            const std::size_t listed = own->items.size();
+            ASSERT_GT(listed, 0u);
+            const std::size_t offset = sliceOffset(place, listed, std::min<std::size_t>(100, listed));
+            const std::string expected = pageOf(*own, offset, 100);
+            const std::string page = pageOf(*grid(ListModelMode::RemoteClient), offset, 100);
+            EXPECT_EQ(Testing::pageDifference(page, expected), "");
+        }
+    }
+}
+
 // A grid whose rule reads the clock loses an album as time passes, with nothing written: a
-// client's view of it after that gives the grid as a whole read gives it then, whether the
-// library wrote anything since the last view or not.
+// client's view of it after that (a new one, or one already open read again) gives the grid as
+// a whole read gives it then, whether the library wrote anything since the last view or not,
+// for a rule of the user's over the last days as for the recently added albums, which the
+// clock ages alone.
 TEST(LocalAlbumsListModel, AGridWhoseRuleReadsTheClockShowsAClientWhatTheClockLeftOfIt)
 {
     using Key = Data::PredicateExpression;
@@ -696,42 +851,63 @@ TEST(LocalAlbumsListModel, AGridWhoseRuleReadsTheClockShowsAClientWhatTheClockLe
         EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
         return page;
     };
-    for (const bool written : {false, true}) {
-        SCOPED_TRACE(written ? "another track played meanwhile" : "nothing written meanwhile");
-        AlbumsLibrary library;
-        execSql(*library.db, "UPDATE tracks SET added_date = julianday('now') - 1");
-        Data::Playlist record(library.db.get());
-        record.title = "Fortnight";
-        record.type = Data::PlaylistType::smart;
-        record.predicateText = Data::Predicate::toJsonText(lastFortnight);
-        ASSERT_TRUE(record.save());
-        // An album added fifteen days ago less a second: in the grid for that second more.
-        const auto edge = insertTrack(*library.db, "Edge", insertAlbum(*library.db, "Edge"));
-        execSql(*library.db, "UPDATE tracks SET added_date = julianday('now') - 15 + 1.0 / 86400 WHERE track_id = " +
-                                 std::to_string(edge));
-        const auto grid = [&](ListModelMode mode) {
-            auto model = std::make_shared<AlbumsLocalListModel>(nullptr, mode, record, library.shared, library.preferences);
-            model->sortKeys = {{2, true}};
-            model->prepare();
-            return model;
-        };
-        const std::string before = pageOf(*grid(ListModelMode::RemoteClient));
-        const auto shown = std::chrono::steady_clock::now();
-        ASSERT_NE(before.find("\"Edge\""), std::string::npos) << before;
-        // Until the clock has taken it out of the rule, and a client reading the grid slice
-        // after slice would have read it whole.
-        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
-            [&] {
-                return std::chrono::steady_clock::now() >= shown + kClockListingLife &&
-                       queryInt(*library.db, "SELECT count(*) FROM tracks WHERE track_id = " + std::to_string(edge) +
-                                                 " AND added_date >= julianday('now') - 15") == 0;
-            },
-            std::chrono::seconds(30)));
-        if (written) execSql(*library.db, "UPDATE tracks SET play_count = 4 WHERE track_id = " + std::to_string(library.redTrack));
-        const std::string after = pageOf(*grid(ListModelMode::RemoteClient));
-        EXPECT_EQ(after.find("\"Edge\""), std::string::npos) << after;
-        EXPECT_EQ(Testing::pageDifference(after, pageOf(*grid(ListModelMode::App))), "");
-    }
+    for (const bool recentlyAdded : {false, true})
+        for (const bool written : {false, true})
+            for (const bool alreadyOpen : {false, true}) {
+                SCOPED_TRACE(std::string(recentlyAdded ? "the recently added albums" : "a rule of the last fifteen days") +
+                             (written ? ", another track played meanwhile" : ", nothing written meanwhile") +
+                             (alreadyOpen ? ", a view already open read again" : ", a new view"));
+                AlbumsLibrary library;
+                execSql(*library.db, "UPDATE tracks SET added_date = julianday('now') - 1");
+                Data::Playlist record(library.db.get());
+                if (recentlyAdded) {
+                    record = Data::Playlist::localSpecialPlaylists(Data::LocalSpecialPlaylistKind::recentlyAdded, *library.db);
+                } else {
+                    record.title = "Fortnight";
+                    record.type = Data::PlaylistType::smart;
+                    record.predicateText = Data::Predicate::toJsonText(lastFortnight);
+                    ASSERT_TRUE(record.save());
+                }
+                // An album added fifteen days ago less a second: in the grid for that second more.
+                const auto edge = insertTrack(*library.db, "Edge", insertAlbum(*library.db, "Edge"));
+                execSql(*library.db, "UPDATE tracks SET added_date = julianday('now') - 15 + 1.0 / 86400 WHERE track_id = " +
+                                         std::to_string(edge));
+                const auto grid = [&](ListModelMode mode) {
+                    auto model = std::make_shared<AlbumsLocalListModel>(nullptr, mode, record, library.shared, library.preferences);
+                    model->sortKeys = {{recentlyAdded ? 17 : 2, !recentlyAdded}};
+                    model->prepare();
+                    return model;
+                };
+                const auto open = grid(ListModelMode::RemoteClient);
+                const std::string before = pageOf(*open);
+                const auto shown = std::chrono::steady_clock::now();
+                ASSERT_NE(before.find("\"Edge\""), std::string::npos) << before;
+                // What the grid needs to take writes in is read behind the view: kept by then.
+                std::thread([&] { library.db->runSync([] {}); }).join();
+                // Until the clock has taken it out of the rule, and a client reading the grid slice
+                // after slice would have read it whole.
+                ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                    [&] {
+                        return std::chrono::steady_clock::now() >= shown + kClockListingLife &&
+                               queryInt(*library.db, "SELECT count(*) FROM tracks WHERE track_id = " + std::to_string(edge) +
+                                                         " AND added_date >= julianday('now') - 15") == 0;
+                    },
+                    std::chrono::seconds(30)));
+                if (written)
+                    execSql(*library.db, "UPDATE tracks SET play_count = 4 WHERE track_id = " + std::to_string(library.redTrack));
+                std::string after;
+                if (alreadyOpen) {
+                    // As a client's reload reads it again (a write has it read itself again too).
+                    open->reload(false);
+                    ASSERT_NO_FATAL_FAILURE(pumpUntil([&] { return !open->fetchInProgress; }));
+                    after = pageOf(*open);
+                } else {
+                    after = pageOf(*grid(ListModelMode::RemoteClient));
+                }
+                EXPECT_EQ(after.find("\"Edge\""), std::string::npos) << after;
+                EXPECT_EQ(Testing::pageDifference(after, pageOf(*grid(ListModelMode::App))), "");
+                open->close(false);
+            }
 }
 
 TEST(LocalAlbumsListModel, AVanishedPlaylistAnswersFalseAndKeepsTheTiles)
