@@ -49,11 +49,13 @@ inline constexpr std::int64_t kUpnpUriIdWrap = 4096;
 inline constexpr std::int64_t kUpnpPcmLimit = 2147467263;
 inline constexpr std::int64_t kUpnpDsdLimit = 9223372036854759423;
 
-// The transport controls offered for a renderer's action bits: STOP, PREVIOUS and NEXT always,
-// SEEK also when it seeks by bytes.
+// The transport controls offered for a renderer's action bits: STOP, PLAY, PREVIOUS and NEXT
+// always, SEEK also when it seeks by bytes. Play stays offered while the renderer plays (most
+// list no PLAY then), as a local output's does: the desktop refuses a Stop while Play is not
+// offered, and the player's own Play only resumes or starts what the renderer is given.
 inline int upnpPublishedActions(std::uint32_t actions)
 {
-    return static_cast<int>(actions | ((actions >> 1) & 0x20) | 0x19);
+    return static_cast<int>(actions | ((actions >> 1) & 0x20) | 0x1B);
 }
 
 // The transport controls of a stopped player: STOP, PLAY, PAUSE, PREVIOUS and NEXT, as a local
