@@ -26,6 +26,9 @@ namespace Corvelane::Renderers {
 namespace {
 
 const char* const kCastGaplessTitle = "Corvelane gapless playback";
+// The transport controls of a stopped player: Stop, Play, Pause, Previous and Next, as a local
+// output leaves them; no Seek, as nothing plays.
+constexpr int kStoppedControls = 0x1F;
 
 const char* castLaunchErrorKind(std::int32_t code)
 {
@@ -407,6 +410,10 @@ void ChromecastSender::m_installClientHandlers(const std::shared_ptr<Chromecast:
 
 void ChromecastSender::acquireDevice(const std::function<void(int)>& done)
 {
+    if (stopRequested.load()) {
+        m_acquireAfterRelease = done;
+        return;
+    }
     launch(true, done);
 }
 
@@ -850,7 +857,10 @@ bool ChromecastSender::stop()
     }
     m_pollWake.notify_all();
     runState = 0;
-    if (auto owner = m_client()) owner->setTransportEnabled(0);
+    // Stopped as the user sees it at once: Play may be pressed again while the receiver is
+    // still being stopped, and the start it makes waits for that (acquireDevice).
+    if (auto owner = m_client()) owner->setTransportEnabled(kStoppedControls);
+    m_acquireAfterRelease = nullptr;
     stopRequested = true;
     m_watchBuffering(3);
     // What another sender or application runs there now is not this output's to stop.
@@ -905,6 +915,7 @@ void ChromecastSender::releaseDevice()
         if (!takenOver) c->stopApplication(app->sessionId);
     }
     if (owner) owner->setEngineRunning(false);
+    if (auto pending = std::exchange(m_acquireAfterRelease, nullptr)) launch(true, std::move(pending));
 }
 
 void ChromecastSender::prepareNextTrack(int slot, bool)

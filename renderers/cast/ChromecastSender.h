@@ -140,6 +140,10 @@ public:
     static constexpr int kStarvedReadsTolerated = 10;
 
 private:
+    // A start asked for while a stop was still closing the receiver's application: launched
+    // once that is over, or the close would take the new application down with the old one.
+    // Main thread.
+    std::function<void(int)> m_acquireAfterRelease;
     std::shared_ptr<ChromecastSender> m_self();
     void m_installClientHandlers(const std::shared_ptr<Chromecast::Client>& client,
                                  const std::function<void(bool, const std::string&)>& done);

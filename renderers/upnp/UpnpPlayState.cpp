@@ -403,18 +403,23 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
         m_endBufferSwitch(stopped, completion, false, false);
         return;
     }
+    // Stopped while the address was being given: the renderer is not started again.
+    if (m_generation.load() != generation) {
+        m_endBufferSwitch(stopped, completion, false, false);
+        return;
+    }
     playingReported = false;
     const int played = avTransport->play();
     // Renderers keep a next address across a new current one: the one given before the
     // switch would play after this track. Cleared once it plays, so that a renderer slow to
     // answer it is not kept silent meanwhile; the announcements wait for this switch.
-    m_endSwitchAfterPlay(stopped, completion, played, slot);
+    m_endSwitchAfterPlay(stopped, completion, played, slot, generation);
     if (played == kActionOk && set == 0 && !announced && nextUriSupported.load())
         avTransport->setNextAVTransportURI("", "");
 }
 
 void UpnpRendererDevice::m_endSwitchAfterPlay(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion,
-                                              int playStatus, int slot)
+                                              int playStatus, int slot, std::uint64_t generation)
 {
     if (playStatus == kActionFailed) {
         logMessage("UPnP error restarting playback when switching to next track", 3);
@@ -431,10 +436,16 @@ void UpnpRendererDevice::m_endSwitchAfterPlay(const std::shared_ptr<StopEvent>& 
     const std::uint32_t actions = transportActions.load();
     const std::weak_ptr<UpnpRendererDevice> weak = m_weak();
     switching = false;
-    Dispatch::runOnMain([weak, completion, actions] {
+    Dispatch::runOnMain([weak, completion, actions, generation] {
         auto self = weak.lock();
         if (!self)
             return;
+        // A stop came while the renderer was told to play: the player shows it stopped.
+        if (self->m_generation.load() != generation) {
+            if (completion)
+                completion(false);
+            return;
+        }
         if (auto client = self->m_client())
             client->setTransportEnabled(upnpPublishedActions(actions));
         if (completion)
@@ -487,13 +498,17 @@ void UpnpRendererDevice::m_runTrackSwitch(const AllocateTrack& allocateTrack, co
     m_takeSwitchStop(stopped);
     transportState = 0;
     m_watchSilence();
+    if (m_generation.load() != generation) {
+        m_endBufferSwitch(stopped, done, false, false);
+        return;
+    }
     const auto [slot, id] = allocateTrack();
     const int status = m_playServedStream(id);
     if (status < 0) {
         m_endBufferSwitch(stopped, done, false, false);
         return;
     }
-    m_endSwitchAfterPlay(stopped, done, status, slot);
+    m_endSwitchAfterPlay(stopped, done, status, slot, generation);
 }
 
 }  // namespace Corvelane::Renderers

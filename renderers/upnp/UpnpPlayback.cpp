@@ -257,18 +257,34 @@ void UpnpRendererDevice::acquireDevice(const std::function<void(int)>& done)
     transportPhase = 4;
     trackChanging = false;
     const std::uint64_t generation = ++m_generation;
+    // The playback a stop ended is over for this start, whatever that stop still tells the
+    // renderer: its release (awaited below) no longer holds back what this playback reports.
+    if (releasePending.exchange(false))
+        playing = false;
     m_newStop();
+    std::shared_ptr<StopEvent> stopAhead;
+    {
+        std::lock_guard lock(m_stopMutex);
+        stopAhead = m_stopSequence;
+    }
     if (auto client = m_client())
         client->setTransportEnabled(1);
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-    Dispatch::runAsync([weak, done, generation] {
+    Dispatch::runAsync([weak, done, generation, stopAhead] {
         if (auto self = weak.lock())
-            self->m_startSequence(done, generation);
+            self->m_startSequence(done, generation, stopAhead);
     });
 }
 
-void UpnpRendererDevice::m_startSequence(const std::function<void(int)>& done, std::uint64_t generation)
+void UpnpRendererDevice::m_startSequence(const std::function<void(int)>& done, std::uint64_t generation,
+                                         const std::shared_ptr<StopEvent>& stopAhead)
 {
+    // The stop before may still be stopping the renderer and clearing its addresses: all of
+    // it lands before this start's events are subscribed to and its address is given.
+    if (stopAhead && !stopAhead->waitFor(kStopSequenceWait))
+        logMessage("UPnP the stop before this start was not over in time: the start goes on", 2);
+    if (generation != m_generation.load())
+        return;
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
     auto finish = [weak, done](int code, bool reload, int stopReason) {
         Dispatch::runOnMain([weak, done, code, reload, stopReason] {

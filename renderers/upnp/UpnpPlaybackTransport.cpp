@@ -43,35 +43,43 @@ bool UpnpRendererDevice::stop()
     }
     stopServing();
     auto client = m_client();
+    // Stopped as the user sees it at once, whatever the renderer still has to be told: Play
+    // may be pressed again meanwhile, and the start it makes waits for the exchanges below.
     if (client)
-        client->setTransportEnabled(0);
+        client->setTransportEnabled(kUpnpStoppedActions);
     if (!m_selectedEntry()) {
+        // The renderer is gone: nothing is left to tell it, and Play reaches the device
+        // chosen next.
         playing = false;
-        // The renderer is gone: no release will come to enable the controls again, and Play
-        // must reach the device chosen next.
-        if (client)
-            client->setTransportEnabled(63);
         return false;
     }
+    auto sequence = std::make_shared<StopEvent>();
+    std::shared_ptr<StopEvent> before;
+    {
+        std::lock_guard lock(m_stopMutex);
+        before = std::exchange(m_stopSequence, sequence);
+    }
+    const std::uint64_t generation = m_generation.load();
     // Taken by another control point: its music is left playing and its addresses kept.
     if (m_takenOver.load()) {
         playing = false;
         releasePending = false;
-        UpnpAvTransport::unsubscribeAsync(avTransport, nullptr);
+        UpnpAvTransport::unsubscribeAsync(avTransport, [sequence](UpnpActionStatus) { sequence->set(); });
         m_postToClient([](Audio::OutputClient& c) { c.setEngineRunning(false); });
         return true;
     }
     releasePending = true;
+    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
     if (playing.load()) {
-        const std::uint64_t generation = m_generation.load();
-        std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-        auto stopped = [weak, generation](UpnpActionStatus status) {
+        auto stopped = [weak, generation, sequence, before](UpnpActionStatus status) {
             auto self = weak.lock();
-            if (!self)
+            if (!self) {
+                sequence->set();
                 return;
+            }
             if (status == kActionUnreachable)
                 self->dropSelectedRenderer(true);
-            self->m_onStopDone(generation);
+            self->m_onStopDone(generation, sequence, before);
         };
         if (!upnpStarted.load() && avTransport) {
             // The stack is being torn down: a Stop left to a worker could come after it and
@@ -83,23 +91,49 @@ bool UpnpRendererDevice::stop()
         } else {
             UpnpAvTransport::stopAsync(avTransport, stopped);
         }
-    } else {
+    } else if (!upnpStarted.load()) {
+        // Torn down: cleared from here, as no worker may run any more.
         m_releaseDevice();
+        sequence->set();
+    } else {
+        Dispatch::runAsync([weak, generation, sequence, before] {
+            if (auto self = weak.lock())
+                self->m_endStopSequence(generation, sequence, before);
+            else
+                sequence->set();
+        });
     }
     return true;
 }
 
-void UpnpRendererDevice::m_onStopDone(std::uint64_t /*generation*/)
+void UpnpRendererDevice::m_onStopDone(std::uint64_t generation, const std::shared_ptr<StopEvent>& sequence,
+                                      const std::shared_ptr<StopEvent>& before)
 {
-    // The renderer confirms the stop within 4 s, or it is released anyway.
-    for (int i = 0; i < 20; ++i) {
+    // The renderer confirms the stop within 4 s, or it is released anyway; at once when a
+    // Play (or another stop) came meanwhile, which waits for the release.
+    for (int i = 0; i < 20 && m_generation.load() == generation; ++i) {
         const auto [status, state] = avTransport->getTransportInfo();
         if (status != kActionOk || state == 0 || state == 6)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    playing = false;
-    m_releaseDevice();
+    // A start since owns the flag now.
+    if (m_generation.load() == generation)
+        playing = false;
+    m_endStopSequence(generation, sequence, before);
+}
+
+void UpnpRendererDevice::m_endStopSequence(std::uint64_t generation, const std::shared_ptr<StopEvent>& sequence,
+                                           const std::shared_ptr<StopEvent>& before)
+{
+    if (before)
+        before->waitFor(kStopSequenceWait);
+    // Released by another path (a track's end) unless a start or stop came since: those took
+    // the flag over, and this stop's addresses must still be cleared ahead of them.
+    bool expected = true;
+    if (m_generation.load() != generation || releasePending.compare_exchange_strong(expected, false))
+        m_releaseRenderer(generation, true);
+    sequence->set();
 }
 
 void UpnpRendererDevice::m_releaseDevice()
@@ -107,12 +141,34 @@ void UpnpRendererDevice::m_releaseDevice()
     bool expected = true;
     if (!releasePending.compare_exchange_strong(expected, false))
         return;
-    transportPhase = 0;
-    UpnpAvTransport::unsubscribeAsync(avTransport, nullptr);
+    m_releaseRenderer(m_generation.load(), false);
+}
+
+void UpnpRendererDevice::m_releaseRenderer(std::uint64_t generation, bool inSequence)
+{
+    std::unique_lock<std::mutex> addresses;
+    if (inSequence) {
+        // A switch or an announcement under way ends first: the address it gives is cleared.
+        addresses = std::unique_lock(m_transportUriMutex);
+        auto unsubscribed = std::make_shared<StopEvent>();
+        UpnpAvTransport::unsubscribeAsync(avTransport, [unsubscribed](UpnpActionStatus) { unsubscribed->set(); });
+        unsubscribed->waitFor(Platform::kUpnpPlaybackActionDeadline);
+    } else {
+        UpnpAvTransport::unsubscribeAsync(avTransport, nullptr);
+    }
+    if (m_generation.load() == generation)
+        transportPhase = 0;
     if (nextUriSupported.load())
         avTransport->setNextAVTransportURI("", "");
     avTransport->setAVTransportURI("", "");
-    m_postToClient([](Audio::OutputClient& c) { c.setEngineRunning(false); });
+    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    Dispatch::runOnMain([weak, generation] {
+        auto self = weak.lock();
+        if (!self || self->m_generation.load() != generation)
+            return;
+        if (auto client = self->m_client())
+            client->setEngineRunning(false);
+    });
 }
 
 bool UpnpRendererDevice::setPaused(bool pause)

@@ -49,12 +49,18 @@ inline constexpr std::int64_t kUpnpUriIdWrap = 4096;
 inline constexpr std::int64_t kUpnpPcmLimit = 2147467263;
 inline constexpr std::int64_t kUpnpDsdLimit = 9223372036854759423;
 
-// The transport controls offered for a renderer's action bits: STOP, PREVIOUS and NEXT always,
-// SEEK also when it seeks by bytes.
+// The transport controls offered for a renderer's action bits: STOP, PLAY, PREVIOUS and NEXT
+// always, SEEK also when it seeks by bytes. Play stays offered while the renderer plays (most
+// list no PLAY then), as a local output's does: the desktop refuses a Stop while Play is not
+// offered, and the player's own Play only resumes or starts what the renderer is given.
 inline int upnpPublishedActions(std::uint32_t actions)
 {
-    return static_cast<int>(actions | ((actions >> 1) & 0x20) | 0x19);
+    return static_cast<int>(actions | ((actions >> 1) & 0x20) | 0x1B);
 }
+
+// The transport controls of a stopped player: STOP, PLAY, PAUSE, PREVIOUS and NEXT, as a local
+// output leaves them; no SEEK, as nothing plays.
+inline constexpr int kUpnpStoppedActions = 0x1F;
 
 // The interface the stack starts on: the "UPnpNetworkInterface" setting when it names one of
 // `interfaces`, otherwise empty (the library's default).
@@ -261,7 +267,9 @@ private:
     // Logs `line`, forgets the selected renderer and answers false.
     bool m_dropUnreachable(const std::string& line);
     void m_onRenderingControlEvent(const Platform::IxmlDocument& changed);
-    void m_startSequence(const std::function<void(int)>& done, std::uint64_t generation);
+    // `stopAhead`: the exchanges of the stop before this start, awaited first.
+    void m_startSequence(const std::function<void(int)>& done, std::uint64_t generation,
+                         const std::shared_ptr<StopEvent>& stopAhead);
     int m_startServed(std::uint64_t generation);
     void m_onAvTransportChange(UpnpAvTransportChange kind, const std::string& value);
     void m_handleTransportState(const std::string& state, int slot, std::int64_t played);
@@ -306,8 +314,9 @@ private:
     std::shared_ptr<StopEvent> m_takeSwitchStop(const std::shared_ptr<StopEvent>& expected);
     // Ends a switch by Play's result: a failure or an unreachable renderer as
     // m_endBufferSwitch; success starts the play-state polling and publishes the actions.
+    // A stop since `generation` ends it as a failure, the stopped player's controls left alone.
     void m_endSwitchAfterPlay(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion,
-                              int playStatus, int slot);
+                              int playStatus, int slot, std::uint64_t generation);
     // Waits up to 8 s for the renderer to report (or answer) that it stopped: 0 stopped or
     // given up waiting, 1 unreachable, 2 the playback was stopped meanwhile. Worker thread.
     int m_waitForRendererStop(const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation);
@@ -328,6 +337,25 @@ private:
     // Whether `playedMs` of address `id` of the playing slot reach its end. Any thread.
     bool m_countedPastEnd(std::int64_t id, std::int64_t playedMs);
     void m_releaseDevice();
+    // What a release tells the renderer and the player: its events unsubscribed, its next and
+    // current addresses cleared, the engine told it no longer runs (unless a start or stop
+    // came since `generation`). `inSequence`: on a stop's own worker, where each step is
+    // awaited and a switch or an announcement under way ends first; otherwise the
+    // unsubscription is left to a worker, as the caller may hold what those hold.
+    void m_releaseRenderer(std::uint64_t generation, bool inSequence);
+    // The end of a stop's exchanges with the renderer: once `before` (the stop ahead of it)
+    // is over, the release, unless it ran already by another path; then `sequence` is set.
+    // Worker thread.
+    void m_endStopSequence(std::uint64_t generation, const std::shared_ptr<StopEvent>& sequence,
+                           const std::shared_ptr<StopEvent>& before);
+    // A start waits this long at most for the stop ahead of it to be over: each of that
+    // stop's exchanges has a deadline of its own.
+    static constexpr std::chrono::seconds kStopSequenceWait{30};
+    // The latest stop's exchanges with the renderer (its Stop, the wait for it to stop, the
+    // release of its addresses), set once they are over. Play is offered again at the stop
+    // itself; the next start waits for this, so that nothing the stop still sends the
+    // renderer lands after the new track's address and clears it. Under m_stopMutex.
+    std::shared_ptr<StopEvent> m_stopSequence;
     // The quit stored the selected renderer's settings already.
     bool m_settingsStoredAtShutdown = false;
     // The renderer the requests go to. It outlives the selection: a bye-bye ends that, and an
@@ -414,7 +442,8 @@ private:
     // The renderers whose description is being read: an advertisement or answer that comes
     // meanwhile starts no second read of it. Under the device list's lock.
     std::set<std::string> m_describing;
-    void m_onStopDone(std::uint64_t generation);
+    void m_onStopDone(std::uint64_t generation, const std::shared_ptr<StopEvent>& sequence,
+                      const std::shared_ptr<StopEvent>& before);
     void m_armFirewallWatchdog(std::uint64_t generation);
     // The position request (or the start's Play, or a question at a track's end) about to be
     // sent, and whether it was answered: past kUnansweredShownAfter without an answer the

@@ -805,8 +805,9 @@ class StatusFollower:
 def renderer_found_with_companion(driver, window, log_path, phone, kind, found=r"UPnP Device added"):
     """Waits until the renderer the preferences name is found (the log's `found` line), pairs a
     companion app `phone` that receives the events of `kind`, and stops what the file given on
-    the command line may have started on the local device before the renderer was found.
-    (client, events); on a failure the reason is printed and the session ends."""
+    the command line started: on the local device when the renderer was found after it, on the
+    renderer when before, which the line "first start stopped" says. Either stop leaves Play
+    usable. (client, events); on a failure the reason is printed and the session ends."""
     def fail(text):
         print(text)
         raise SystemExit(1)
@@ -817,9 +818,11 @@ def renderer_found_with_companion(driver, window, log_path, phone, kind, found=r
         fail("no companion app: %r" % (client.problems,))
     if not driver.only_window_shown(window):
         fail("the pairing window never went")
+    rendered = re.search(r"UPnP Received new transport state PLAYING|Chromecast: receiver state PLAYING", driver.terminal())
     playerctl("stop")
     if not playerctl_reaches("Stopped", "status", seconds=20):
-        fail("the local start never stopped")
+        fail("the first start never stopped")
+    print("first start stopped", "after a renderer played it" if rendered else "before any renderer played it")
     return client, events
 
 

@@ -5,6 +5,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/audio/output/TestPreferences.h"
+#include "tests/renderers/cast/CastSenderHarness.h"
 #include "tests/support/CastStubReceiver.h"
 #include "tests/renderers/gapless/ServerHarness.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -25,13 +26,13 @@ namespace TestFile_renderers_cast_ChromecastSenderTest {
 namespace {
 
 using namespace std::chrono_literals;
+using Testing::launchedSender;
+using Testing::PlayingSender;
+using Testing::SenderCertificates;
+using Testing::SenderClient;
+using Testing::senderUntil;
 using Corvelane::Testing::CastStubReceiver;
 using Corvelane::Testing::StubFrame;
-
-bool senderUntil(const std::function<bool()>& done)
-{
-    return Dispatch::MainQueue::instance().runUntil(done, 20s);
-}
 
 TEST(ChromecastSenderForms, ContentIdsAndPollRealignment)
 {
@@ -52,44 +53,6 @@ TEST(ChromecastSenderForms, ContentIdsAndPollRealignment)
     EXPECT_EQ(ChromecastSender::pollDelayMs(3.0), 1000);
     EXPECT_EQ(ChromecastSender::pollDelayMs(0.999), 1);
 }
-
-class SenderClient final : public Audio::OutputClient {
-public:
-    void stop(int reason) override { stops.push_back(reason); }
-    void reloadCurrentTrack() override { ++reloads; }
-    void setTransportEnabled(int mask) override { masks.push_back(mask); }
-    void onPlaybackStarted(bool started) override { startedReports.push_back(started); }
-    void notifyVolumeChanged(int playState) override { playStates.push_back(playState); }
-    void showFatalPlaybackError(const std::string& reason) override { fatal.push_back(reason); }
-    void rendererLost(const std::string& name) override { lost.push_back(name); }
-    void rendererTaken(const std::string& name) override { taken.push_back(name); }
-    void rendererNotice(const std::string& text) override { infos.push_back(text); }
-    void onSlotFinished(int slot) override { finished.push_back(slot); }
-    // The stored settings of a model: here only the forced hi-res flag.
-    void onDeviceSettingsChanged(Audio::AudioDeviceDescription& device) override
-    {
-        device.settings.chromecast.forceHires = storedForceHires;
-        ++settingsApplied;
-    }
-    void syncOnlineDeviceSettings(const Audio::AudioDeviceDescription& device, std::function<void()> done) override
-    {
-        synced.push_back(device.uid);
-        if (done) done();
-    }
-    bool storedForceHires = false;
-    int settingsApplied = 0;
-    std::vector<std::string> synced;
-    std::vector<int> stops;
-    std::vector<int> masks;
-    std::vector<bool> startedReports;
-    std::vector<int> playStates;
-    std::vector<std::string> fatal;
-    std::vector<std::string> lost;
-    std::vector<std::string> taken;
-    std::vector<std::string> infos;
-    std::vector<int> finished;
-    int reloads = 0;
-};
 
 TEST(ChromecastSenderForms, TheSlotBufferIsCappedJustUnderTwoGibibytes)
 {
@@ -124,11 +87,6 @@ TEST(ChromecastSenderForms, TheSlotBufferIsCappedJustUnderTwoGibibytes)
         EXPECT_EQ(sender->maxBufferBytes(), c.bytes) << c.storedMiB;
     }
 }
-
-struct SenderCertificates {
-    Corvelane::Testing::TempDir dir;
-    Corvelane::Testing::LoopbackTls tls = Corvelane::Testing::makeLoopbackCertificate(dir.path().string(), "receiver");
-};
 
 TEST(ChromecastSender, SessionFromOpenToStop)
 {
@@ -282,37 +240,6 @@ TEST(ChromecastSender, SessionFromOpenToStop)
     sender->shutdown(true);
 }
 
-// A sender that knows the stub receiver only, has opened it, launched the media receiver
-// application on it and made 4 s in slot 0 the track to play; null when a step failed.
-std::shared_ptr<ChromecastSender> launchedSender(const std::shared_ptr<SenderClient>& owner, int receiverPort, int infoPort)
-{
-    auto pins = std::make_shared<Chromecast::ReceiverPins>();
-    auto sender = std::make_shared<ChromecastSender>(owner, Audio::SlotLoaderFactory{}, pins);
-    sender->baseUrl = "http://127.0.0.1:49152/corvelane";
-    sender->receiverHttpsPort = infoPort;
-    sender->scanner = Chromecast::Networking::DeviceScanner::create(pins);
-    Chromecast::Networking::DiscoveredDevice receiver;
-    receiver.id = "stub-id";
-    receiver.friendlyName = "Stub";
-    receiver.model = "Stub Audio";
-    receiver.address = "127.0.0.1";
-    receiver.port = receiverPort;
-    sender->scanner->addOrUpdateDevice(receiver);
-    sender->onDevicesChanged();
-    std::atomic<int> opened{-1};
-    sender->openDevice("stub-id", "", [&](bool ok, const std::string&) { opened = ok; });
-    if (!senderUntil([&] { return opened != -1; }) || opened != 1) return nullptr;
-    std::atomic<int> acquired{-1};
-    sender->acquireDevice([&](int code) { acquired = code; });
-    if (!senderUntil([&] { return acquired != -1; }) || acquired != 0) return nullptr;
-    Renderers::Testing::SlotSpec slotFill;
-    slotFill.frames = 44100 * 4;
-    Renderers::Testing::fillSlot(*sender, 0, slotFill);
-    bool played = false;
-    sender->playSlot(0, [&](bool ok) { played = ok; });
-    return played ? sender : nullptr;
-}
-
 // The receiver's own remote pauses and resumes: the player hears of both. A receiver that
 // never asks for the stream ends playback with the fatal error, not a passing alert.
 TEST(ChromecastSender, TheReceiversOwnPauseReachesThePlayerAndASilentReceiverIsFatal)
@@ -357,28 +284,6 @@ TEST(ChromecastSender, TheReceiversOwnPauseReachesThePlayerAndASilentReceiverIsF
     EXPECT_FALSE(sender->isPaused());
     sender->shutdown(true);
 }
-
-// A receiver stub, its information server, and a sender playing slot 0 on it: the LOAD
-// answered and the receiver saying PLAYING. `sender` is null when a step failed.
-struct PlayingSender {
-    SenderCertificates certs;
-    CastStubReceiver stub{certs.tls};
-    Corvelane::Testing::LoopbackHttpServer info{
-        [](const Corvelane::Testing::LoopbackRequest&) { return Corvelane::Testing::LoopbackReply::make(404, "no"); },
-        certs.tls};
-    std::shared_ptr<SenderClient> owner = std::make_shared<SenderClient>();
-    std::shared_ptr<ChromecastSender> sender;
-
-    PlayingSender()
-    {
-        sender = launchedSender(owner, stub.port(), info.port());
-        if (!sender) return;
-        sender->firstRequestWaitMs = 60000;
-        if (sender->startPlayback() != 0 ||
-            !senderUntil([&] { return sender->mediaSessionId == 7 && sender->playerState.load() == 1; }))
-            sender.reset();
-    }
-};
 
 // Another sender loads its media on the receiver, or another application takes it: the player
 // hears it by the receiver's name, the output no longer reads as playing on, and its stop sends

@@ -159,10 +159,11 @@ TEST(UpnpTransportActions, ListsReadIntoBitsAndPublished)
     };
     for (const auto& [list, bits] : cases)
         EXPECT_EQ(device->applyTransportActions(list, false), bits) << list;
-    // STOP, PREVIOUS and NEXT are always offered; SEEK also when seeking by bytes is.
+    // STOP, PLAY, PREVIOUS and NEXT are always offered; SEEK also when seeking by bytes is.
     EXPECT_EQ(upnpPublishedActions(0x66), 0x7F);
-    EXPECT_EQ(upnpPublishedActions(0x40), 0x79);
+    EXPECT_EQ(upnpPublishedActions(0x40), 0x7B);
     EXPECT_EQ(upnpPublishedActions(0x02), 0x1B);
+    EXPECT_EQ(upnpPublishedActions(0x25), 0x3F);
 }
 
 // A renderer that sends no events is found PLAYING by asking it: from then on it is asked

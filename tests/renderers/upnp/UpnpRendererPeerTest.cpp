@@ -218,7 +218,8 @@ TEST_F(UpnpRendererPeer, PausesResumesSeeksStopsAndReleases)
     ASSERT_TRUE(pumpUntil([&] { return !client->running.empty() && !client->running.back(); }, 20));
     EXPECT_FALSE(device->playing.load());
     EXPECT_FALSE(device->releasePending.load());
-    EXPECT_EQ(client->masks.back(), 0);
+    // Stopped, the controls are a stopped player's, Play among them; seeking is not offered.
+    EXPECT_EQ(client->masks.back(), 0x01 | 0x02 | 0x04 | 0x08 | 0x10);
 }
 
 std::string peerHeader(const std::string& headers, const std::string& name)
