@@ -665,6 +665,7 @@ void LibraryDatabase::m_threadMain(const std::atomic<bool>& letGo)
             }
             m_currentChangeTag = task.changeTag;
             if (fromMain) m_windowTaskRuns.store(true, std::memory_order_relaxed);
+            const auto preferencesBefore = m_preferencesWrites.load(std::memory_order_acquire);
             task.function();
             // The task may have closed the library or dropped its last owner, in its body or
             // with what it holds: past that point nothing of the object may be touched.
@@ -676,6 +677,9 @@ void LibraryDatabase::m_threadMain(const std::atomic<bool>& letGo)
             m_noticeFileFailure();
             m_confirmCommitted();
             m_currentChangeTag = 0;
+            if (m_preferencesObserved.load(std::memory_order_acquire)
+                && m_preferencesWrites.load(std::memory_order_acquire) != preferencesBefore)
+                m_tellPreferencesWritten();
             task = Task{};
             if (letGo.load()) return;
         }

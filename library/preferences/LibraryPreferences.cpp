@@ -16,6 +16,16 @@ namespace Corvelane::Data {
 LibraryPreferences::LibraryPreferences(LibraryDatabase& database, std::shared_ptr<Platform::SecretStore> secrets)
     : m_database(database), m_defaults(libraryPreferenceDefaults()), m_secretStore(std::move(secrets))
 {
+    // A row written behind this store's back (another store's write, a statement of the
+    // library's own, several values as one) leaves the copy behind. Read again on the database
+    // thread as soon as that write's task is over, the copy is current for the window's next
+    // read, which would otherwise wait there behind whatever keeps the thread busy by then.
+    m_database.observePreferencesWritten([weak = std::weak_ptr<KeptTable>(m_kept), database = &m_database] {
+        const auto kept = weak.lock();
+        if (!kept) return false;
+        if (!kept->isCurrent(*database)) kept->read(*database);
+        return true;
+    });
 }
 
 LibraryPreferences::~LibraryPreferences() = default;
@@ -29,6 +39,13 @@ bool LibraryPreferences::KeptTable::current(const LibraryDatabase& database, con
     const auto row = rows.find(name);
     found = row == rows.end() ? std::nullopt : std::optional<std::string>(row->second);
     return true;
+}
+
+bool LibraryPreferences::KeptTable::isCurrent(const LibraryDatabase& database)
+{
+    std::lock_guard lock(mutex);
+    const auto now = database.preferencesWritten();
+    return stamp && now && *now == *stamp;
 }
 
 bool LibraryPreferences::KeptTable::read(LibraryDatabase& database)

@@ -8,8 +8,11 @@
 // stood when the copy was read (LibraryDatabase::preferencesWritten): a write by any store
 // over the same library, or by any other statement of its connection, makes the next read
 // read the table again, so several stores over one database always agree. A write of this
-// store's own comes into the copy in the write's own task. What the file's other
-// connections write is read once the copy is read again.
+// store's own comes into the copy in the write's own task; any other write of the table
+// (another store's, a statement of the library's own) has the copy read again on the database
+// thread at the end of the task that made it, so that a reader on the main thread finds it
+// current afterwards. What the file's other connections write is read once the copy is read
+// again.
 //
 // Streaming passwords never touch the table: they go to the secure store (the Secret
 // Service, or an owner-only file where none answers).
@@ -213,6 +216,7 @@ private:
         std::map<std::string, std::string> rows;
         // The copy, if current now: with the stored row of `name` (or none) in `found`.
         bool current(const LibraryDatabase& database, const std::string& name, std::optional<std::string>& found);
+        bool isCurrent(const LibraryDatabase& database);
         // Database thread: reads the whole table again, unless inside a transaction or while
         // nothing counts its writes (the copy is then left unknown). False when not read.
         bool read(LibraryDatabase& database);

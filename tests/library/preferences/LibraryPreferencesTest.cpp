@@ -279,8 +279,9 @@ TEST_F(LibraryPreferencesTest, TheSqliteShellSeesOnlyChangedValues)
 
 // The store answers from a copy of the table while the database thread is busy (a
 // synchronisation's batch, the start's check), so the window never waits for it; whatever wrote
-// the table, and however, the value read is the one the table holds: at once, while the thread
-// is held afterwards, and after the library is opened again.
+// the table, and however, the value read is the one the table holds: at once, with the thread
+// held right after the write, while it is held afterwards, and after the library is opened
+// again.
 TEST_F(LibraryPreferencesTest, AValueReadWhileTheDatabaseIsBusyIsWhatTheTableHoldsWhateverWroteIt)
 {
     // Kept up to date as the program's library is.
@@ -345,12 +346,13 @@ TEST_F(LibraryPreferencesTest, AValueReadWhileTheDatabaseIsBusyIsWhatTheTableHol
         // Read once: the store's copy is the table now.
         ASSERT_EQ(m_preferences->getValue("LibraryUuid"), c.before);
         c.write();
-        if (c.readAtOnce) {
+        // The first read after any write, with the thread busy at once (the start's next
+        // step), answers without waiting for it.
+        {
             HeldDatabaseThread held(*m_database, std::chrono::seconds(3));
             EXPECT_EQ(m_preferences->getValue("LibraryUuid"), c.after);
-            EXPECT_TRUE(held.holds()) << "the read after the store's own write waited for the database";
-        } else {
-            EXPECT_EQ(m_preferences->getValue("LibraryUuid"), c.after);
+            EXPECT_TRUE(held.holds()) << (c.readAtOnce ? "the read after the store's own write waited for the database"
+                                                       : "the read after a write behind the store's back waited for the database");
         }
         const std::string darkMode = row("DarkMode").value_or("1");
         {

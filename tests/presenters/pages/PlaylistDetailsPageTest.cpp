@@ -48,6 +48,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -875,6 +876,9 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         std::function<std::int64_t()> made = {};
         // The page stays shown while a synchronisation's batch of new tracks is heard.
         bool shown = false;
+        // How a preference was written behind the window's store of them just before the
+        // click (none: it was not).
+        const char* preferencesWrittenBy = nullptr;
     };
     const auto itemOf = [](NavViewType type, std::int64_t id = 0) {
         Data::NavItem item;
@@ -921,6 +925,13 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         {"favourite albums, left", itemOf(NavViewType::albumsFavorites), false, true},
         {"favourite artists, left", itemOf(NavViewType::artistsFavorites), false, true},
         {"a playlist, left", itemOf(NavViewType::playlistDetails, mine), false, true},
+        {"the playlists", itemOf(NavViewType::playlistsBrowse)},
+        {"the trash", itemOf(NavViewType::localTrash)},
+        {"the search page", [&] {
+             auto item = itemOf(NavViewType::globalSearch);
+             item.stringId = "T";
+             return item;
+         }()},
     };
     // Each page shown while a batch of new tracks is heard.
     for (const auto& shownPage : std::vector<Click>(clicks)) {
@@ -928,6 +939,35 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         Click c = shownPage;
         c.shown = true;
         clicks.push_back(c);
+    }
+    // Each way a preference is written past the window's copy of them: a statement of the
+    // library's own, as the start's pass over the sort keys writes its mark; several values
+    // stored as one; another store over the same library. Each write stores a new text.
+    std::size_t preferenceWrites = 0;
+    const std::map<std::string, std::function<void()>> preferenceWriters = {
+        {"a statement of the library's own",
+         [&] {
+             execSql(*library.db, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('RecomputeSortKeysAtNextStart', '"
+                                      + std::to_string(++preferenceWrites) + "')");
+         }},
+        {"several values stored as one",
+         [&] {
+             EXPECT_EQ(controller->preferences->storeValues(
+                           {{"RecomputeSortKeysAtNextStart", std::to_string(++preferenceWrites)}, {"VacuumAtNextStart", "0"}}),
+                       "");
+         }},
+        {"another store",
+         [&] {
+             Data::LibraryPreferences(*library.db).setValue("RecomputeSortKeysAtNextStart", std::to_string(++preferenceWrites));
+         }},
+    };
+    for (const auto& page : std::vector<Click>(clicks)) {
+        if (page.left || page.shown) continue;
+        for (const auto& writer : preferenceWriters) {
+            Click c = page;
+            c.preferencesWrittenBy = writer.first.c_str();
+            clicks.push_back(c);
+        }
     }
     struct PageShown {
         std::string title;
@@ -1018,7 +1058,8 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
     execSql(*library.db, "INSERT INTO watched_folders (device_uuid, device_path, mount_point, relative_path) "
                          "VALUES ('dev', '/dev/x', '/m', 'music')");
     for (const auto& click : clicks) {
-        places.push_back({click.shown ? std::string(click.name) + ", shown at a batch of new tracks" : std::string(click.name),
+        places.push_back({std::string(click.name) + (click.shown ? ", shown at a batch of new tracks" : "")
+                              + (click.preferencesWrittenBy ? std::string(", a preference written since by ") + click.preferencesWrittenBy : ""),
                           [&, click]() -> Opened {
             struct Window {
                 std::shared_ptr<NavigationHistory> navigation;
@@ -1066,6 +1107,7 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
                 window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
             }
             settle();
+            if (click.preferencesWrittenBy) preferenceWriters.at(click.preferencesWrittenBy)();
             Opened o;
             o.database = library.db.get();
             if (click.shown) {
