@@ -147,6 +147,15 @@ bool LibraryDatabase::isClosed() const
 void LibraryDatabase::close()
 {
     m_runHeldWorkBeforeClosing();
+    // A preference stored just before the quit is on its way in the queue: it is written, not
+    // dropped with the tasks nobody waits for. Everything queued before this runs first.
+    if (preferenceWritesHeld() > 0 && !isDatabaseThread() && !isClosed()) {
+        try {
+            runSync([] {});
+        } catch (const std::runtime_error&) {
+            // Closed meanwhile on another thread.
+        }
+    }
     m_endStartCheck();
     // On its own thread (a task held the last owner, or closed the library) the thread cannot
     // wait for itself: it is let go and ends once the running task is over.

@@ -331,6 +331,12 @@ public:
     // dropped once it answers false (what it keeps is gone), so that its owner need not outlive
     // the library nor be outlived by it. Any thread.
     void observePreferencesWritten(std::function<bool()> observer);
+    // Preference values stored and not yet written, queued behind what keeps the database
+    // thread busy, of every store over the library: a store reads the table behind them while
+    // another's are on their way, and close() writes them before it lets the thread go. Any
+    // thread.
+    void notePreferenceWritesHeld(int change) { m_preferenceWritesHeld.fetch_add(change, std::memory_order_acq_rel); }
+    std::int64_t preferenceWritesHeld() const { return m_preferenceWritesHeld.load(std::memory_order_acquire); }
     // Handles are never reused within one database object. Any thread.
     std::uint64_t addChangeListener(Listener listener);
     void removeChangeListener(std::uint64_t handle);
@@ -629,6 +635,7 @@ private:
     std::mutex m_preferencesObserversMutex;
     std::vector<std::function<bool()>> m_preferencesObservers;
     std::atomic<bool> m_preferencesObserved{false};
+    std::atomic<std::int64_t> m_preferenceWritesHeld{0};
     // Database thread, after a task that moved the count.
     void m_tellPreferencesWritten();
 };

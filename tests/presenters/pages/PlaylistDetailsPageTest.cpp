@@ -31,6 +31,7 @@
 #include "presenters/pages/StackPageFactory.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/playlists/SelectedPlaylistBox.h"
+#include "presenters/settings/GeneralSettingsPresenter.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "streaming/client/UnavailableServiceClient.h"
@@ -1426,6 +1427,54 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
             return o;
         }});
     }
+    // What the window stores as the user changes it: a toggle of the settings, the grid's tile
+    // size dragged on a page. The window goes on at once and reads the new value back; the
+    // library file holds it once the database is free.
+    places.push_back({"a settings toggle", [&]() -> Opened {
+        Corvelane::Settings::GeneralSettingsPresenter::Links links;
+        links.preferences = controller->preferences;
+        auto general = Corvelane::Settings::GeneralSettingsPresenter::create(links);
+        general->setTrackListShowAlbumCovers(true, false);
+        settle();
+        Opened o;
+        o.database = library.db.get();
+        o.act = [general] { general->setTrackListShowAlbumCovers(false, false); };
+        o.shows = [this, general] {
+            return !general->trackListShowAlbumCovers && !controller->preferences->getTrackListShowAlbumCovers();
+        };
+        o.asItIs = [this] {
+            EXPECT_EQ(queryText(*library.db, "SELECT value FROM preferences WHERE name = 'TrackListShowAlbumCovers'"), "0");
+            controller->preferences->setValue("TrackListShowAlbumCovers", "");
+        };
+        o.keep = general;
+        return o;
+    }});
+    places.push_back({"the albums grid's tile size dragged", [&]() -> Opened {
+        auto navigation = NavigationHistory::create(makePageNavigationHost(
+            controller, PageWindow{[](const Data::NavItem&) -> std::shared_ptr<MainStackView> { return std::make_shared<AppearedView>(); },
+                                   nullptr, {}}));
+        controller->navigation = navigation;
+        navigation->navigateTo(itemOf(NavViewType::albumsList), true);
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return pageSettled(navigation->presenter()); },
+                                                            std::chrono::minutes(1)));
+        settle();
+        const auto page = [navigation] {
+            const auto stack = std::dynamic_pointer_cast<MainStackPresenter>(navigation->presenter());
+            return stack ? stack->page() : nullptr;
+        };
+        EXPECT_TRUE(page());
+        Opened o;
+        o.database = library.db.get();
+        o.act = [page] { page()->setCellSize(212.0); };
+        o.shows = [page] { return page()->cellSize() == 212.0; };
+        o.asItIs = [this] {
+            EXPECT_EQ(queryText(*library.db, "SELECT value FROM preferences WHERE name = 'AlbumCollectionViewCellSize'"), "212.00");
+            controller->preferences->setValue("AlbumCollectionViewCellSize", "");
+            controller->navigation.reset();
+        };
+        o.keep = navigation;
+        return o;
+    }});
     // An empty list of the whole library's kind, read again (its sort changed, a batch it
     // takes): whether to offer adding a folder is known without the window asking.
     places.push_back({"an empty hi-res list, read again", [&]() -> Opened {
