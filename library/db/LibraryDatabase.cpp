@@ -147,6 +147,15 @@ bool LibraryDatabase::isClosed() const
 void LibraryDatabase::close()
 {
     m_runHeldWorkBeforeClosing();
+    // A preference stored just before the quit is on its way in the queue: it is written, not
+    // dropped with the tasks nobody waits for. Everything queued before this runs first.
+    if (preferenceWritesHeld() > 0 && !isDatabaseThread() && !isClosed()) {
+        try {
+            runSync([] {});
+        } catch (const std::runtime_error&) {
+            // Closed meanwhile on another thread.
+        }
+    }
     m_endStartCheck();
     // On its own thread (a task held the last owner, or closed the library) the thread cannot
     // wait for itself: it is let go and ends once the running task is over.
@@ -665,6 +674,7 @@ void LibraryDatabase::m_threadMain(const std::atomic<bool>& letGo)
             }
             m_currentChangeTag = task.changeTag;
             if (fromMain) m_windowTaskRuns.store(true, std::memory_order_relaxed);
+            const auto preferencesBefore = m_preferencesWrites.load(std::memory_order_acquire);
             task.function();
             // The task may have closed the library or dropped its last owner, in its body or
             // with what it holds: past that point nothing of the object may be touched.
@@ -676,6 +686,9 @@ void LibraryDatabase::m_threadMain(const std::atomic<bool>& letGo)
             m_noticeFileFailure();
             m_confirmCommitted();
             m_currentChangeTag = 0;
+            if (m_preferencesObserved.load(std::memory_order_acquire)
+                && m_preferencesWrites.load(std::memory_order_acquire) != preferencesBefore)
+                m_tellPreferencesWritten();
             task = Task{};
             if (letGo.load()) return;
         }

@@ -324,6 +324,19 @@ public:
     // that number. None while tracking is off, when nothing counts the writes. Writes of the
     // file's other connections are not counted. Any thread.
     std::optional<std::uint64_t> preferencesWritten() const;
+    // Called on the database thread at the end of every task in which preferencesWritten()
+    // moved, before the next task runs: a copy of the table kept for other threads is read
+    // again there, so that a reader on the main thread never finds it out of date once the
+    // writing task is over, and never waits for a busy thread to read it. The observer is
+    // dropped once it answers false (what it keeps is gone), so that its owner need not outlive
+    // the library nor be outlived by it. Any thread.
+    void observePreferencesWritten(std::function<bool()> observer);
+    // Preference values stored and not yet written, queued behind what keeps the database
+    // thread busy, of every store over the library: a store reads the table behind them while
+    // another's are on their way, and close() writes them before it lets the thread go. Any
+    // thread.
+    void notePreferenceWritesHeld(int change) { m_preferenceWritesHeld.fetch_add(change, std::memory_order_acq_rel); }
+    std::int64_t preferenceWritesHeld() const { return m_preferenceWritesHeld.load(std::memory_order_acquire); }
     // Handles are never reused within one database object. Any thread.
     std::uint64_t addChangeListener(Listener listener);
     void removeChangeListener(std::uint64_t handle);
@@ -617,6 +630,14 @@ private:
     std::atomic<std::uint64_t> m_preferencesWrites{0};
     std::atomic<bool> m_preferencesCounted{false};
     void m_countPreferences(bool counted);
+    // observePreferencesWritten's observers, and whether there are any (read at every task's
+    // end without the lock).
+    std::mutex m_preferencesObserversMutex;
+    std::vector<std::function<bool()>> m_preferencesObservers;
+    std::atomic<bool> m_preferencesObserved{false};
+    std::atomic<std::int64_t> m_preferenceWritesHeld{0};
+    // Database thread, after a task that moved the count.
+    void m_tellPreferencesWritten();
 };
 
 template <class Function>

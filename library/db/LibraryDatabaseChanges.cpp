@@ -395,6 +395,28 @@ int LibraryDatabase::resumeCommitSignal()
     });
 }
 
+void LibraryDatabase::observePreferencesWritten(std::function<bool()> observer)
+{
+    std::lock_guard lock(m_preferencesObserversMutex);
+    m_preferencesObservers.push_back(std::move(observer));
+    m_preferencesObserved.store(true, std::memory_order_release);
+}
+
+void LibraryDatabase::m_tellPreferencesWritten()
+{
+    // Called without the lock: an observer may add another.
+    std::vector<std::function<bool()>> observers;
+    {
+        std::lock_guard lock(m_preferencesObserversMutex);
+        observers.swap(m_preferencesObservers);
+    }
+    std::erase_if(observers, [](const auto& observer) { return !observer(); });
+    std::lock_guard lock(m_preferencesObserversMutex);
+    for (auto& observer : m_preferencesObservers) observers.push_back(std::move(observer));
+    m_preferencesObservers = std::move(observers);
+    m_preferencesObserved.store(!m_preferencesObservers.empty(), std::memory_order_release);
+}
+
 std::uint64_t LibraryDatabase::addChangeListener(Listener listener)
 {
     std::lock_guard lock(m_changes->mutex);

@@ -5,6 +5,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/db/WriteScope.h"
 #include "library/preferences/PreferenceKeys.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
@@ -16,6 +17,16 @@ namespace Corvelane::Data {
 LibraryPreferences::LibraryPreferences(LibraryDatabase& database, std::shared_ptr<Platform::SecretStore> secrets)
     : m_database(database), m_defaults(libraryPreferenceDefaults()), m_secretStore(std::move(secrets))
 {
+    // A row written behind this store's back (another store's write, a statement of the
+    // library's own, several values as one) leaves the copy behind. Read again on the database
+    // thread as soon as that write's task is over, the copy is current for the window's next
+    // read, which would otherwise wait there behind whatever keeps the thread busy by then.
+    m_database.observePreferencesWritten([weak = std::weak_ptr<KeptTable>(m_kept), database = &m_database] {
+        const auto kept = weak.lock();
+        if (!kept) return false;
+        if (!kept->isCurrent(*database)) kept->read(*database);
+        return true;
+    });
 }
 
 LibraryPreferences::~LibraryPreferences() = default;
@@ -29,6 +40,13 @@ bool LibraryPreferences::KeptTable::current(const LibraryDatabase& database, con
     const auto row = rows.find(name);
     found = row == rows.end() ? std::nullopt : std::optional<std::string>(row->second);
     return true;
+}
+
+bool LibraryPreferences::KeptTable::isCurrent(const LibraryDatabase& database)
+{
+    std::lock_guard lock(mutex);
+    const auto now = database.preferencesWritten();
+    return stamp && now && *now == *stamp;
 }
 
 bool LibraryPreferences::KeptTable::read(LibraryDatabase& database)
@@ -98,7 +116,12 @@ std::string LibraryPreferences::getValue(const std::string& name) const
     // The database thread is gone after close: answer as for a failed read, never wait.
     if (m_database.isClosed()) return fallback();
     std::optional<std::string> stored;
-    if (m_kept->current(m_database, name, stored)) return stored ? *stored : fallback();
+    // Another store's values on their way are read behind their writes.
+    const bool othersHeld = [&] {
+        std::lock_guard lock(m_held->mutex);
+        return m_database.preferenceWritesHeld() > static_cast<std::int64_t>(m_held->values.size());
+    }();
+    if (!othersHeld && m_kept->current(m_database, name, stored)) return stored ? *stored : fallback();
     try {
         return m_database.runSync([&]() -> std::string {
             // The whole table in one read: the reads that follow answer from it.
@@ -130,38 +153,70 @@ bool LibraryPreferences::m_isRemoval(const std::string& name, const std::string&
 void LibraryPreferences::m_forgetHeld(const std::string& name) const
 {
     std::lock_guard lock(m_held->mutex);
-    m_held->values.erase(name);
+    if (m_held->values.erase(name) > 0) m_database.notePreferenceWritesHeld(-1);
 }
 
 void LibraryPreferences::setValue(const std::string& name, const std::string& value) const
 {
     const bool remove = m_isRemoval(name, value);
     if (m_database.isClosed()) return;
-    if (m_database.writesWaitForStartCheck()) {
-        bool queued = false;
+    const bool checkRuns = m_database.writesWaitForStartCheck();
+    // The window's own writes (a toggle, a sort order, a column's width) never wait for the
+    // database thread: the value is held, answered by getValue, and written behind what keeps
+    // that thread busy. Before the start's check has answered, every thread's write is held so:
+    // made now, it would hold the database thread, and every read behind it, until the check's end.
+    const bool hold = checkRuns || (Dispatch::isMainThread() && !m_database.isDatabaseThread());
+    if (hold) {
         {
             std::lock_guard lock(m_held->mutex);
-            queued = m_held->values.find(name) != m_held->values.end();
+            const auto queued = m_held->values.find(name);
+            if (queued != m_held->values.end()) {
+                // Its write is on its way and takes the value held when it runs.
+                queued->second = {value, remove};
+                return;
+            }
+            // The row already holds it: a write would change nothing.
+            if (std::optional<std::string> stored; !checkRuns && m_kept->current(m_database, name, stored)
+                                                   && (remove ? !stored : stored && *stored == value))
+                return;
             m_held->values[name] = {value, remove};
+            m_database.notePreferenceWritesHeld(1);
         }
-        if (queued) return;
-        // Written once the check has answered (refused on a damaged file), with the value
-        // held for the name then; a value stored after it forgot it, and is written itself.
         LibraryDatabase* database = &m_database;
-        m_database.runBehind([database, held = m_held, table = m_kept, name] {
-            std::pair<std::string, bool> kept;
-            {
+        auto write = [database, held = m_held, table = m_kept, name] {
+            for (;;) {
+                std::pair<std::string, bool> kept;
+                {
+                    std::lock_guard lock(held->mutex);
+                    const auto found = held->values.find(name);
+                    if (found == held->values.end()) return;
+                    kept = found->second;
+                }
+                // Held until written, so that a read meanwhile answers with it, not with the row
+                // it replaces.
+                const bool written = table->store(
+                    *database, name, kept.second ? std::nullopt : std::optional<std::string>(kept.first));
+                if (!written) logMessage("Preference " + name + " not stored", Util::LogError);
                 std::lock_guard lock(held->mutex);
                 const auto found = held->values.find(name);
                 if (found == held->values.end()) return;
-                kept = std::move(found->second);
-                // Reads of the row run on this thread too: none comes between this and the write.
+                // A value stored while this one was written is written next, in this task.
+                if (found->second != kept) continue;
                 held->values.erase(found);
+                database->notePreferenceWritesHeld(-1);
+                return;
             }
-            const bool written = table->store(
-                *database, name, kept.second ? std::nullopt : std::optional<std::string>(kept.first));
-            if (!written) logMessage("Preference " + name + " not stored", Util::LogError);
-        });
+        };
+        try {
+            // Once the check has answered (refused on a damaged file); else in the window's turn,
+            // ahead of any read the window asks for after it.
+            if (checkRuns) m_database.runBehind(std::move(write));
+            else m_database.runAsync(std::move(write));
+        } catch (const std::runtime_error& error) {
+            if (!m_database.isClosed()) throw;
+            m_forgetHeld(name);
+            logMessage("Preference " + name + " not stored: the library closed: " + error.what(), Util::LogWarning);
+        }
         return;
     }
     m_forgetHeld(name);

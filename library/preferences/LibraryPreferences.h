@@ -8,8 +8,11 @@
 // stood when the copy was read (LibraryDatabase::preferencesWritten): a write by any store
 // over the same library, or by any other statement of its connection, makes the next read
 // read the table again, so several stores over one database always agree. A write of this
-// store's own comes into the copy in the write's own task. What the file's other
-// connections write is read once the copy is read again.
+// store's own comes into the copy in the write's own task; any other write of the table
+// (another store's, a statement of the library's own) has the copy read again on the database
+// thread at the end of the task that made it, so that a reader on the main thread finds it
+// current afterwards. What the file's other connections write is read once the copy is read
+// again.
 //
 // Streaming passwords never touch the table: they go to the secure store (the Secret
 // Service, or an owner-only file where none answers).
@@ -58,11 +61,14 @@ public:
     std::string getValue(const std::string& name) const;
     // Stores the text, or removes the row when it is empty or the key's exact default.
     // Reports nothing. A row that already holds what it would store (as the current copy
-    // says) is left as it is without a task. While the start's check of the library file has not answered, the
-    // write would wait for it on the database thread, and every read behind it with it: it is
-    // held instead, queued behind the check (LibraryDatabase::writesWaitForStartCheck), and
-    // getValue answers with it meanwhile. Any thread (waits for the database thread; in line
-    // on it).
+    // says) is left as it is without a task. From the main thread the value is held and its
+    // write queued, so that the window never waits for a busy database thread: getValue
+    // answers with it meanwhile, any task the main thread queues afterwards runs after the
+    // write, another store's read waits for it, and closing the library writes it first.
+    // While the start's check of the library file has not answered, the write would wait for
+    // it on the database thread, and every read behind it with it: from any thread it is held
+    // so, queued behind the check (LibraryDatabase::writesWaitForStartCheck). Any other thread
+    // (waits for the database thread; in line on it).
     void setValue(const std::string& name, const std::string& value) const;
     // Stores several texts as setValue does, all of them or none: one transaction. The
     // empty text on success, else SQLite's reason (a full disk leaves the old rows as they
@@ -197,8 +203,9 @@ private:
 
     LibraryDatabase& m_database;
     const std::map<std::string, std::string>& m_defaults;
-    // The values stored while the start's check ran and not yet written: name to (value,
-    // whether its row is removed). Shared with their held writes, which may outlive this.
+    // The values stored and not yet written (from the main thread, or while the start's check
+    // ran): name to (value, whether its row is removed), each with one write on its way.
+    // Shared with their held writes, which may outlive this.
     struct HeldValues {
         std::mutex mutex;
         std::map<std::string, std::pair<std::string, bool>> values;
@@ -213,6 +220,7 @@ private:
         std::map<std::string, std::string> rows;
         // The copy, if current now: with the stored row of `name` (or none) in `found`.
         bool current(const LibraryDatabase& database, const std::string& name, std::optional<std::string>& found);
+        bool isCurrent(const LibraryDatabase& database);
         // Database thread: reads the whole table again, unless inside a transaction or while
         // nothing counts its writes (the copy is then left unknown). False when not read.
         bool read(LibraryDatabase& database);

@@ -4,8 +4,10 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 #include "library/db/WriteScope.h"
+#include "library/sorting/TrackSortDescriptor.h"
 #include "tests/library/db/HeldDatabaseThread.h"
 #include "tests/library/preferences/PreferencesTestFixture.h"
+#include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace TestFile_library_preferences_LibraryPreferencesTest {
 
@@ -87,6 +90,8 @@ TEST_F(LibraryPreferencesTest, StoringWhatIsStoredAlreadyWritesNothingToTheFile)
         const std::string before = fileBytes();
         ASSERT_FALSE(before.empty());
         c.write();
+        // Behind whatever write the store queued.
+        m_database->runSync([] {});
         EXPECT_EQ(fileBytes() != before, c.written) << c.what;
     }
     EXPECT_EQ(row("LibraryUuid"), "5678");
@@ -253,6 +258,8 @@ TEST_F(LibraryPreferencesTest, AnswersDefaultsWithoutTableOrDatabase)
 {
     m_database->runSync([&] { m_database->connection().exec("DROP TABLE preferences"); });
     m_preferences->setValue("LibraryUuid", "lost");
+    // Once its write was refused, the store answers as for a missing row.
+    m_database->runSync([] {});
     EXPECT_EQ(m_preferences->getValue("LibraryUuid"), "");
     EXPECT_EQ(m_preferences->getValue("DarkMode"), "1");
 
@@ -279,8 +286,9 @@ TEST_F(LibraryPreferencesTest, TheSqliteShellSeesOnlyChangedValues)
 
 // The store answers from a copy of the table while the database thread is busy (a
 // synchronisation's batch, the start's check), so the window never waits for it; whatever wrote
-// the table, and however, the value read is the one the table holds: at once, while the thread
-// is held afterwards, and after the library is opened again.
+// the table, and however, the value read is the one the table holds: at once, with the thread
+// held right after the write, while it is held afterwards, and after the library is opened
+// again.
 TEST_F(LibraryPreferencesTest, AValueReadWhileTheDatabaseIsBusyIsWhatTheTableHoldsWhateverWroteIt)
 {
     // Kept up to date as the program's library is.
@@ -345,12 +353,13 @@ TEST_F(LibraryPreferencesTest, AValueReadWhileTheDatabaseIsBusyIsWhatTheTableHol
         // Read once: the store's copy is the table now.
         ASSERT_EQ(m_preferences->getValue("LibraryUuid"), c.before);
         c.write();
-        if (c.readAtOnce) {
+        // The first read after any write, with the thread busy at once (the start's next
+        // step), answers without waiting for it.
+        {
             HeldDatabaseThread held(*m_database, std::chrono::seconds(3));
             EXPECT_EQ(m_preferences->getValue("LibraryUuid"), c.after);
-            EXPECT_TRUE(held.holds()) << "the read after the store's own write waited for the database";
-        } else {
-            EXPECT_EQ(m_preferences->getValue("LibraryUuid"), c.after);
+            EXPECT_TRUE(held.holds()) << (c.readAtOnce ? "the read after the store's own write waited for the database"
+                                                       : "the read after a write behind the store's back waited for the database");
         }
         const std::string darkMode = row("DarkMode").value_or("1");
         {
@@ -367,6 +376,104 @@ TEST_F(LibraryPreferencesTest, AValueReadWhileTheDatabaseIsBusyIsWhatTheTableHol
     m_database->close();
     m_database = std::make_unique<LibraryDatabase>(m_dir.file("library.sqlite"));
     EXPECT_EQ(LibraryPreferences(*m_database).getValue("LibraryUuid"), "kept");
+}
+
+// What the window stores (a toggle, a sort order chosen, a width dragged, a value put back to
+// its default) while the database thread is busy: the window does not wait for it; this store
+// answers the new value at once, as typed; another store, and a task the window queues next,
+// read it behind its write; and a library closed while the write still waited writes it
+// before it lets go, so that the file holds it after the quit.
+TEST_F(LibraryPreferencesTest, WhatTheWindowStoresWhileTheDatabaseIsBusyIsReadAtOnceAndOnDiskAfterTheQuit)
+{
+    m_database->installChangeTracking();
+    const std::vector<TrackSortDescriptor> byYear = {{8, false}, {2, true}};
+    struct Case {
+        const char* name;
+        // Stored by the window.
+        std::function<void(const LibraryPreferences&)> set;
+        // The key and what its row holds after (nullptr: no row; "*": the getter's text).
+        const char* key;
+        const char* row;
+        // What the store answers, read as its getter reads it.
+        std::function<bool(const LibraryPreferences&)> answers;
+    };
+    const std::vector<Case> cases = {
+        {"a toggle", [](const LibraryPreferences& p) { p.setLibraryAlbumCollectionIsGrouping(true); },
+         "LibraryAlbumCollectionIsGrouping", "1",
+         [](const LibraryPreferences& p) { return p.getLibraryAlbumCollectionIsGrouping(); }},
+        {"a sort order chosen", [&](const LibraryPreferences& p) { p.setLibraryAlbumCollectionSortDescriptors(byYear); },
+         "LibraryAlbumCollectionSortDescriptors", "*",
+         [&](const LibraryPreferences& p) { return p.getLibraryAlbumCollectionSortDescriptors() == byYear; }},
+        {"a width dragged", [](const LibraryPreferences& p) { p.setSourcesPanelWidth(212.5); }, "SourcesPanelWidth",
+         "212.5", [](const LibraryPreferences& p) { return p.getValue("SourcesPanelWidth") == "212.5"; }},
+        {"a value put back to its default", [](const LibraryPreferences& p) { p.setValue("DarkMode", "1"); },
+         "DarkMode", nullptr, [](const LibraryPreferences& p) { return p.getValue("DarkMode") == "1"; }},
+        {"a value stored twice while the first write waits",
+         [](const LibraryPreferences& p) {
+             p.setSourcesPanelWidth(180.0);
+             p.setSourcesPanelWidth(240.0);
+         },
+         "SourcesPanelWidth", "240.0", [](const LibraryPreferences& p) { return p.getValue("SourcesPanelWidth") == "240.0"; }},
+    };
+    for (const bool quit : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (quit ? ", the library closed at once" : ""));
+            if (!m_database) {
+                m_database = std::make_unique<LibraryDatabase>(m_dir.file("library.sqlite"));
+                m_database->installChangeTracking();
+                m_preferences = std::make_unique<LibraryPreferences>(*m_database);
+            }
+            m_database->runSync([this] {
+                m_database->connection().exec("DELETE FROM preferences WHERE name IN ('LibraryAlbumCollectionIsGrouping', "
+                                              "'LibraryAlbumCollectionSortDescriptors', 'SourcesPanelWidth', 'DarkMode')");
+                m_database->connection().exec("INSERT INTO preferences VALUES ('DarkMode', '0')");
+            });
+            ASSERT_EQ(m_preferences->getValue("DarkMode"), "0");
+            // Another store over the library, its copy of the table read.
+            auto other = std::make_unique<LibraryPreferences>(*m_database);
+            EXPECT_FALSE(c.answers(*other));
+            std::optional<HeldDatabaseThread> held(std::in_place, *m_database, std::chrono::seconds(3));
+            const auto waitsBefore = m_database->roundTrips().mainWaited;
+            c.set(*m_preferences);
+            EXPECT_TRUE(c.answers(*m_preferences)) << "the store did not answer what the window stored";
+            EXPECT_TRUE(held->holds()) << "the window waited for the database";
+            EXPECT_EQ(m_database->roundTrips().mainWaited, waitsBefore) << "the window waited for the database";
+            if (quit) {
+                // The quit comes while the write still waits: the library closes on its own
+                // thread, and the database thread is let go only once the close has begun.
+                std::thread closing([this] { m_database->close(); });
+                while (!m_database->isClosed() && m_database->queuedTaskCount() < 2) std::this_thread::yield();
+                held->letGo();
+                closing.join();
+                other.reset();
+                m_preferences.reset();
+                m_database.reset();
+                const std::string onDisk = sqliteShell(m_dir.file("library.sqlite"),
+                                                       std::string("SELECT count(*), value FROM preferences WHERE name = '")
+                                                           + c.key + "'");
+                if (!c.row) {
+                    EXPECT_EQ(onDisk, "0|\n");
+                } else if (std::string(c.row) == "*") {
+                    EXPECT_TRUE(onDisk.rfind("1|[", 0) == 0) << onDisk;
+                } else {
+                    EXPECT_EQ(onDisk, "1|" + std::string(c.row) + "\n");
+                }
+                continue;
+            }
+            // Read behind the write: by another store, asked while the write still waits, and by
+            // a task the window queues next.
+            bool otherAnswers = false;
+            std::thread reader([&] { otherAnswers = c.answers(*other); });
+            held->letGo();
+            reader.join();
+            held.reset();
+            EXPECT_TRUE(otherAnswers) << "another store read the table before the write";
+            EXPECT_EQ(row(c.key).has_value(), c.row != nullptr);
+            if (c.row && std::string(c.row) != "*") {
+                EXPECT_EQ(row(c.key), std::optional<std::string>(c.row));
+            }
+        }
+    }
 }
 
 // Without change tracking nothing counts the table's writes: every read reads the table.

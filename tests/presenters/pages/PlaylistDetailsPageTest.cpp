@@ -31,6 +31,7 @@
 #include "presenters/pages/StackPageFactory.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/playlists/SelectedPlaylistBox.h"
+#include "presenters/settings/GeneralSettingsPresenter.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "streaming/client/UnavailableServiceClient.h"
@@ -48,6 +49,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -875,6 +877,9 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         std::function<std::int64_t()> made = {};
         // The page stays shown while a synchronisation's batch of new tracks is heard.
         bool shown = false;
+        // How a preference was written behind the window's store of them just before the
+        // click (none: it was not).
+        const char* preferencesWrittenBy = nullptr;
     };
     const auto itemOf = [](NavViewType type, std::int64_t id = 0) {
         Data::NavItem item;
@@ -921,6 +926,13 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         {"favourite albums, left", itemOf(NavViewType::albumsFavorites), false, true},
         {"favourite artists, left", itemOf(NavViewType::artistsFavorites), false, true},
         {"a playlist, left", itemOf(NavViewType::playlistDetails, mine), false, true},
+        {"the playlists", itemOf(NavViewType::playlistsBrowse)},
+        {"the trash", itemOf(NavViewType::localTrash)},
+        {"the search page", [&] {
+             auto item = itemOf(NavViewType::globalSearch);
+             item.stringId = "T";
+             return item;
+         }()},
     };
     // Each page shown while a batch of new tracks is heard.
     for (const auto& shownPage : std::vector<Click>(clicks)) {
@@ -928,6 +940,35 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
         Click c = shownPage;
         c.shown = true;
         clicks.push_back(c);
+    }
+    // Each way a preference is written past the window's copy of them: a statement of the
+    // library's own, as the start's pass over the sort keys writes its mark; several values
+    // stored as one; another store over the same library. Each write stores a new text.
+    std::size_t preferenceWrites = 0;
+    const std::map<std::string, std::function<void()>> preferenceWriters = {
+        {"a statement of the library's own",
+         [&] {
+             execSql(*library.db, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('RecomputeSortKeysAtNextStart', '"
+                                      + std::to_string(++preferenceWrites) + "')");
+         }},
+        {"several values stored as one",
+         [&] {
+             EXPECT_EQ(controller->preferences->storeValues(
+                           {{"RecomputeSortKeysAtNextStart", std::to_string(++preferenceWrites)}, {"VacuumAtNextStart", "0"}}),
+                       "");
+         }},
+        {"another store",
+         [&] {
+             Data::LibraryPreferences(*library.db).setValue("RecomputeSortKeysAtNextStart", std::to_string(++preferenceWrites));
+         }},
+    };
+    for (const auto& page : std::vector<Click>(clicks)) {
+        if (page.left || page.shown) continue;
+        for (const auto& writer : preferenceWriters) {
+            Click c = page;
+            c.preferencesWrittenBy = writer.first.c_str();
+            clicks.push_back(c);
+        }
     }
     struct PageShown {
         std::string title;
@@ -1018,7 +1059,8 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
     execSql(*library.db, "INSERT INTO watched_folders (device_uuid, device_path, mount_point, relative_path) "
                          "VALUES ('dev', '/dev/x', '/m', 'music')");
     for (const auto& click : clicks) {
-        places.push_back({click.shown ? std::string(click.name) + ", shown at a batch of new tracks" : std::string(click.name),
+        places.push_back({std::string(click.name) + (click.shown ? ", shown at a batch of new tracks" : "")
+                              + (click.preferencesWrittenBy ? std::string(", a preference written since by ") + click.preferencesWrittenBy : ""),
                           [&, click]() -> Opened {
             struct Window {
                 std::shared_ptr<NavigationHistory> navigation;
@@ -1066,6 +1108,7 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
                 window->navigation->navigateTo(itemOf(NavViewType::tracksHistory), true);
             }
             settle();
+            if (click.preferencesWrittenBy) preferenceWriters.at(click.preferencesWrittenBy)();
             Opened o;
             o.database = library.db.get();
             if (click.shown) {
@@ -1384,6 +1427,54 @@ TEST_F(PlaylistDetailsPageTest, WhatTheWindowReadsAgainOfTheLibraryNeverWaitsFor
             return o;
         }});
     }
+    // What the window stores as the user changes it: a toggle of the settings, the grid's tile
+    // size dragged on a page. The window goes on at once and reads the new value back; the
+    // library file holds it once the database is free.
+    places.push_back({"a settings toggle", [&]() -> Opened {
+        Corvelane::Settings::GeneralSettingsPresenter::Links links;
+        links.preferences = controller->preferences;
+        auto general = Corvelane::Settings::GeneralSettingsPresenter::create(links);
+        general->setTrackListShowAlbumCovers(true, false);
+        settle();
+        Opened o;
+        o.database = library.db.get();
+        o.act = [general] { general->setTrackListShowAlbumCovers(false, false); };
+        o.shows = [this, general] {
+            return !general->trackListShowAlbumCovers && !controller->preferences->getTrackListShowAlbumCovers();
+        };
+        o.asItIs = [this] {
+            EXPECT_EQ(queryText(*library.db, "SELECT value FROM preferences WHERE name = 'TrackListShowAlbumCovers'"), "0");
+            controller->preferences->setValue("TrackListShowAlbumCovers", "");
+        };
+        o.keep = general;
+        return o;
+    }});
+    places.push_back({"the albums grid's tile size dragged", [&]() -> Opened {
+        auto navigation = NavigationHistory::create(makePageNavigationHost(
+            controller, PageWindow{[](const Data::NavItem&) -> std::shared_ptr<MainStackView> { return std::make_shared<AppearedView>(); },
+                                   nullptr, {}}));
+        controller->navigation = navigation;
+        navigation->navigateTo(itemOf(NavViewType::albumsList), true);
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return pageSettled(navigation->presenter()); },
+                                                            std::chrono::minutes(1)));
+        settle();
+        const auto page = [navigation] {
+            const auto stack = std::dynamic_pointer_cast<MainStackPresenter>(navigation->presenter());
+            return stack ? stack->page() : nullptr;
+        };
+        EXPECT_TRUE(page());
+        Opened o;
+        o.database = library.db.get();
+        o.act = [page] { page()->setCellSize(212.0); };
+        o.shows = [page] { return page()->cellSize() == 212.0; };
+        o.asItIs = [this] {
+            EXPECT_EQ(queryText(*library.db, "SELECT value FROM preferences WHERE name = 'AlbumCollectionViewCellSize'"), "212.00");
+            controller->preferences->setValue("AlbumCollectionViewCellSize", "");
+            controller->navigation.reset();
+        };
+        o.keep = navigation;
+        return o;
+    }});
     // An empty list of the whole library's kind, read again (its sort changed, a batch it
     // takes): whether to offer adding a folder is known without the window asking.
     places.push_back({"an empty hi-res list, read again", [&]() -> Opened {
