@@ -21,7 +21,8 @@ Usage: scripts/test-cpu.py [BUILD_DIR] [--jobs N] [--count N] [--regex RE] [--la
 Prints the costliest entries, the CPU seconds per label, and the totals; exits 1 if an entry failed.
 The programs an entry left behind to the end (daemons that outlive their parent, such as a
 session's X server or message bus) are counted too: this script takes them over as their reaper
-and gives their seconds to the entry whose session they were started in.
+and gives their seconds to the entry whose session they were started in, and sums them by
+program name as well (a screen reader that leaves its entry's session is counted there alone).
 """
 import argparse
 import ctypes
@@ -88,6 +89,7 @@ class Reaper:
         self.running = set()  # the pids of the entries not ended yet
         self.ended = {}  # pid -> (status, usage), for the ended entries not yet collected
         self.left = [0.0, 0.0, 0]  # user, system, count of programs of no entry's session
+        self.left_by_name = {}  # program name -> [CPU seconds, count], of those left behind
 
     def start(self, entry, start_process):
         """Starts the entry's process under the lock, so that it is known before it can end."""
@@ -125,6 +127,7 @@ class Reaper:
             if info is None:
                 continue
             session = session_of(info.si_pid)
+            name = name_of(info.si_pid)
             with self.condition:
                 pid, status, usage = os.wait4(info.si_pid, 0)
                 if pid in self.running:
@@ -133,6 +136,9 @@ class Reaper:
                     self.condition.notify_all()
                     continue
                 owner = self.sessions.get(session)
+                named = self.left_by_name.setdefault(name, [0.0, 0])
+                named[0] += usage.ru_utime + usage.ru_stime
+                named[1] += 1
                 if owner is not None:
                     owner["left_user"] = owner.get("left_user", 0.0) + usage.ru_utime
                     owner["left_system"] = owner.get("left_system", 0.0) + usage.ru_stime
@@ -149,6 +155,14 @@ def session_of(pid):
             return int(stat.read().rpartition(")")[2].split()[3])
     except (OSError, ValueError, IndexError):
         return None
+
+
+def name_of(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as comm:
+            return comm.read().strip() or "?"
+    except OSError:
+        return "?"
 
 
 def parent_of(pid):
@@ -281,6 +295,10 @@ def main():
               f"after their own parents ended; {reaper.left[0] + reaper.left[1]:.1f} s more by {reaper.left[2]} "
               f"that left their entry's session, which are not in the figures above"
               + (f"; {still} still ran 30 s after the last entry ended" if still else ""))
+        costly = sorted(reaper.left_by_name.items(), key=lambda kv: -kv[1][0])[:8]
+        if costly:
+            print("Those left running, by program: " + ", ".join(
+                f"{name} {cpu:.1f} s ({count})" for name, (cpu, count) in costly))
     else:
         print("This process could not become the reaper of what the entries leave running: "
               "the figures miss the programs that outlived their parents")

@@ -254,23 +254,27 @@ TEST(FiltersLeaveProgram, TheFiltersEditorGoesEveryWayASmartPlaylistIsLeftEveryT
 }
 
 // The same over a table of the ways the window can be: a large window, the least width it
-// allows in a low one, the least width at a scale of 2; the panels floating or docked; the smart
-// playlist come to through its row in the playlists panel, its row pinned in the sidebar, or
-// made from File > New Smart Playlist and named by typing. Every way of leaving takes the editor away and turns
-// the toggle off, every time.
+// allows in a low one, the least width at a scale of 2; the panels floating or docked. In each,
+// the smart playlist is come to every way in turn, as a user goes from one to the next in the
+// one window: through its row in the playlists panel, its row pinned in the sidebar, and made
+// from File > New Smart Playlist and named by typing. Every way of leaving takes the editor away
+// and turns the toggle off, every time. Each way of coming leaves the window off the smart
+// playlist, where the next one starts, so one program takes all three: a start a window, not a
+// start a way.
 struct FiltersLeaveCase {
     int scale;
     const char* size;
     const char* placement;
-    const char* arrival;
 };
+
+const std::vector<std::string> kFiltersLeaveArrivals = {"panel", "sidebar", "new"};
 
 class FiltersLeaveTableProgram : public ::testing::TestWithParam<FiltersLeaveCase> {};
 
 TEST_P(FiltersLeaveTableProgram, TheFiltersEditorGoesEveryWayASmartPlaylistIsLeftEveryTime)
 {
     const FiltersLeaveCase& c = GetParam();
-    const std::string missing = filtersLeaveMissing(c.scale, c.size, c.placement, {c.arrival});
+    const std::string missing = filtersLeaveMissing(c.scale, c.size, c.placement, kFiltersLeaveArrivals);
     EXPECT_TRUE(missing.empty()) << missing;
 }
 
@@ -278,8 +282,7 @@ std::vector<FiltersLeaveCase> filtersLeaveCases()
 {
     std::vector<FiltersLeaveCase> cases;
     for (const auto& [scale, size] : {std::pair(1, "1600x1000"), std::pair(1, "leastx700"), std::pair(2, "leastx1400")})
-        for (const char* placement : {"floating", "docked"})
-            for (const char* arrival : {"panel", "sidebar", "new"}) cases.push_back({scale, size, placement, arrival});
+        for (const char* placement : {"floating", "docked"}) cases.push_back({scale, size, placement});
     return cases;
 }
 
@@ -288,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Each, FiltersLeaveTableProgram, ::testing::ValuesIn(fil
                              std::string size = info.param.size;
                              size.erase(std::remove(size.begin(), size.end(), 'x'), size.end());
                              return "scale" + std::to_string(info.param.scale) + "_" + size + "_" +
-                                    info.param.placement + "_" + info.param.arrival;
+                                    info.param.placement;
                          });
 
 // The filters editor hidden each way it can be (its page left and come back to, its own Close

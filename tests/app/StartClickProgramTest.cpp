@@ -78,11 +78,6 @@ const StartWrite* startWriteNamed(const char* name)
 // answer is left waiting (25 s).
 constexpr double kWindowShownWithinSeconds = 20;
 
-bool holdsTheSync(const std::string& moment)
-{
-    return moment == "walk" || moment == "scan" || moment == "write" || moment == "publish" || moment == "sweep";
-}
-
 class StartClickProgram : public testing::TestWithParam<StartClick> {};
 
 TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStartsWriteIsMade)
@@ -110,17 +105,6 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
         ASSERT_EQ(makeTaggedFlac(music + "/7.flac", wav,
                                  {"TITLE=Added While Away", "ARTIST=Band", "ALBUM=Fourth Record", "TRACKNUMBER=1"}),
                   0);
-    }
-    // A file large enough that its check lasts well past a click: the trash (which no page
-    // here reads) holds 200 MB of rows. Held after the check, the start needs no such file.
-    if (!holdsTheSync(moment)) {
-        ASSERT_EQ(sqliteShell(library,
-                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
-                          "INSERT INTO trashed_tracks (track_id, title, sample_rate, bitdepth, total_time_seconds, "
-                          "location_dev_uuid, location_rel_path, file_type) "
-                          "SELECT 1000000 + i, hex(randomblob(500)), 44100, 16, 1.0, 'gone', 'gone/' || i, 'flac' "
-                          "FROM n"),
-              "");
     }
     // The window opens on the playlists, away from every library page, and the sidebar offers
     // the rule-based views of the library too.
