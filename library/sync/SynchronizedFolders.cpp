@@ -131,6 +131,22 @@ void removeFolderContents(std::weak_ptr<LocalLibraryMediaSync> weak, std::string
 
 }  // namespace
 
+bool SynchronizedFolders::removalAsked(const LocalLibraryMediaSync& sync, const WatchedFolder& folder)
+{
+    std::lock_guard lock(sync.requestsMutex);
+    const auto removing = [&](const auto& pair) {
+        return pair.first == folder.device_uuid && pathsEqual(pair.second, folder.relative_path);
+    };
+    if (std::any_of(sync.foldersBeingRemoved.begin(), sync.foldersBeingRemoved.end(), removing))
+        return true;
+    return std::any_of(sync.runningRequests.begin(), sync.runningRequests.end(), [&](const auto& running) {
+        if (!running || !running->removeWhenDone || running->deviceId != folder.device_uuid)
+            return false;
+        const auto relative = Util::relativePathUnder(running->folderPath, running->mountPoint, false);
+        return relative && pathsEqual(*relative, folder.relative_path);
+    });
+}
+
 bool SynchronizedFolders::mountedVolumeInsideFolder(const std::string& volumePath, const std::string& folderWithSlash)
 {
     return folderWithSlash.empty() || volumePath.rfind(folderWithSlash, 0) == 0;
