@@ -65,6 +65,26 @@ std::string storedVolumeSpelling(LibraryDatabase& database, const std::string& d
         0);
 }
 
+// Whether the request's folder lies in a folder whose removal with its tracks is under way:
+// its rows being deleted, or a running pass to remove it once stopped. Under requestsMutex.
+bool insideFolderBeingRemoved(const LocalLibraryMediaSync& sync, const LocalLibraryMediaSync::SyncRequest& request)
+{
+    const auto relative = Util::relativePathUnder(request.folderPath, request.mountPoint, false);
+    if (!relative)
+        return false;
+    for (const auto& [deviceId, removed] : sync.foldersBeingRemoved)
+        if (deviceId == request.deviceId && pathIsInFolder(*relative, removed))
+            return true;
+    for (const auto& running : sync.runningRequests) {
+        if (!running || !running->removeWhenDone || !running->removeTracks || running->deviceId != request.deviceId)
+            continue;
+        const auto removed = Util::relativePathUnder(running->folderPath, running->mountPoint, false);
+        if (removed && pathIsInFolder(*relative, *removed))
+            return true;
+    }
+    return false;
+}
+
 bool sameRequest(const LocalLibraryMediaSync::SyncRequest& a, const LocalLibraryMediaSync::SyncRequest& b)
 {
     return Util::isSamePath(a.folderPath, b.folderPath) && a.deviceId == b.deviceId
@@ -258,6 +278,11 @@ void LocalLibraryMediaSync::syncFolder(const std::string& folderPath, bool fullR
     {
         std::lock_guard lock(requestsMutex);
         if (m_stoppedForQuit)
+            return;
+        // A read asked while the folder, or one holding it, is being removed (a change seen in
+        // it, a mount, a start) would bring its tracks back once the removal has deleted them,
+        // with no watched folder left to hold them.
+        if (insideFolderBeingRemoved(*this, request))
             return;
         // Only queued requests absorb an equal one: a request equal to a running pass carries
         // changes that pass may already have walked past, so it runs again afterwards.

@@ -53,6 +53,9 @@ struct Removal {
     Disc disc;
     Held held;
     const char* place;  // where the held pass waits
+    // A new read of the music and of the disc asked right after the removal, as a change in
+    // them, a mount or a start asks one.
+    bool readAgain = false;
 };
 
 const std::vector<Removal> kRemovals = {
@@ -66,6 +69,9 @@ const std::vector<Removal> kRemovals = {
     {"a disc away, only the start's look at the mounts queued", Disc::away, Held::none, ""},
     {"a disc away, the music's pass before its scan", Disc::away, Held::music, "scan"},
     {"a disc mounted after the removal, the music's pass before its scan", Disc::meanwhile, Held::music, "scan"},
+    {"a disc mounted, both read again as the removal writes", Disc::mounted, Held::none, "", true},
+    {"a disc mounted, both read again, the music's pass before its scan", Disc::mounted, Held::music, "scan", true},
+    {"a disc mounted, both read again, the disc's pass before its scan", Disc::mounted, Held::disc, "scan", true},
 };
 
 TEST(SettingsMountNamespace, RunsInAPrivateMountNamespace)
@@ -215,17 +221,22 @@ TEST(SettingsMountNamespace, OneRemovalOfTheMusicHoldingADisc)
         answers.push_back(removed ? "removed" : "kept: " + why);
         watchedAtTheAnswer = f.count("SELECT COUNT(*) FROM watched_folders");
     });
-    // The removal writes what it can at once, while what was queued on the main thread before
-    // it has still to run.
-    const auto discRowGone = [&] {
-        return f.count("SELECT COUNT(*) FROM watched_folders WHERE mount_point = '" + disc + "'") == 0;
-    };
-    if (c.held != Held::disc) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!discRowGone() && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-        EXPECT_TRUE(discRowGone());
+    if (c.readAgain) {
+        f.media->syncFolder(f.root, true, false, f.deviceId, f.mountPoint);
+        f.media->syncFolder(disc, true, false, Util::volumeUuidForPath(disc, false), Util::volumeMountPoint(disc));
     }
+    // The removal writes at once what no held pass waits for, while what was queued on the main
+    // thread before it has still to run.
+    const std::string writtenAtOnce = c.held == Held::none  ? "1"
+                                    : c.held == Held::music ? "mount_point = '" + disc + "'"
+                                                            : "mount_point <> '" + disc + "'";
+    const auto writtenGone = [&] {
+        return f.count("SELECT COUNT(*) FROM watched_folders WHERE " + writtenAtOnce) == 0;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!writtenGone() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_TRUE(writtenGone());
     if (c.disc == Disc::meanwhile) {
         std::size_t volumesChanged = 0;
         auto told = f.media->onVolumesChanged;
