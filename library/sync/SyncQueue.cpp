@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 
@@ -75,12 +76,19 @@ bool insideFolderBeingRemoved(const LocalLibraryMediaSync& sync, const LocalLibr
     for (const auto& [deviceId, removed] : sync.foldersBeingRemoved)
         if (deviceId == request.deviceId && pathIsInFolder(*relative, removed))
             return true;
+    const auto holds = [&](const std::string& deviceId, const std::string& path, const std::string& mountPoint) {
+        const auto removed = Util::relativePathUnder(path, mountPoint, false);
+        return deviceId == request.deviceId && removed && pathIsInFolder(*relative, *removed);
+    };
     for (const auto& running : sync.runningRequests) {
-        if (!running || !running->removeWhenDone || !running->removeTracks || running->deviceId != request.deviceId)
+        if (!running)
             continue;
-        const auto removed = Util::relativePathUnder(running->folderPath, running->mountPoint, false);
-        if (removed && pathIsInFolder(*relative, *removed))
+        if (running->removeWhenDone && running->removeTracks
+            && holds(running->deviceId, running->folderPath, running->mountPoint))
             return true;
+        for (const auto& after : running->removalsAfter)
+            if (after.removeTracks && holds(after.deviceId, after.folderPath, after.mountPoint))
+                return true;
     }
     return false;
 }
@@ -485,13 +493,19 @@ void LocalLibraryMediaSync::m_completeSync(const std::weak_ptr<LocalLibraryMedia
         std::vector<SynchronizedFolders::RemovalDone> answers;
     };
     std::vector<Removal> removals;
+    std::vector<SyncRequest::RemovalAfter> removalsAfter;
     {
         std::lock_guard lock(self->requestsMutex);
         auto& list = self->runningRequests;
+        const auto takeRemovalsAfter = [&](SyncRequest& ended) {
+            std::move(ended.removalsAfter.begin(), ended.removalsAfter.end(), std::back_inserter(removalsAfter));
+            ended.removalsAfter.clear();
+        };
         for (auto it = list.begin(); it != list.end(); ++it) {
             if (*it && !(*it)->relocation && pathsEqual((*it)->folderPath, request.folderPath)) {
                 if ((*it)->removeWhenDone)
                     removals.push_back({0, (*it)->removeTracks, std::move((*it)->removalAnswers)});
+                takeRemovalsAfter(**it);
                 list.erase(it);
                 break;
             }
@@ -500,6 +514,7 @@ void LocalLibraryMediaSync::m_completeSync(const std::weak_ptr<LocalLibraryMedia
         for (const auto& also : alsoDone) {
             if (also->removeWhenDone)
                 removals.push_back({done.size(), also->removeTracks, std::move(also->removalAnswers)});
+            takeRemovalsAfter(*also);
             done.push_back(*also);
         }
         if (!alsoDone.empty()) {
@@ -516,6 +531,13 @@ void LocalLibraryMediaSync::m_completeSync(const std::weak_ptr<LocalLibraryMedia
     // finished its scan when it was asked.
     for (auto& removal : removals)
         removeAndAnswer(self, done[removal.index], removal.removeTracks, std::move(removal.answers));
+    // The removals of folders holding the pass's, which waited for it to stop.
+    for (auto& after : removalsAfter)
+        if (SynchronizedFolders::remove(self, after.folderPath, after.deviceId, after.mountPoint, after.removeTracks,
+                                        after.done)
+                == 1
+            && after.done)
+            after.done({});
     // A removal stops the pass for every folder it had taken in: the others, outside the
     // removed folders, are queued again.
     if (!removals.empty() && scanIncomplete && done.size() > 1) {

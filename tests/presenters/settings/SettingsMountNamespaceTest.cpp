@@ -45,8 +45,9 @@ enum class Disc {
 };
 
 // Which pass runs when the removal is asked, held at one of its places: none (only the start's
-// look at the mounts is queued), one over the music folder or one over the disc.
-enum class Held { none, music, disc };
+// look at the mounts is queued), one over the music folder, one over the disc, or one over a
+// folder of the music holding a file new since the music was read.
+enum class Held { none, music, disc, inside };
 
 struct Removal {
     const char* name;
@@ -69,6 +70,9 @@ const std::vector<Removal> kRemovals = {
     {"a disc away, only the start's look at the mounts queued", Disc::away, Held::none, ""},
     {"a disc away, the music's pass before its scan", Disc::away, Held::music, "scan"},
     {"a disc mounted after the removal, the music's pass before its scan", Disc::meanwhile, Held::music, "scan"},
+    {"a disc mounted, a folder of the music read before its scan", Disc::mounted, Held::inside, "scan"},
+    {"a disc mounted after the removal, a folder of the music read before its scan", Disc::meanwhile, Held::inside,
+     "scan"},
     {"a disc mounted, both read again as the removal writes", Disc::mounted, Held::none, "", true},
     {"a disc mounted, both read again, the music's pass before its scan", Disc::mounted, Held::music, "scan", true},
     {"a disc mounted, both read again, the disc's pass before its scan", Disc::mounted, Held::disc, "scan", true},
@@ -198,7 +202,9 @@ TEST(SettingsMountNamespace, OneRemovalOfTheMusicHoldingADisc)
     int letGo = -1;
     if (c.held != Held::none) {
         ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-        const std::string folder = c.held == Held::music ? f.root : disc;
+        const std::string folder = c.held == Held::music ? f.root : c.held == Held::disc ? disc : f.root + "/Inside";
+        if (c.held == Held::inside)
+            makeTaggedFlac(folder + "/01.flac", {{"TITLE", "Inside One"}});
         f.media->syncFolder(folder, true, false, Util::volumeUuidForPath(folder, false),
                             Util::volumeMountPoint(folder));
         ASSERT_TRUE(queue.runUntil(
@@ -227,11 +233,17 @@ TEST(SettingsMountNamespace, OneRemovalOfTheMusicHoldingADisc)
     }
     // The removal writes at once what no held pass waits for, while what was queued on the main
     // thread before it has still to run.
-    const std::string writtenAtOnce = c.held == Held::none  ? "1"
-                                    : c.held == Held::music ? "mount_point = '" + disc + "'"
-                                                            : "mount_point <> '" + disc + "'";
+    // A pass over a folder inside the music holds the whole removal back until it has stopped.
+    const std::string writtenAtOnce = c.held == Held::none || c.held == Held::inside ? "1"
+                                    : c.held == Held::music                          ? "mount_point = '" + disc + "'"
+                                                                                     : "mount_point <> '" + disc + "'";
+    const auto heldBackWhole = [&] {
+        std::lock_guard lock(f.media->requestsMutex);
+        return c.held == Held::inside && !f.media->runningRequests.empty()
+            && !f.media->runningRequests.front()->removalsAfter.empty();
+    };
     const auto writtenGone = [&] {
-        return f.count("SELECT COUNT(*) FROM watched_folders WHERE " + writtenAtOnce) == 0;
+        return heldBackWhole() || f.count("SELECT COUNT(*) FROM watched_folders WHERE " + writtenAtOnce) == 0;
     };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!writtenGone() && std::chrono::steady_clock::now() < until)
