@@ -70,6 +70,16 @@ public:
         // waits to hear what became of it.
         bool removeTracks = true;
         std::vector<std::function<void(const std::string& failure)>> removalAnswers;
+        // The removals of folders holding this one, asked while it ran: each is asked again,
+        // with who waits for its answer, once this pass has stopped.
+        struct RemovalAfter {
+            std::string folderPath;
+            std::string deviceId;
+            std::string mountPoint;
+            bool removeTracks = true;
+            std::function<void(const std::string& failure)> done;
+        };
+        std::vector<RemovalAfter> removalsAfter;
         bool fullRescan = false;
         bool includeSubfolders = false;
         std::vector<std::string> onlyFiles;

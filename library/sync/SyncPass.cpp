@@ -167,6 +167,16 @@ void LocalLibraryMediaSync::m_adoptOtherVolumes(std::vector<std::string> paths)
                     return folder.device_uuid == deviceId && pathIsInFolder(*relative, folder.relative_path);
                 }))
                 continue;
+            // The walk or the look at the mounts that found the volume may be older than the
+            // removal of the folder it was found in: a volume is watched only through a folder
+            // that is still watched and not on its way out, or the removal, reported done,
+            // would leave the disc in the library.
+            const bool stillInside = std::any_of(watched.begin(), watched.end(), [&](const WatchedFolder& folder) {
+                const auto below = Util::relativePathUnder(path, folder.fullPath(), false);
+                return below && !below->empty() && *below != "." && !SynchronizedFolders::removalAsked(*self, folder);
+            });
+            if (!stillInside)
+                continue;
             const auto volume = Util::volumeInfoForPath(path);
             if (SynchronizedFolders::add(self, path, deviceId, volume ? volume->source : std::string(), mountPoint) != 0)
                 continue;
@@ -258,6 +268,8 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         std::vector<UnreadFolder> unread;
         p.scanIncomplete = !collectFolderTree(r.folderPath, p.entriesSeen, p.folderSet, p.stop, &walkListings,
                                               &p.otherVolumes, &unread);
+        if (!p.otherVolumes.empty())
+            Platform::waitWhereTestsHold("volumes");
         m_adoptOtherVolumes({p.otherVolumes.begin(), p.otherVolumes.end()});
         m_tellUnreadFolders(std::move(unread));
         rowsRead.await();

@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 
@@ -63,6 +64,33 @@ std::string storedVolumeSpelling(LibraryDatabase& database, const std::string& d
             return deviceId;
         },
         0);
+}
+
+// Whether the request's folder lies in a folder whose removal with its tracks is under way:
+// its rows being deleted, or a running pass to remove it once stopped. Under requestsMutex.
+bool insideFolderBeingRemoved(const LocalLibraryMediaSync& sync, const LocalLibraryMediaSync::SyncRequest& request)
+{
+    const auto relative = Util::relativePathUnder(request.folderPath, request.mountPoint, false);
+    if (!relative)
+        return false;
+    for (const auto& [deviceId, removed] : sync.foldersBeingRemoved)
+        if (deviceId == request.deviceId && pathIsInFolder(*relative, removed))
+            return true;
+    const auto holds = [&](const std::string& deviceId, const std::string& path, const std::string& mountPoint) {
+        const auto removed = Util::relativePathUnder(path, mountPoint, false);
+        return deviceId == request.deviceId && removed && pathIsInFolder(*relative, *removed);
+    };
+    for (const auto& running : sync.runningRequests) {
+        if (!running)
+            continue;
+        if (running->removeWhenDone && running->removeTracks
+            && holds(running->deviceId, running->folderPath, running->mountPoint))
+            return true;
+        for (const auto& after : running->removalsAfter)
+            if (after.removeTracks && holds(after.deviceId, after.folderPath, after.mountPoint))
+                return true;
+    }
+    return false;
 }
 
 bool sameRequest(const LocalLibraryMediaSync::SyncRequest& a, const LocalLibraryMediaSync::SyncRequest& b)
@@ -258,6 +286,11 @@ void LocalLibraryMediaSync::syncFolder(const std::string& folderPath, bool fullR
     {
         std::lock_guard lock(requestsMutex);
         if (m_stoppedForQuit)
+            return;
+        // A read asked while the folder, or one holding it, is being removed (a change seen in
+        // it, a mount, a start) would bring its tracks back once the removal has deleted them,
+        // with no watched folder left to hold them.
+        if (insideFolderBeingRemoved(*this, request))
             return;
         // Only queued requests absorb an equal one: a request equal to a running pass carries
         // changes that pass may already have walked past, so it runs again afterwards.
@@ -460,13 +493,19 @@ void LocalLibraryMediaSync::m_completeSync(const std::weak_ptr<LocalLibraryMedia
         std::vector<SynchronizedFolders::RemovalDone> answers;
     };
     std::vector<Removal> removals;
+    std::vector<SyncRequest::RemovalAfter> removalsAfter;
     {
         std::lock_guard lock(self->requestsMutex);
         auto& list = self->runningRequests;
+        const auto takeRemovalsAfter = [&](SyncRequest& ended) {
+            std::move(ended.removalsAfter.begin(), ended.removalsAfter.end(), std::back_inserter(removalsAfter));
+            ended.removalsAfter.clear();
+        };
         for (auto it = list.begin(); it != list.end(); ++it) {
             if (*it && !(*it)->relocation && pathsEqual((*it)->folderPath, request.folderPath)) {
                 if ((*it)->removeWhenDone)
                     removals.push_back({0, (*it)->removeTracks, std::move((*it)->removalAnswers)});
+                takeRemovalsAfter(**it);
                 list.erase(it);
                 break;
             }
@@ -475,6 +514,7 @@ void LocalLibraryMediaSync::m_completeSync(const std::weak_ptr<LocalLibraryMedia
         for (const auto& also : alsoDone) {
             if (also->removeWhenDone)
                 removals.push_back({done.size(), also->removeTracks, std::move(also->removalAnswers)});
+            takeRemovalsAfter(*also);
             done.push_back(*also);
         }
         if (!alsoDone.empty()) {
@@ -491,6 +531,13 @@ void LocalLibraryMediaSync::m_completeSync(const std::weak_ptr<LocalLibraryMedia
     // finished its scan when it was asked.
     for (auto& removal : removals)
         removeAndAnswer(self, done[removal.index], removal.removeTracks, std::move(removal.answers));
+    // The removals of folders holding the pass's, which waited for it to stop.
+    for (auto& after : removalsAfter)
+        if (SynchronizedFolders::remove(self, after.folderPath, after.deviceId, after.mountPoint, after.removeTracks,
+                                        after.done)
+                == 1
+            && after.done)
+            after.done({});
     // A removal stops the pass for every folder it had taken in: the others, outside the
     // removed folders, are queued again.
     if (!removals.empty() && scanIncomplete && done.size() > 1) {

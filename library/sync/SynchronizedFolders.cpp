@@ -131,6 +131,28 @@ void removeFolderContents(std::weak_ptr<LocalLibraryMediaSync> weak, std::string
 
 }  // namespace
 
+bool SynchronizedFolders::removalAsked(const LocalLibraryMediaSync& sync, const WatchedFolder& folder)
+{
+    std::lock_guard lock(sync.requestsMutex);
+    const auto removing = [&](const auto& pair) {
+        return pair.first == folder.device_uuid && pathsEqual(pair.second, folder.relative_path);
+    };
+    if (std::any_of(sync.foldersBeingRemoved.begin(), sync.foldersBeingRemoved.end(), removing))
+        return true;
+    return std::any_of(sync.runningRequests.begin(), sync.runningRequests.end(), [&](const auto& running) {
+        if (!running)
+            return false;
+        const auto names = [&](const std::string& deviceId, const std::string& path, const std::string& mountPoint) {
+            const auto relative = Util::relativePathUnder(path, mountPoint, false);
+            return deviceId == folder.device_uuid && relative && pathsEqual(*relative, folder.relative_path);
+        };
+        return (running->removeWhenDone && names(running->deviceId, running->folderPath, running->mountPoint))
+            || std::any_of(running->removalsAfter.begin(), running->removalsAfter.end(), [&](const auto& after) {
+                   return names(after.deviceId, after.folderPath, after.mountPoint);
+               });
+    });
+}
+
 bool SynchronizedFolders::mountedVolumeInsideFolder(const std::string& volumePath, const std::string& folderWithSlash)
 {
     return folderWithSlash.empty() || volumePath.rfind(folderWithSlash, 0) == 0;
@@ -159,6 +181,23 @@ int SynchronizedFolders::remove(const std::shared_ptr<LocalLibraryMediaSync>& sy
                 signalled = true;
             }
         }
+        // A pass over a folder inside this one would write what it finds there after the
+        // removal deleted its tracks: it is stopped, and the removal asked again once it has.
+        if (!signalled && removeTracks)
+            for (auto& running : sync->runningRequests) {
+                if (running->relocation || running->deviceId != deviceId)
+                    continue;
+                const auto inside = Util::relativePathUnder(running->folderPath, running->mountPoint, false);
+                if (!inside || !pathIsInFolder(*inside, *relative))
+                    continue;
+                if (auto semaphore = running->cancelSignal.lock()) {
+                    if (!signalled)
+                        running->removalsAfter.push_back(
+                            {folderPath, deviceId, mountPoint, removeTracks, std::exchange(done, {})});
+                    semaphore->signal();
+                    signalled = true;
+                }
+            }
         // A queued request of the folder, or below it, would bring its tracks back after
         // the removal.
         std::erase_if(sync->pendingRequests, [&](const LocalLibraryMediaSync::SyncRequest& pending) {

@@ -12,6 +12,7 @@
 namespace Corvelane::Data {
 
 class LocalLibraryMediaSync;
+struct WatchedFolder;
 
 // A watched folder as the settings page shows it.
 struct SynchronizedFolderStatus {
@@ -48,6 +49,11 @@ using RemovalDone = std::function<void(const std::string& failure)>;
 // whenever 0, 2 or 3 is answered. Main thread.
 int remove(const std::shared_ptr<LocalLibraryMediaSync>& sync, const std::string& folderPath,
            const std::string& deviceId, const std::string& mountPoint, bool removeTracks, RemovalDone done = {});
+
+// True from the moment the folder's removal is asked (with its tracks, or its record alone)
+// until its row is gone or the removal failed: while a pass that will remove it at its end
+// still runs, and while its rows are being deleted. Any thread.
+bool removalAsked(const LocalLibraryMediaSync& sync, const WatchedFolder& folder);
 
 // One entry per watched folder whose volume can be examined, in the table's order. A
 // volume found at another mount point, when it is still the recorded one (same UUID, or the

@@ -9,11 +9,12 @@
 namespace Corvelane::Platform {
 
 // Places: "walk" (the watcher's walk of the tree below a watched folder, before it begins),
-// "scan" (a synchronisation pass with its rows read, before it looks at the first file) and
-// "write" (a pass whose changed tracks are written, before it removes the vanished ones and
-// stamps its folders), "publish" (a pass with all its writes made, before the lists hear its
-// changes) and "sweep" (the sweep of the rows no track uses, after a pass that wrote, with the
-// albums swept and the artists not yet). Any thread.
+// "volumes" (a synchronisation pass whose walk found other file systems mounted below its
+// folder, before it has them watched), "scan" (a pass with its rows read, before it looks at
+// the first file), "write" (a pass whose changed tracks are written, before it removes the
+// vanished ones and stamps its folders), "publish" (a pass with all its writes made, before
+// the lists hear its changes) and "sweep" (the sweep of the rows no track uses, after a pass
+// that wrote, with the albums swept and the artists not yet). Any thread.
 void waitWhereTestsHold(const char* place);
 
 // Waits until a test has opened the pipe at `path` for writing and closed it again: the

@@ -22,6 +22,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -63,16 +65,58 @@ bool holdsMountedVolume(const std::vector<Platform::MountEntry>& volumes, const 
     });
 }
 
+// What a removal answers once each folder it took out has answered: the first failure, or
+// none. The folder itself is waited for from the start; every folder of another volume inside
+// it is counted as its removal is asked. Main thread.
+class RemovalAnswers {
+public:
+    explicit RemovalAnswers(std::function<void(const std::string& failure)> done)
+        : m_state(std::make_shared<State>(State{1, {}, std::move(done)}))
+    {
+    }
+
+    // The answer of one more removal.
+    std::function<void(const std::string& failure)> another() const
+    {
+        ++m_state->waiting;
+        return [state = m_state](const std::string& failure) { answered(*state, failure); };
+    }
+    // The folder's own answer, handed to its removal.
+    std::function<void(const std::string& failure)> folderItself() const
+    {
+        return [state = m_state](const std::string& failure) { answered(*state, failure); };
+    }
+
+private:
+    struct State {
+        int waiting;
+        std::string failure;
+        std::function<void(const std::string& failure)> done;
+    };
+    static void answered(State& state, const std::string& failure)
+    {
+        if (state.failure.empty())
+            state.failure = failure;
+        if (--state.waiting == 0 && state.done)
+            state.done(state.failure);
+    }
+    std::shared_ptr<State> m_state;
+};
+
 // Removes, with their tracks, the watched folders of other volumes that lie strictly inside
-// `folder`: the file systems its walks found mounted below it.
-void removeVolumesWatchedInside(const std::shared_ptr<Data::LocalLibraryMediaSync>& sync, const std::string& folder)
+// `folder`: the file systems its walks found mounted below it. Each answers to `answers`.
+void removeVolumesWatchedInside(const std::shared_ptr<Data::LocalLibraryMediaSync>& sync, const std::string& folder,
+                                const RemovalAnswers& answers)
 {
     for (const Data::WatchedFolder& watched : Data::WatchedFolders::load(sync->database)) {
         const std::string inner = watched.fullPath();
         const auto below = Util::relativePathUnder(inner, folder, false);
         if (!below || below->empty() || *below == ".")
             continue;
-        Data::SynchronizedFolders::remove(sync, inner, watched.device_uuid, watched.mount_point, true);
+        const auto answer = answers.another();
+        if (Data::SynchronizedFolders::remove(sync, inner, watched.device_uuid, watched.mount_point, true, answer)
+            == 1)
+            answer({});
     }
 }
 
@@ -222,9 +266,10 @@ bool LocalLibrarySettingsPresenter::m_removeFolder(const std::string& path, cons
     }
     // A disc mounted inside the folder, or one read through it and away now, is watched as a
     // folder of its own volume: it leaves with the folder, or its tracks would stay in a
-    // library the listener took the folder out of.
+    // library the listener took the folder out of. The removal answers once both have gone.
+    const RemovalAnswers answers(done);
     if (!path.empty())
-        removeVolumesWatchedInside(sync, path);
+        removeVolumesWatchedInside(sync, path, answers);
 
     if (!useFallback) {
         // A folder that is gone is looked up through the nearest folder above it that exists,
@@ -240,7 +285,7 @@ bool LocalLibrarySettingsPresenter::m_removeFolder(const std::string& path, cons
         } else {
             const std::string volumeId = Util::volumeUuidForPath(existing, false);
             const std::string mountPoint = Util::volumeMountPoint(existing);
-            if (Data::SynchronizedFolders::remove(sync, path, volumeId, mountPoint, true, done) != 1)
+            if (Data::SynchronizedFolders::remove(sync, path, volumeId, mountPoint, true, answers.folderItself()) != 1)
                 return true;
         }
     }
@@ -255,7 +300,7 @@ bool LocalLibrarySettingsPresenter::m_removeFolder(const std::string& path, cons
     const std::string volumeId = storedVolumeUuid.empty() ? Util::volumeUuidForPath(path, false) : storedVolumeUuid;
     const std::string rebuilt = Data::WatchedFolders::joinPath(mountPoint, *relative);
     // A folder that was not found is not reported as removed.
-    return Data::SynchronizedFolders::remove(sync, rebuilt, volumeId, mountPoint, true, done) != 1;
+    return Data::SynchronizedFolders::remove(sync, rebuilt, volumeId, mountPoint, true, answers.folderItself()) != 1;
 }
 
 void LocalLibrarySettingsPresenter::resyncFolder(const std::string& path, const std::string& volumeUuid,

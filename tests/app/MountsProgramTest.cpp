@@ -15,6 +15,7 @@
 
 #include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -296,10 +297,14 @@ TEST(MountsProgram, InnerARemovedMusicFolderTakesTheVolumesMountedInItWithIt)
         const char* name;
         bool disc;          // a tmpfs mounted on the music's folder "Disc", read at a start
         bool awayAtRemove;  // unmounted again before the remove
+        // The remove asked while the start's pass over the music has found the disc and not
+        // yet had it watched, and its answer awaited once the disc's own record is gone.
+        bool heldAtTheFind;
     };
-    for (const Case& c : {Case{"a disc mounted in the music", true, false},
-                          Case{"a disc read from the music, away when removed", true, true},
-                          Case{"no disc", false, false}}) {
+    for (const Case& c : {Case{"a disc mounted in the music", true, false, false},
+                          Case{"a disc mounted in the music, the start's pass having found it", true, false, true},
+                          Case{"a disc read from the music, away when removed", true, true, false},
+                          Case{"no disc", false, false, false}}) {
         SCOPED_TRACE(c.name);
         TempHome home;
         const std::string music = home.dir().file("music");
@@ -320,14 +325,25 @@ TEST(MountsProgram, InnerARemovedMusicFolderTakesTheVolumesMountedInItWithIt)
                 ASSERT_EQ(runCommand("umount " + shellQuote(disc)), 0);
             }
         }
-        const std::string removed = whileProgramRuns(home, removeFolderUntilListed(music, 0));
+        std::string removed;
+        if (c.heldAtTheFind) {
+            const std::string pipe = home.dir().file("hold");
+            ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+            ScopedEnv hold("CORVELANE_HOLD_START_SYNC", "volumes:" + pipe);
+            removed = whileProgramRuns(home, removeFolderWhileHeld(music, pipe, disc, 0));
+        } else {
+            removed = whileProgramRuns(home, removeFolderUntilListed(music, 0));
+        }
         if (c.disc && !c.awayAtRemove) {
             runCommand("umount " + shellQuote(disc));
         }
-        EXPECT_TRUE(removed.empty()) << removed;
+        const std::string log = home.dataHome() + "/Corvelane/corvelane_forge.log";
+        EXPECT_TRUE(removed.empty()) << removed << readFile(log);
         EXPECT_EQ(sqliteShell(library, "SELECT COUNT(*) FROM tracks"), "0\n")
-            << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
-        EXPECT_EQ(sqliteShell(library, "SELECT COUNT(*) FROM watched_folders"), "0\n");
+            << sqliteShell(library, "SELECT title, location_dev_or_strmid, location_rel_path FROM tracks") << readFile(log);
+        EXPECT_EQ(sqliteShell(library, "SELECT COUNT(*) FROM watched_folders"), "0\n")
+            << sqliteShell(library, "SELECT device_uuid, device_path, mount_point, relative_path FROM watched_folders")
+            << readFile(log);
     }
 }
 

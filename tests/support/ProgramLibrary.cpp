@@ -13,8 +13,10 @@
 #include "tests/support/SqliteShell.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <rapidjson/document.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -269,6 +271,39 @@ ProgramStep removeFolderUntilListed(const std::string& folder, std::optional<std
             removed.status != answered)
             return "removing the folder answered " + std::to_string(removed.status) + " " + removed.body + "\n";
         return count ? untilTracksListed(port, token, *count) : std::string();
+    };
+}
+
+ProgramStep removeFolderWhileHeld(const std::string& folder, const std::string& pipe, const std::string& goneFirst,
+                                  std::size_t count)
+{
+    return [folder, pipe, goneFirst, count](const std::string& port, const std::string& terminal) -> std::string {
+        std::string failed;
+        const std::string token = companionToken(port, terminal, failed);
+        if (token.empty()) return failed;
+        // The program opens the pipe for reading once it has come to the held place.
+        int writer = -1;
+        if (!lookUntil([&] { return (writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 60))
+            return "the program never came to its held place\n";
+        std::string asked;
+        std::thread asking([&] {
+            const Reply removed = request("DELETE", port, "/settings/local/folder", {{"folder", folder}}, token);
+            if (removed.status != 204)
+                asked = "removing the folder answered " + std::to_string(removed.status) + " " + removed.body + "\n";
+        });
+        // The settings page lists every watched folder by its path, in quotes.
+        std::string page;
+        const bool gone = lookUntil(
+            [&] {
+                const Reply listed = request("GET", port, "/settings/local", {}, token);
+                page = listed.body;
+                return listed.status == 200 && page.find("\"" + goneFirst + "\"") == std::string::npos;
+            },
+            60);
+        ::close(writer);
+        asking.join();
+        if (!gone) return "the settings page kept listing " + goneFirst + ":\n" + page + "\n" + asked;
+        return asked.empty() ? untilTracksListed(port, token, count) : asked;
     };
 }
 

@@ -47,6 +47,13 @@ ProgramStep addFolderUntilListed(const std::string& folder, std::size_t count);
 // the remote, which is to answer `answered`, and waits until the program's tracks page lists
 // exactly `count` tracks (no count: lists nothing). Empty when it did.
 ProgramStep removeFolderUntilListed(const std::string& folder, std::optional<std::size_t> count, int answered = 204);
+// A step for whileProgramRuns with the program's start held at a place (CORVELANE_HOLD_START_SYNC
+// naming `pipe`): pairs as a companion app, waits until the program is held, asks for the removal
+// of the watched `folder` through the remote, lets the program go once its settings page lists no
+// folder at `goneFirst` any more, and waits for the answer 204 and until the tracks page lists
+// exactly `count` tracks. Empty when all of it came.
+ProgramStep removeFolderWhileHeld(const std::string& folder, const std::string& pipe, const std::string& goneFirst,
+                                  std::size_t count);
 // For a step of its own: pairs as a companion app and logs in; the session's token, or empty
 // with what went wrong in `failed`. The program takes one pairing a while: a step pairs once.
 std::string companionLogin(const std::string& port, const std::string& terminal, std::string& failed);
