@@ -355,7 +355,7 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
                                            bool rendererStopped)
 {
     // Announcements of a next address wait: the switch decides it.
-    std::lock_guard sequence(m_transportUriMutex);
+    const auto sequence = m_addressTurn();
     // A renderer that said it stopped is not stopped once more, nor waited for.
     if (!rendererStopped &&
         !m_stopForSwitch(stopped, completion, generation, "UPnP error stopping the renderer before it plays the other buffer"))
@@ -481,7 +481,7 @@ void UpnpRendererDevice::setPlayingBuffer(AllocateTrack allocateTrack, Done done
 void UpnpRendererDevice::m_runTrackSwitch(const AllocateTrack& allocateTrack, const Done& done,
                                           const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation)
 {
-    std::lock_guard sequence(m_transportUriMutex);
+    const auto sequence = m_addressTurn();
     // A renderer known to be stopped, or that says so, is not sent Stop.
     bool stopIt = false;
     if (transportState.load() != 0) {

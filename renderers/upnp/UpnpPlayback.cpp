@@ -168,10 +168,15 @@ std::int64_t UpnpRendererDevice::sendTransportUri(std::int64_t id, int slot, std
     if (didl.empty())
         return -1;
     if (asNext) {
+        const std::uint64_t generation = m_generation.load();
         const auto status = avTransport->setNextAVTransportURI(url, didl);
         if (status == kActionOk) {
             logMessage("UPnP Success setting NextAVTransportURI to " + url, 0);
             return result;
+        }
+        if (status == kActionUnreachable && generation != m_generation.load()) {
+            logMessage("UPnP the next address of a playback stopped since was never answered", 2);
+            return -3;
         }
         if (status == kActionUnreachable) {
             logMessage("UPnP audio device unreachable (powered off ?), aborting playback", 3);
@@ -200,6 +205,8 @@ int UpnpRendererDevice::setTransportUri(std::int64_t id, int slot, std::int64_t 
         nextUriSupported = false;
         return -2;
     }
+    if (r == -3)
+        return -3;
     if (r < 0)
         return -1;
     if (!asNext)

@@ -152,7 +152,7 @@ void UpnpRendererDevice::m_announceNext(int slot, std::int64_t id)
         logMessage("UPnP the next address went stale before it was sent: not sent", 0);
         return;
     }
-    if (setTransportUri(id, slot, 0, true) == -1) {
+    if (m_announceAddress(id, slot, 0) == -1) {
         logMessage("UPnP Error setting next track URI when preloading next track: disabling gapless", 2);
         nextUriSupported = false;
         return;

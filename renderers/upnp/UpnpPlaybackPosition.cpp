@@ -614,7 +614,7 @@ void UpnpRendererDevice::m_onRendererPlaying(int slot)
             }
         }
         const std::uint64_t generation = self->m_generation.load();
-        if (self->setTransportUri(first->id, next, first->startByte, true) == -1) {
+        if (self->m_announceAddress(first->id, next, first->startByte) == -1) {
             logMessage("UPnP Error setting next track URI when preloading next track: disabling gapless", 2);
             self->nextUriSupported = false;
             return;

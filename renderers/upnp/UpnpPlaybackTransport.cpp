@@ -149,7 +149,7 @@ void UpnpRendererDevice::m_releaseRenderer(std::uint64_t generation, bool inSequ
     std::unique_lock<std::mutex> addresses;
     if (inSequence) {
         // A switch or an announcement under way ends first: the address it gives is cleared.
-        addresses = std::unique_lock(m_transportUriMutex);
+        addresses = m_addressTurn();
         auto unsubscribed = std::make_shared<StopEvent>();
         UpnpAvTransport::unsubscribeAsync(avTransport, [unsubscribed](UpnpActionStatus) { unsubscribed->set(); });
         unsubscribed->waitFor(Platform::kUpnpPlaybackActionDeadline);
@@ -169,6 +169,26 @@ void UpnpRendererDevice::m_releaseRenderer(std::uint64_t generation, bool inSequ
         if (auto client = self->m_client())
             client->setEngineRunning(false);
     });
+}
+
+std::unique_lock<std::mutex> UpnpRendererDevice::m_addressTurn()
+{
+    std::unique_lock turn(m_transportUriMutex, std::defer_lock);
+    while (!turn.try_lock()) {
+        if (m_announcing.load() && m_announcingGeneration.load() != m_generation.load())
+            return turn;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return turn;
+}
+
+int UpnpRendererDevice::m_announceAddress(std::int64_t id, int slot, std::int64_t startByte)
+{
+    m_announcingGeneration = m_generation.load();
+    m_announcing = true;
+    const int result = setTransportUri(id, slot, startByte, true);
+    m_announcing = false;
+    return result;
 }
 
 bool UpnpRendererDevice::setPaused(bool pause)

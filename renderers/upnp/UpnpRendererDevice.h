@@ -541,6 +541,20 @@ private:
     // Held by a buffer switch and by each announcement of a next address; an announcement
     // made before a switch began (an older epoch) is dropped.
     std::mutex m_transportUriMutex;
+    // Set while an announcement holding m_transportUriMutex waits for the renderer's answer,
+    // with the playback it was made for. A stop ends that playback: the stop's release and the
+    // next start's address then go ahead beside it, as its answer (however late, or none) no
+    // longer concerns the renderer's queue, and a renderer that never gives it would otherwise
+    // hold both for the whole of the action's wait.
+    std::atomic<bool> m_announcing{false};
+    std::atomic<std::uint64_t> m_announcingGeneration{0};
+    // The turn of a release or a switch at the renderer's addresses: m_transportUriMutex, or
+    // no lock when the one holding it is an announcement of a playback stopped since.
+    std::unique_lock<std::mutex> m_addressTurn();
+    // Gives the renderer the next address under m_transportUriMutex, marked as above; -3 when
+    // the renderer left it unanswered for a playback stopped meanwhile, which says nothing of
+    // the renderer.
+    int m_announceAddress(std::int64_t id, int slot, std::int64_t startByte);
     std::atomic<std::uint64_t> m_switchEpoch{0};
     std::atomic<std::uint64_t> m_generation{0};
     std::mutex m_filesMutex;

@@ -156,15 +156,17 @@ def press_play(window, mark, watch=None):
             click_place(window, answer)
 
 
-def reached_the_moment():
-    """Waits for the moment of the track the renderer is to fail at (see "freeze")."""
+def reached_the_moment(pressed, said_before):
+    """Waits for the moment of the track the renderer is to fail at (see "freeze"), from the
+    press on (`pressed` in the program's log, `said_before` in the renderer's): the start the
+    command line made, stopped before, may have met the same hold."""
     if freeze_at in ("playing", "answer"):
         return True
     if freeze_at == "next":
         # Once the window said it waits for the address's answer: the words that follow are
         # the fault's, not the wait's, which the renderer still playing gave.
-        return until(lambda: "holding SetNextAVTransportURI" in renderer_said(), 30) and \
-            driver.logged(r"Window info line: Still waiting for ", 0, 30)
+        return until(lambda: "holding SetNextAVTransportURI" in renderer_said()[said_before:], 30) and \
+            driver.logged(r"Window info line: Still waiting for ", pressed, 30)
     length = until(lambda: (player_property("Metadata") or {}).get("mpris:length"), 10)
     if not length:
         return False
@@ -226,6 +228,7 @@ def session(window):
     if mode == "quitpending":
         return quit_while_pending(window, client, follower, mark)
     if mode == "freeze":
+        said_before = len(renderer_said()) if renderer_log else 0
         press_play(window, mark)
         if freeze_at == "answer":
             # The renderer plays and the program heard it say so; its answer to Play is held.
@@ -233,7 +236,7 @@ def session(window):
                 fail("the renderer never played")
         elif not driver.logged(LOCAL.pattern, mark, 30) or not playerctl_reaches("Playing", "status", seconds=30):
             fail("the renderer never played")
-        if not reached_the_moment():
+        if not reached_the_moment(mark, said_before):
             fail("the moment %s never came" % freeze_at)
         mark = len(driver.terminal())
         seen, seen_popups = len(lines), len(popups)

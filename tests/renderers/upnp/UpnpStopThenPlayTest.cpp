@@ -34,6 +34,7 @@ struct StopCase {
         playing,           // just after its PLAYING report
         paused,
         nextAnnounced,     // it holds the queue's next address
+        nextUnanswered,    // it is being given the queue's next address and never answers that
         duringSwitch,      // it is being given the next track's address (a Next pressed)
         stopAnsweredLate,  // it takes seconds to answer the Stop
     } moment;
@@ -50,6 +51,8 @@ const StopCase kStopCases[] = {
     {"PausedThenPlayLater", StopCase::paused, false},
     {"NextAnnouncedThenPlayAtOnce", StopCase::nextAnnounced, true},
     {"NextAnnouncedThenPlayLater", StopCase::nextAnnounced, false},
+    {"NextUnansweredThenPlayAtOnce", StopCase::nextUnanswered, true},
+    {"NextUnansweredThenPlayLater", StopCase::nextUnanswered, false},
     {"DuringSwitchThenPlayAtOnce", StopCase::duringSwitch, true},
     {"DuringSwitchThenPlayLater", StopCase::duringSwitch, false},
     {"StopAnsweredLateThenPlayAtOnce", StopCase::stopAnsweredLate, true},
@@ -66,6 +69,8 @@ std::vector<std::string> scriptFor(StopCase::Moment moment)
     std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*"};
     if (moment == StopCase::beforePlayAnswer)
         script.insert(script.end(), {"--play-answer-held", "2500"});
+    if (moment == StopCase::nextUnanswered)
+        script.insert(script.end(), {"--next-gate", "/nonexistent/never"});
     if (moment == StopCase::duringSwitch)
         script.insert(script.end(), {"--slow-on-hup", "2000", "--slow-only", "SetAVTransportURI"});
     if (moment == StopCase::stopAnsweredLate)
@@ -121,6 +126,11 @@ TEST_P(UpnpStopThenPlay, TheControlsAreAStoppedPlayersAndPlayPlaysTheNewTrackToI
         const std::size_t before = peer.output().size();
         device.prepareNextTrack(1);
         ASSERT_TRUE(said("\nnext ", before)) << peer.output();
+    } else if (c.moment == StopCase::nextUnanswered) {
+        fillDeviceSlot(device, 1, 10 * 44100, 3, false);
+        const std::size_t before = peer.output().size();
+        device.prepareNextTrack(1);
+        ASSERT_TRUE(said("\nholding SetNextAVTransportURI\n", before)) << peer.output();
     } else if (c.moment == StopCase::duringSwitch || c.moment == StopCase::stopAnsweredLate) {
         const std::size_t before = peer.output().size();
         ::kill(peer.renderer->pid(), SIGHUP);
