@@ -100,7 +100,8 @@ public:
     // resumes once the track is switched to.
     void playQueueIndex(std::size_t index, bool playIfPaused, const std::string& message);
     // Seconds into the playing track; false when nothing can seek there (not finite, no
-    // known duration, nothing playing).
+    // known duration, nothing playing). Asked while the track changes, it is carried out once
+    // the change is over, unless a change asked meanwhile leaves the track.
     bool seek(double seconds);
     void setRepeatMode(int mode);
     void setShuffle(bool on);
@@ -460,6 +461,9 @@ private:
     // track change was under way: the start plays the entry that was current when it began, and
     // a change cannot take a second one at once, so it is played after them.
     std::optional<std::pair<std::size_t, bool>> m_indexAskedMeanwhile;
+    // The queue entry playing and the seconds into it of a seek asked while a track change was
+    // under way: carried out once the change is over, if that entry still plays.
+    std::optional<std::pair<std::size_t, double>> m_seekAskedMeanwhile;
     // Counts the ends of playback (and of starts): a stream opened before the last one is
     // not loaded. Main thread.
     std::uint64_t m_openGeneration = 0;

@@ -547,6 +547,15 @@ void PlaybackController::m_endTrackChange()
 {
     trackChangeBusy = false;
     std::weak_ptr<PlaybackController> weak = m_weak();
+    // A seek asked meanwhile is for the track that played then; a change asked after it (or
+    // the track's own end) leaves that track, and the seek with it.
+    if (const auto sought = std::exchange(m_seekAskedMeanwhile, std::nullopt);
+        sought && !m_nextDeferred && !m_slotFinishDeferred && !m_indexAskedMeanwhile)
+        Dispatch::runOnMain([weak, index = sought->first, seconds = sought->second] {
+            auto self = weak.lock();
+            if (self && !self->trackChangeBusy && self->playQueue && self->playQueue->playingIndex.load() == index)
+                self->seek(seconds);
+        });
     if (std::exchange(m_waitingTrackStale, false))
         Dispatch::runOnMain([weak] {
             if (auto self = weak.lock())

@@ -170,6 +170,7 @@ void PlaybackController::shutdownAudio()
     trackChangeBusy = false;
     m_slotFinishDeferred = false;
     m_nextDeferred = false;
+    m_seekAskedMeanwhile.reset();
     startingPlayback = false;
     m_startPending = false;
     m_pauseWhenStarted = false;
@@ -404,8 +405,17 @@ bool PlaybackController::seek(double seconds)
 {
     // An unknown duration (0 or negative) cannot be sought in; nor can a value that is no
     // number.
-    if (!std::isfinite(seconds) || !audioOutput || !audioOutput->isRunning() || seekDisabled ||
-        !(playingDuration > 0) || !audioOutput->canSeek() || trackChangeBusy)
+    if (!std::isfinite(seconds) || !audioOutput || !audioOutput->isRunning() || seekDisabled)
+        return false;
+    if (trackChangeBusy) {
+        // The new track may already sound (and the desktop offer a seek in it) while its
+        // successor is still being found: the seek waits for the change, not dropped.
+        if (!playQueue)
+            return false;
+        m_seekAskedMeanwhile.emplace(playQueue->playingIndex.load(), seconds);
+        return true;
+    }
+    if (!(playingDuration > 0) || !audioOutput->canSeek())
         return false;
     seconds = std::clamp(seconds, 0.0, playingDuration);
     if (seconds >= playingDuration) {

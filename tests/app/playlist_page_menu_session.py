@@ -2,7 +2,7 @@
 """Runs inside xvfb-run and dbus-run-session: a playlist renamed and deleted from its own page,
 as a user does it. A first run without window makes the library, into which sqlite3 writes a
 playlist "Mix"; the next run opens on Mix's page. The page's "More" button opens its menu, whose
-"Rename Playlist" (chosen with the keys, as the menu has them) turns the header's title into a field: the new name typed and Return pressed
+"Rename Playlist" (chosen with the keys once the menu shows, as the menu has them) turns the header's title into a field: the new name typed and Return pressed
 is the playlist's stored title and the header's. "Delete Playlist" then asks first; its
 "Delete" pressed, the playlist's row is gone from the library and the page from the window.
 
@@ -16,6 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as w  # noqa: E402
+import x_windows  # noqa: E402
 from accessible_tree import Tree, pressable_buttons  # noqa: E402
 from remote_client import until  # noqa: E402
 
@@ -49,14 +50,21 @@ def in_dialog(entry):
     return at is not None
 
 
-def menu_entry(tree, keys):
-    """The page's More button pressed, then the entry of the menu it opened that `keys` reach
-    (the menu has the keyboard, as a user's menus do); whether the button was there to press."""
+def menu_entry(tree, window, keys):
+    """The page's More button pressed, then, once its menu shows, the entry of it that `keys`
+    reach (the menu has the keyboard, as a user's menus do); whether the menu showed."""
     more = until(lambda: next(iter(pressable_buttons(entries(tree), "More")), None), 30)
     if not more:
         print("no More button")
         return False
+    pid = x_windows.window_pid(window)
+    before = set(x_windows.shown_windows(pid=pid))
     press(more)
+    # The menu takes the keyboard when it shows; keys sent before then went to what had it
+    # while the program was still taking the click, as a user's would who typed before looking.
+    if not until(lambda: set(x_windows.shown_windows(pid=pid)) - before, 20):
+        print("menu not shown")
+        return False
     w.xdotool("key", *keys, "Return")
     return True
 
@@ -84,7 +92,7 @@ def on_page(name, then):
 def rename(tree, window):
     # The menu is entered from its end: Delete Playlist is its last entry, Rename Playlist the
     # one above.
-    if not menu_entry(tree, ("Up", "Up")):
+    if not menu_entry(tree, window, ("Up", "Up")):
         return
     print("title field", "shown" if until(lambda: shown_named(tree, "text", "Rename Playlist"), 20) else "missing")
     w.xdotool("key", "ctrl+a")
@@ -95,7 +103,7 @@ def rename(tree, window):
 
 
 def delete(tree, window):
-    if not menu_entry(tree, ("Up",)):
+    if not menu_entry(tree, window, ("Up",)):
         return
     # The question's own Delete, in the dialog it shows as (the playlists panel has a Delete too).
     def asked():

@@ -374,6 +374,73 @@ TEST(PlaybackController, NextOrPreviousWhileTheStartIsPendingLeaveTheTrackThatSt
     }
 }
 
+// A seek asked while the player changes track (the new track already sounds and the desktop
+// offers a seek, but its successor is still being found) is carried out once the change is
+// over, in whichever way the change came: the listener's Next, a track chosen from the queue,
+// or the end of the track before. A change asked meanwhile that leaves the track takes the
+// seek with it: the next track starts from its start.
+TEST(PlaybackController, ASeekAskedWhileTheTrackChangesIsCarriedOutOnceTheChangeIsOver)
+{
+    const std::int64_t long4s = 44100 * 4;
+    struct Case {
+        const char* name;
+        // Frames of the first track: a short one ends by itself.
+        std::int64_t firstFrames;
+        std::function<void(PlaybackController&)> change;
+        std::size_t playing;
+        // Asked after the seek, while the change is still under way.
+        std::function<void(PlaybackController&)> then;
+        std::size_t landsOn;
+        bool sought;
+    };
+    const auto next = [](PlaybackController& c) { c.next(); };
+    const std::vector<Case> cases = {
+        {"next", long4s, next, 1, nullptr, 1, true},
+        {"a track chosen from the queue", long4s, [](PlaybackController& c) { c.playQueueIndex(2, true, ""); }, 2,
+         nullptr, 2, true},
+        {"the track before ended", 44100 / 4, nullptr, 1, nullptr, 1, true},
+        {"next, and next again after the seek", long4s, next, 1, next, 2, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        Player p({{gen(1, item.firstFrames), item.firstFrames / 44100.0},
+                  {gen(2, long4s), 4.0},
+                  {gen(3, long4s), 4.0},
+                  {gen(4, long4s), 4.0}});
+        std::vector<double> seeked;
+        p.controller->seekedCallback = [&seeked](double seconds) { seeked.push_back(seconds); };
+        p.start();
+        ASSERT_TRUE(p.waitFor([&] { return !p.controller->trackChangeBusy && p.controller->playbackState() == 1; }));
+        p.queue->holdNextSources = true;
+        if (item.change) item.change(*p.controller);
+        // The new track plays while its successor's source is still on the way.
+        for (int cycle = 0; cycle < 400 && !(p.queue->playingIndex.load() == item.playing && p.queue->heldCount() > 0);
+             ++cycle)
+            p.cycles(1);
+        ASSERT_EQ(p.queue->playingIndex.load(), item.playing);
+        ASSERT_GT(p.queue->heldCount(), 0u);
+        ASSERT_TRUE(p.controller->trackChangeBusy);
+        EXPECT_TRUE(p.controller->seek(2.0)) << "the seek is taken";
+        if (item.then) item.then(*p.controller);
+        p.queue->releaseHeld();
+        ASSERT_TRUE(p.waitFor([&] { return !p.controller->trackChangeBusy; }));
+        // A few device cycles: far less than the two seconds the track would take to get there.
+        for (int cycle = 0; cycle < 40 && seeked.empty(); ++cycle)
+            p.cycles(1);
+        ASSERT_TRUE(p.waitFor([&] { return !p.controller->trackChangeBusy; }));
+        EXPECT_EQ(p.queue->playingIndex.load(), item.landsOn);
+        EXPECT_EQ(p.controller->playbackState(), 1);
+        if (item.sought) {
+            EXPECT_EQ(seeked.size(), 1u);
+            EXPECT_NEAR(seeked.empty() ? 0.0 : seeked[0], 2.0, 0.01);
+            EXPECT_GE(p.controller->playingPosition(), 2.0);
+        } else {
+            EXPECT_TRUE(seeked.empty());
+            EXPECT_LT(p.controller->playingPosition(), 1.0);
+        }
+    }
+}
+
 // The start hands the stored play modes back in; a quit during the start then found a
 // settings file the user never wrote.
 TEST(PlaybackController, PlayModesEqualToTheStoredOnesWriteNoSettingsFile)
@@ -395,7 +462,7 @@ TEST(PlaybackController, OutsideSeekAndVolumeValuesHaveClearOutcomes)
 {
     Player p({{gen(1, 44100 * 4), 4.0}, {gen(2, 44100 * 4), 4.0}}, true, true);
     p.start();
-    // Playing is reported before the track change has settled; seeks are refused until then.
+    // Playing is reported before the track change has settled; a seek asked until then waits for it.
     ASSERT_TRUE(p.waitFor([&] { return !p.controller->trackChangeBusy && !p.controller->seekDisabled; }));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

@@ -63,7 +63,20 @@ public:
         const auto next = nextIndex(loadIndex);
         if (next)
             loadIndex = *next;
+        if (holdNextSources) {
+            m_held.emplace_back(next, std::move(done));
+            return;
+        }
         m_answer(next, std::move(done));
+    }
+    // The successors' sources asked while `holdNextSources` is set wait, as a busy library's
+    // answers do, until released (in the order asked).
+    std::size_t heldCount() const { return m_held.size(); }
+    void releaseHeld()
+    {
+        holdNextSources = false;
+        for (auto& [index, done] : std::exchange(m_held, {}))
+            m_answer(index, std::move(done));
     }
     void fetchCurrentTrackSource(TrackSourceCallback done) override
     {
@@ -89,8 +102,10 @@ public:
     std::vector<Item> items;
     int fetches = 0;
     bool answersPlayingTrack = false;
+    bool holdNextSources = false;
 
 private:
+    std::vector<std::pair<std::optional<std::size_t>, TrackSourceCallback>> m_held;
     void m_answer(std::optional<std::size_t> index, TrackSourceCallback done)
     {
         Data::TrackSourceInfo source;
