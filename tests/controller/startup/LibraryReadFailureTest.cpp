@@ -84,14 +84,20 @@ TEST(LibraryReadFailure, AFailedReadIsToldAsTheDisksWithTheFilesPlaceAndTheLibra
     auto database = controller->libraryDatabase;
     ASSERT_TRUE(database);
 
-    // Every try of one read of the search fails.
-    Testing::FileFaults::arm(path, Testing::FileFaults::Fault::ReadInputOutput, 2, 3);
+    // Every try of one read of the search fails. The library reads its file on its own after the
+    // start (the start's check, a store's copy read again after a write): the faults are armed
+    // once the check has answered, and inside the one database task that searches, so that
+    // the read they fail is the search's.
+    ASSERT_TRUE(queue.runUntil([&] { return !database->writesWaitForStartCheck(); }, std::chrono::seconds(60)));
     std::vector<std::int64_t> ids;
-    try {
-        Data::Track::searchIds("nocturne", *database, 0, kTracks, ids);
-    } catch (const std::exception&) {
-    }
-    Testing::FileFaults::disarm();
+    database->runSync([&] {
+        Testing::FileFaults::arm(path, Testing::FileFaults::Fault::ReadInputOutput, 2, 3);
+        try {
+            Data::Track::searchIds("nocturne", *database, 0, kTracks, ids);
+        } catch (const std::exception&) {
+        }
+        Testing::FileFaults::disarm();
+    });
     ASSERT_EQ(Testing::FileFaults::failed(), 3) << "the search read nothing from the disk";
 
     const std::string title = Util::localizedString("DbReadFailedTitle");
