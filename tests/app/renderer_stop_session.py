@@ -11,18 +11,16 @@ Usage: renderer_stop_session.py PROGRAM LOG CAPTURE TRACK RENDERER_UUID
 Prints "name value" lines for the test to check."""
 import os
 import re
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import main_window_on_tree, pressable_buttons  # noqa: E402
 from remote_client import until  # noqa: E402
-from window_driver import (WindowDriver, click_place, places, player_property, playerctl_reaches,  # noqa: E402
+from window_driver import (CapturingRenderer, WindowDriver, click_place, places, player_property, playerctl_reaches,  # noqa: E402
                            renderer_found_with_companion, run)
 
 program, log_path, capture, track, uuid = sys.argv[1:6]
 driver = WindowDriver(log_path)
-renderer_out = capture + ".renderer.log"
 QUESTION = re.compile(r"Popup buttons \(The volume is very high\):[^\n]*\n")
 # A second of the renderer's samples: 16-bit stereo at 44.1 kHz.
 SECOND = 176400
@@ -34,23 +32,10 @@ def fail(text):
     raise SystemExit(1)
 
 
-def captured():
-    try:
-        return max(0, os.path.getsize(capture) - 44)
-    except OSError:
-        return 0
-
-
-with open(renderer_out, "w") as out:
-    renderer = subprocess.Popen(["gmediarender", "-I", "v0", "-f", "StoppedRenderer", "-u", uuid, "--logfile", "stdout",
-                                 "--gstout-audiopipe",
-                                 "audioconvert ! audio/x-raw,format=S16LE,channels=2 ! wavenc ! filesink sync=true "
-                                 "location=" + capture], stdout=out, stderr=subprocess.STDOUT)
-
-
-def renderer_ready():
-    with open(renderer_out, encoding="utf-8", errors="replace") as f:
-        return "Ready for rendering" in f.read()
+gmediarender = CapturingRenderer("StoppedRenderer", uuid, capture)
+renderer = gmediarender.process
+renderer_ready = gmediarender.ready
+captured = gmediarender.captured
 
 
 def press_play(window):

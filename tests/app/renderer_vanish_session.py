@@ -9,18 +9,16 @@ Usage: renderer_vanish_session.py PROGRAM LOG CAPTURE TRACK RENDERER_UUID LOCAL_
 Prints "name value" lines for the test to check."""
 import os
 import re
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
-from window_driver import (StatusFollower, WindowDriver, click_place, places, player_status,  # noqa: E402
+from window_driver import (CapturingRenderer, StatusFollower, WindowDriver, click_place, places, player_status,  # noqa: E402
                            playerctl_reaches, renderer_found_with_companion, run)
 
 program, log_path, capture, track, uuid, local_file = sys.argv[1:7]
 driver = WindowDriver(log_path)
-renderer_out = capture + ".renderer.log"
 
 
 def fail(text):
@@ -28,27 +26,14 @@ def fail(text):
     raise SystemExit(1)
 
 
-def captured():
-    try:
-        return max(0, os.path.getsize(capture) - 44)
-    except OSError:
-        return 0
-
-
 def mpris_status():
     return player_status()
 
 
-with open(renderer_out, "w") as out:
-    renderer = subprocess.Popen(["gmediarender", "-I", "v0", "-f", "VanishingRenderer", "-u", uuid, "--logfile", "stdout",
-                                 "--gstout-audiopipe",
-                                 "audioconvert ! audio/x-raw,format=S16LE,channels=2 ! wavenc ! filesink sync=true "
-                                 "location=" + capture], stdout=out, stderr=subprocess.STDOUT)
-
-
-def renderer_ready():
-    with open(renderer_out, encoding="utf-8", errors="replace") as f:
-        return "Ready for rendering" in f.read()
+gmediarender = CapturingRenderer("VanishingRenderer", uuid, capture)
+renderer = gmediarender.process
+renderer_ready = gmediarender.ready
+captured = gmediarender.captured
 
 
 def play_until_sound(window):

@@ -802,6 +802,31 @@ class StatusFollower:
         self.process.wait()
 
 
+class CapturingRenderer:
+    """gmediarender named `name` with the UDN `uuid` on the namespace's interface, every sample it
+    renders written as one WAVE file at `capture`, its log beside it."""
+
+    def __init__(self, name, uuid, capture):
+        self.capture = capture
+        self.log = capture + ".renderer.log"
+        with open(self.log, "w") as out:
+            self.process = subprocess.Popen(
+                ["gmediarender", "-I", "v0", "-f", name, "-u", uuid, "--logfile", "stdout", "--gstout-audiopipe",
+                 "audioconvert ! audio/x-raw,format=S16LE,channels=2 ! wavenc ! filesink sync=true location=" + capture],
+                stdout=out, stderr=subprocess.STDOUT)
+
+    def ready(self):
+        with open(self.log, encoding="utf-8", errors="replace") as f:
+            return "Ready for rendering" in f.read()
+
+    def captured(self):
+        """The bytes of samples written so far, past the WAVE header."""
+        try:
+            return max(0, os.path.getsize(self.capture) - 44)
+        except OSError:
+            return 0
+
+
 def renderer_found_with_companion(driver, window, log_path, phone, kind, found=r"UPnP Device added"):
     """Waits until the renderer the preferences name is found (the log's `found` line), pairs a
     companion app `phone` that receives the events of `kind`, and stops what the file given on
