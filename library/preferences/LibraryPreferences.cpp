@@ -175,10 +175,9 @@ void LibraryPreferences::setValue(const std::string& name, const std::string& va
                 queued->second = {value, remove};
                 return;
             }
-            // The row already holds it: a write would change nothing.
-            if (std::optional<std::string> stored; !checkRuns && m_kept->current(m_database, name, stored)
-                                                   && (remove ? !stored : stored && *stored == value))
-                return;
+            // Held even when the row holds it already: a write of this name queued before it
+            // (a task of the database thread, another store's) may still change the row, and
+            // the value stored last is the one kept. Its task writes nothing if the row holds it.
             m_held->values[name] = {value, remove};
             m_database.notePreferenceWritesHeld(1);
         }
@@ -194,8 +193,11 @@ void LibraryPreferences::setValue(const std::string& name, const std::string& va
                 }
                 // Held until written, so that a read meanwhile answers with it, not with the row
                 // it replaces.
-                const bool written = table->store(
-                    *database, name, kept.second ? std::nullopt : std::optional<std::string>(kept.first));
+                std::optional<std::string> stored;
+                const bool holdsIt = table->current(*database, name, stored)
+                                     && (kept.second ? !stored : stored && *stored == kept.first);
+                const bool written = holdsIt || table->store(*database, name,
+                                                             kept.second ? std::nullopt : std::optional<std::string>(kept.first));
                 if (!written) logMessage("Preference " + name + " not stored", Util::LogError);
                 std::lock_guard lock(held->mutex);
                 const auto found = held->values.find(name);
@@ -220,13 +222,15 @@ void LibraryPreferences::setValue(const std::string& name, const std::string& va
         return;
     }
     m_forgetHeld(name);
-    // The row already holds it: a write would change nothing, and would wait for the database.
-    if (std::optional<std::string> stored; m_kept->current(m_database, name, stored)
-                                           && (remove ? !stored : stored && *stored == value))
-        return;
     try {
-        m_database.runSync(
-            [&] { return m_kept->store(m_database, name, remove ? std::nullopt : std::optional<std::string>(value)); });
+        // Whether the row holds it already is asked in the database thread's turn: a write of
+        // this name queued before this one may change the row meanwhile.
+        m_database.runSync([&] {
+            if (std::optional<std::string> stored; m_kept->current(m_database, name, stored)
+                                                   && (remove ? !stored : stored && *stored == value))
+                return true;
+            return m_kept->store(m_database, name, remove ? std::nullopt : std::optional<std::string>(value));
+        });
     } catch (const std::runtime_error& error) {
         if (!m_database.isClosed()) throw;
         logMessage("Preference " + name + " not stored: the library closed: " + error.what(), Util::LogWarning);

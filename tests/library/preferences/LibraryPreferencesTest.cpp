@@ -14,6 +14,7 @@
 
 #include <clocale>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -472,6 +473,58 @@ TEST_F(LibraryPreferencesTest, WhatTheWindowStoresWhileTheDatabaseIsBusyIsReadAt
             if (c.row && std::string(c.row) != "*") {
                 EXPECT_EQ(row(c.key), std::optional<std::string>(c.row));
             }
+        }
+    }
+}
+
+// A value stored while an earlier write of the same name still waits for the database thread is
+// the one kept, also when it is what the row holds at that moment: the earlier write changes the
+// row before this one's turn.
+TEST_F(LibraryPreferencesTest, TheValueStoredLastIsKeptWhateverTheRowHeldWhenItWasStored)
+{
+    m_database->installChangeTracking();
+    const std::string key = "SourcesPanelWidth";
+    auto other = std::make_unique<LibraryPreferences>(*m_database);
+    struct Earlier {
+        const char* name;
+        std::function<void()> store;
+    };
+    const std::vector<Earlier> earlier = {
+        {"a task of the database thread", [&] { m_database->runAsync([&] { m_preferences->setValue(key, "300.0"); }); }},
+        {"another store, from the window", [&] { other->setValue(key, "300.0"); }},
+    };
+    for (const auto& e : earlier) {
+        for (const bool fromWorker : {false, true}) {
+            // A task of the database thread that stores runs after the window stored without
+            // waiting: its value is the later one, and kept.
+            if (&e == &earlier.front() && !fromWorker) continue;
+            SCOPED_TRACE(std::string(e.name) + (fromWorker ? ", then a worker thread" : ", then the window"));
+            m_preferences->setValue(key, "200.0");
+            m_database->runSync([] { return true; });
+            ASSERT_EQ(row(key), std::optional<std::string>("200.0"));
+            ASSERT_EQ(m_preferences->getValue(key), "200.0");
+            std::optional<HeldDatabaseThread> held(std::in_place, *m_database, std::chrono::seconds(10));
+            e.store();
+            // Stored last, and what the row holds as it is stored.
+            std::atomic<bool> returned{false};
+            std::thread worker;
+            if (fromWorker) {
+                worker = std::thread([&] {
+                    m_preferences->setValue(key, "200.0");
+                    returned = true;
+                });
+                // Its store queued behind the earlier write, or over without one.
+                while (!returned && m_database->queuedTaskCount() < 2) std::this_thread::yield();
+            } else {
+                m_preferences->setValue(key, "200.0");
+            }
+            held->letGo();
+            if (worker.joinable()) worker.join();
+            held.reset();
+            m_database->runSync([] { return true; });
+            EXPECT_EQ(row(key), std::optional<std::string>("200.0"));
+            EXPECT_EQ(m_preferences->getValue(key), "200.0");
+            EXPECT_EQ(other->getValue(key), "200.0");
         }
     }
 }
