@@ -32,7 +32,6 @@ def mpris_status():
 
 gmediarender = CapturingRenderer("VanishingRenderer", uuid, capture)
 renderer = gmediarender.process
-renderer_ready = gmediarender.ready
 captured = gmediarender.captured
 
 
@@ -125,11 +124,4 @@ def session(window):
     return driver.close_and_finish(window, client.problems)
 
 
-if not until(renderer_ready, 30):
-    renderer.kill()
-    fail("the renderer never got ready")
-try:
-    driver.run_session([program, track], {"problems": []}, session)
-finally:
-    if renderer.poll() is None:
-        renderer.kill()
+gmediarender.run_session(driver, [program, track], session)

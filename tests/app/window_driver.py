@@ -826,6 +826,18 @@ class CapturingRenderer:
         except OSError:
             return 0
 
+    def run_session(self, driver, arguments, session):
+        """The window session `session` of the program with `arguments`, once the renderer is
+        ready; the renderer is ended however the session ends."""
+        try:
+            if not until(self.ready, 30):
+                print("the renderer never got ready")
+                raise SystemExit(1)
+            driver.run_session(arguments, {"problems": []}, session)
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+
 
 def renderer_found_with_companion(driver, window, log_path, phone, kind, found=r"UPnP Device added"):
     """Waits until the renderer the preferences name is found (the log's `found` line), pairs a
