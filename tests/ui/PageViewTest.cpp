@@ -154,6 +154,81 @@ TEST(PageView, TheHeadersMoreButtonIsTheDrawnOneAndDropsThePagesMenu)
     menu->close();
 }
 
+// A menu given while the page's menu is open (the playlists it lists changed meanwhile) shows
+// the new entries in the menu the user has open, with or without its own submenus, and a menu
+// given after it closed is the one the button drops next.
+TEST(PageView, AMenuGivenWhileTheMoreMenuIsOpenTakesItsEntriesWhereItStands)
+{
+    ensureApplication();
+    QStackedWidget content;
+    auto view = pageViewIn(content, Data::NavViewType::albumsList);
+    view->showPage();
+    content.resize(800, 600);
+    content.show();
+    auto* more = content.findChild<QAbstractButton*>(QStringLiteral("pageMoreButton"));
+    ASSERT_NE(more, nullptr);
+    const auto openMenu = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QMenu*>(top); shown && shown->isVisible() && !shown->parentWidget()->inherits("QMenu"))
+                return shown;
+        return static_cast<QMenu*>(nullptr);
+    };
+    const auto titles = [](const QMenu& menu) {
+        std::vector<std::string> shown;
+        for (const QAction* action : menu.actions()) shown.push_back(action->text().toStdString());
+        return shown;
+    };
+    int chosen = 0;
+    const auto entry = [&](const std::string& title, int value) {
+        return Controller::MoreMenuEntry{title, [&chosen, value] { chosen = value; }, {}};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Controller::MoreMenuEntry> before, after;
+        std::vector<std::string> shown;
+        int chosenByTheLast;  // what the open menu's last entry (or its submenu's) runs
+    };
+    const std::vector<Case> cases = {
+        {"a playlist added", {entry("Play next", 1)}, {entry("Play next", 1), entry("Add to “Evening”", 2)},
+         {"Play next", "Add to “Evening”"}, 2},
+        {"a playlist gone", {entry("Play next", 1), entry("Add to “Evening”", 2)}, {entry("Play next", 3)}, {"Play next"}, 3},
+        {"a submenu taken away",
+         {Controller::MoreMenuEntry{"Add to playlist", {}, {entry("Evening", 4)}}},
+         {entry("Add to the play queue", 5)},
+         {"Add to the play queue"}, 5},
+        {"a submenu given", {entry("Play next", 1)},
+         {Controller::MoreMenuEntry{"Add to playlist", {}, {entry("Morning", 6)}}},
+         {"Add to playlist"}, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoreMenuSpec spec;
+        spec.buttonHidden = false;
+        spec.entries = c.before;
+        view->showMoreMenu(spec);
+        QTest::mouseClick(more, Qt::LeftButton);
+        QMenu* menu = openMenu();
+        ASSERT_NE(menu, nullptr);
+        const QPointer<QMenu> held = menu;
+        spec.entries = c.after;
+        view->showMoreMenu(spec);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(held) << "the open menu was taken away";
+        EXPECT_TRUE(held->isVisible());
+        EXPECT_EQ(openMenu(), held.data());
+        EXPECT_EQ(titles(*held), c.shown);
+        const QAction* last = held->actions().back();
+        if (last->menu()) {
+            ASSERT_EQ(last->menu()->actions().size(), 1);
+            last->menu()->actions()[0]->trigger();
+        } else {
+            held->actions().back()->trigger();
+        }
+        EXPECT_EQ(chosen, c.chosenByTheLast);
+        held->close();
+    }
+}
+
 namespace {
 
 class HeaderPage final : public StackPage {

@@ -362,9 +362,19 @@ public:
     {
         if (!m_more) return;
         m_more->setVisible(!menu.buttonHidden);
+        // A menu the user has open takes the new entries where it stands rather than vanishing
+        // under the pointer (the playlists it lists can change while it is open).
+        if (m_moreMenu && m_moreMenu->isVisible()) {
+            for (QMenu* submenu : m_moreMenu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+                submenu->deleteLater();
+            m_moreMenu->clear();
+            fillMenu(*m_moreMenu, menu.entries);
+            return;
+        }
         auto* items = new QMenu(m_more);
         fillMenu(*items, menu.entries);
-        delete m_moreMenu.data();
+        // Later, not now: this can be asked from one of the old menu's own actions.
+        if (m_moreMenu) m_moreMenu->deleteLater();
         m_moreMenu = items;
     }
     void editHeaderTitle(std::function<void(const std::string&)> done) override
