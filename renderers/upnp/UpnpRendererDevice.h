@@ -517,13 +517,18 @@ private:
     std::array<std::string, 2> m_nextLocations;
     std::array<std::shared_ptr<const std::vector<std::uint8_t>>, 2> m_artwork;  // under streamMutex
     std::mutex m_selectionMutex;
-    // The latest renderer found not answering its control requests, and how many such
-    // findings there were: a selection that waited for the lock while another one found its
-    // renderer silent takes that finding, rather than waiting out the same time again. The
-    // names under m_selectionMutex; the count is also read before taking it.
-    std::atomic<std::uint64_t> m_silentFindings{0};
-    std::string m_silentUid;
-    std::string m_silentName;
+    // The renderers found not answering their control requests, by UID, with the name they
+    // were said by. A selection of one of them is answered from this at once, whenever the
+    // finding came (while it waited for the lock, or long before it began): asking again would
+    // only wait out the same silence, and searching for it would list it again to be asked.
+    // A finding holds until the renderer is listed again by a discovery that came after it;
+    // a selection then asks it anew. Under deviceListMutex.
+    std::map<std::string, std::string> m_silentRenderers;
+    // Told each time a renderer is listed: a selection that searched for its renderer looks
+    // at the list again then, rather than at fixed times, and holds m_listingMutex from its
+    // look to its wait.
+    std::mutex m_listingMutex;
+    std::condition_variable m_listed;
     // The raw PCM probe's answer (accepted, or refused with a fault) and the renderer and sink
     // list it was given for, reused when the same renderer is selected again with the same
     // list. Under m_selectionMutex.

@@ -22,7 +22,6 @@
 #include <cmath>
 #include <future>
 #include <stdexcept>
-#include <thread>
 
 namespace Corvelane::Renderers {
 
@@ -168,8 +167,15 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
         if (const auto removed = m_removedAt.find(entry.uid); removed != m_removedAt.end() && removed->second > removalsBefore)
             return;
         devices.push_back(entry);
-        // Listed again: an answer to any search is its own from now on.
+        // Listed again: an answer to any search is its own from now on, and it is heard from
+        // anew, so that a selection asks it again whatever was found of it before.
         m_searchesAtRemoval.erase(entry.uid);
+        m_silentRenderers.erase(entry.uid);
+    }
+    {
+        // Under the lock a searching selection looks at the list with, so that none misses it.
+        std::lock_guard listing(m_listingMutex);
+        m_listed.notify_all();
     }
     logMessage("UPnP Device added UID: " + upnpLogSafe(entry.uid, 256) + " location: " + upnpLogSafe(entry.networkAddress, 256) +
                    " manufacturer: " + upnpLogSafe(entry.manufacturer, 256) + " friendly name: " + upnpLogSafe(entry.name, 256),
@@ -203,11 +209,16 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
     const auto notAnswering = [](const std::string& name) {
         return Util::fillPlaceholders(Util::localizedString("UpnpDeviceNotAnswering"), {name});
     };
-    const std::uint64_t findingsBefore = m_silentFindings.load();
     std::lock_guard selection(m_selectionMutex);
-    if (m_silentFindings.load() != findingsBefore && m_silentUid == uid) {
-        logMessage("UPnP select device: the renderer was found not answering while this selection waited", 3);
-        done(false, notAnswering(m_silentName));
+    std::optional<std::string> silentName;
+    {
+        std::lock_guard lock(deviceListMutex);
+        if (const auto silent = m_silentRenderers.find(uid); silent != m_silentRenderers.end())
+            silentName = silent->second;
+    }
+    if (silentName) {
+        logMessage("UPnP select device: the renderer was found not answering and not heard from since", 3);
+        done(false, notAnswering(*silentName));
         return;
     }
     auto find = [&](bool byModel) -> std::optional<Audio::AudioDeviceDescription> {
@@ -230,10 +241,15 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
             ++m_searchesSent;
         }
         if (m_stack->searchAsync(5, "upnp:rootdevice") == 0) {
-            for (int i = 0; i < 10 && !entry; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                entry = find(true);
-            }
+            // Looked for again as each renderer is listed, for as long as the search's answers
+            // may take; the list is read under m_listingMutex, so no listing goes unseen.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            std::unique_lock listing(m_listingMutex);
+            while (!(entry = find(true)))
+                if (m_listed.wait_until(listing, deadline) == std::cv_status::timeout) {
+                    entry = find(true);
+                    break;
+                }
         }
         if (!entry) {
             done(false, "");
@@ -331,9 +347,11 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
     // Said in words: the controller tells the user before the local device takes over,
     // where an empty reason left "Initialising..." as the only sign of it.
     const auto foundSilent = [&] {
-        m_silentUid = entry->uid;
-        m_silentName = entry->name;
-        ++m_silentFindings;
+        // Known before it leaves the list: a selection that finds it gone already knows why.
+        {
+            std::lock_guard lock(deviceListMutex);
+            m_silentRenderers[entry->uid] = entry->name;
+        }
         removeRenderer(entry->uid);
         done(false, notAnswering(entry->name));
     };

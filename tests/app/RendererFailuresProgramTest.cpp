@@ -12,7 +12,8 @@
 // fault takes under 2 s; a fault it answers the track's address with is said with its reason,
 // and Play stays usable; one that never asks for the audio is never shown Playing and is said
 // to be behind a firewall within 5 s; one whose control port takes requests and never answers
-// is said within 5 s, and the local device then plays the track.
+// is said within 5 s, and the local device then plays the track; Play pressed once that is
+// known is told so within 2 s, without the renderer asked again.
 // A Cast receiver that refuses or never answers is said within 5 s, never shown Playing; one
 // whose connection drops mid-track plays the whole queue once it is back, even when the drop
 // came while a request was unanswered, and is said once gone; one that another sender or
@@ -151,6 +152,9 @@ struct RendererFault {
     const char* at = "playing";
     // The track's length.
     int seconds = 60;
+    // Play pressed only once the program said the renderer does not answer (a renderer that
+    // cannot be used at all, found so by the start the command line made).
+    bool pressedOnceKnown = false;
 };
 
 void PrintTo(const RendererFault& c, std::ostream* out)
@@ -190,6 +194,12 @@ const RendererFault kRendererFaults[] = {
      nullptr, true, {"FaultyRenderer", "does not answer"}},
     {"ControlPortNeverTakesTheConnection", "a renderer whose control port never takes the connection",
      {"--unaccepted-control"}, nullptr, true, {"FaultyRenderer", "does not answer"}},
+    {"ControlPortNeverAnswersPressedOnceKnown",
+     "a renderer whose control port takes requests and never answers, Play pressed once that is known",
+     {"--silent-control"}, nullptr, true, {"FaultyRenderer", "does not answer"}, "playing", 60, true},
+    {"ControlPortNeverTakesTheConnectionPressedOnceKnown",
+     "a renderer whose control port never takes the connection, Play pressed once that is known",
+     {"--unaccepted-control"}, nullptr, true, {"FaultyRenderer", "does not answer"}, "playing", 60, true},
 };
 
 // One program start a case: the cases wait on the renderer's faults, not on the processor,
@@ -224,7 +234,10 @@ TEST_P(RendererFailuresProgramFaults, EachFaultOfARendererIsSaidAtOnceAndTheProg
     ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
     auto& window = listener.window;
     const bool freezeWhilePlaying = c.stopsAnswering != nullptr;
-    std::vector<std::string> arguments{freezeWhilePlaying ? "freeze" : c.localTakesOver ? "takeover" : "start"};
+    std::vector<std::string> arguments{freezeWhilePlaying ? "freeze"
+                                       : c.pressedOnceKnown ? "knowntakeover"
+                                       : c.localTakesOver   ? "takeover"
+                                                            : "start"};
     if (freezeWhilePlaying) arguments.insert(arguments.end(), {std::to_string(renderer.pid()), c.stopsAnswering, c.at});
     if (followsTheRenderer) arguments.push_back(rendererLog);
     if (c.localTakesOver) arguments.push_back(listener.local);
@@ -233,6 +246,7 @@ TEST_P(RendererFailuresProgramFaults, EachFaultOfARendererIsSaidAtOnceAndTheProg
     const int status = window.run("renderer_fault_session.py", arguments);
     EXPECT_EQ(status, 0) << window.output << window.programLog();
     std::vector<std::string> expected{"said within 5 s True"};
+    if (c.pressedOnceKnown) expected.insert(expected.begin(), "known before the press True");
     if (freezeWhilePlaying) expected.push_back("mpris playing again after the fault False");
     if (c.localTakesOver)
         expected.insert(expected.end(), {"local plays True", "queue kept True"});
@@ -287,6 +301,12 @@ TEST_P(RendererFailuresProgramFaults, EachFaultOfARendererIsSaidAtOnceAndTheProg
     if (c.localTakesOver) {
         ASSERT_TRUE(seconds("local sound after the word")) << window.output;
         EXPECT_LT(*seconds("local sound after the word"), 3.5) << window.output << window.programLog();
+    }
+    // Pressed once the renderer's silence is known, Play is told from that at once: not after
+    // a search and another wait on the renderer (3.5 s and more), whatever came in between.
+    if (c.pressedOnceKnown) {
+        ASSERT_TRUE(seconds("said after")) << window.output;
+        EXPECT_LT(*seconds("said after"), 2.0) << window.output << window.programLog();
     }
     ASSERT_TRUE(seconds("quit after")) << window.output;
     EXPECT_LT(*seconds("quit after"), kQuitBound) << window.output << window.programLog();

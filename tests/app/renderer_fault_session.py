@@ -21,6 +21,10 @@ Modes:
 - "takeover LOCAL_DEVICE_FILE": as "start", for a renderer that cannot be used at all: after
   the word the local device takes over and the track plays there (sound reaches the file
   device while MPRIS says Playing).
+- "knowntakeover LOCAL_DEVICE_FILE": as "takeover", with Play pressed only once the program has
+  said the renderer does not answer (the start the command line made found it so) and that
+  popup was answered: the time counts from the press, and the press is told from what is
+  known, without asking the renderer again.
 - "drop DROP_FILE FETCHED": plays on a Cast receiver until MPRIS says Playing and the
   receiver fetched 12 s of the served file (FETCHED), then creates DROP_FILE, on which the
   test drops the receiver's connection for good (or another sender or application takes the
@@ -112,13 +116,14 @@ renderer_log = sys.argv[5] if mode in ("slowplay", "latenext", "quitpending") el
     sys.argv[7] if freeze_at in ("next", "answer") else None
 pending_action = sys.argv[6] if mode == "quitpending" else None
 gate_file = sys.argv[6] if mode == "latenext" else None
-local_file = sys.argv[4] if mode == "takeover" else None
+local_file = sys.argv[4] if mode in ("takeover", "knowntakeover") else None
 drop_file = sys.argv[4] if mode in ("drop", "dropback", "idle", "restart") else None
 fetched_file = sys.argv[5] if drop_file else None
 wanted_bytes = int(sys.argv[6]) if mode == "dropback" else None
 next_file = sys.argv[6] if mode in ("idle", "restart") else None
 next_wanted = int(sys.argv[7]) if mode in ("idle", "restart") else None
-first = {"freeze": 8 if renderer_log else 7, "queue": 5, "move": 6, "slowplay": 6, "takeover": 5, "slowquit": 5,
+first = {"freeze": 8 if renderer_log else 7, "queue": 5, "move": 6, "slowplay": 6, "takeover": 5, "knowntakeover": 5,
+         "slowquit": 5,
          "drop": 6, "dropback": 7, "idle": 8, "restart": 8, "latenext": 7, "quitpending": 7}.get(mode, 4)
 tracks = sys.argv[first:]
 track = tracks[0]
@@ -262,6 +267,18 @@ def session(window):
         if mode == "restart":
             return came_back(window, client, watch, mark, fault_at)
     else:
+        if mode == "knowntakeover":
+            said = driver.logged(r"Popup text \([^\n]*\): [^\n]*does not answer", 0, 30)
+            print("known before the press", bool(said))
+            if not said:
+                fail("the renderer was never found silent")
+            shown = [m.group(0) for m in POPUP.finditer(driver.terminal())]
+            answer = places(shown[-1]).get("popupButton0") if shown else None
+            if answer:
+                answered = len(driver.terminal())
+                click_place(window, answer)
+                driver.logged(r"Popup answered in the main window", answered, 10)
+            mark = len(driver.terminal())
         seen, seen_popups = len(lines), len(popups)
         fault_at = time.monotonic()
         watch = Watch(follower, fault_at)
@@ -307,7 +324,7 @@ def session(window):
         print("mpris playing again after the fault", "Playing" in after[first_other:])
         print("mpris after the fault", ", ".join("%.2f %s" % (at - fault_at, status)
                                                  for at, status in follower.history if at >= fault_at))
-    if mode == "takeover":
+    if mode in ("takeover", "knowntakeover"):
         return takeover(window, client, follower, max(window_at or 0, event_at or 0) or time.monotonic(), mark)
     # Nothing plays from the fault on: from the word on, MPRIS never says Playing again.
     watch.quiet = max(window_at or 0, event_at or 0) or time.monotonic()

@@ -52,9 +52,16 @@ public:
     }
     int searchAsync(int mx, const std::string& target) override
     {
-        std::lock_guard lock(mutex);
-        searches.emplace_back(mx, target);
-        searchThreads.push_back(std::this_thread::get_id());
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(mutex);
+            searches.emplace_back(mx, target);
+            searchThreads.push_back(std::this_thread::get_id());
+            hook = onSearch;
+        }
+        // Runs on the searching thread, as the renderers' answers that the search brings.
+        if (hook)
+            hook();
         return 0;
     }
     Platform::UpnpActionReply sendAction(const std::string& url, const std::string& type, const std::string& action,
@@ -171,6 +178,8 @@ public:
     std::mutex mutex;
     // Called for every action, outside the lock, before it is answered.
     std::function<void(const RecordedAction&)> onAction;
+    // Called for every search sent, outside the lock.
+    std::function<void()> onSearch;
     // Called for every description download, outside the lock, before it is answered.
     std::function<void(const std::string&)> onDownload;
     std::map<std::string, std::deque<Answer>> script;
