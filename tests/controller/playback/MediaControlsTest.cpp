@@ -168,6 +168,8 @@ TEST(MediaControls, PositionReadsAndSeeksOfTheDesktopLandWhereTheSoundIs)
         {"SetPosition after a change to a shorter track, past the new one's length", {6, 2, 3}, Moment::changed,
          Ask::setPosition, 4, 1},
         {"Seek past the end after a change", {3, 2, 3}, Moment::changed, Ask::seek, 100, 2, 0},
+        {"Seek past the end during a change", {3, 2, 3}, Moment::changing, Ask::seek, 100, 2, 0},
+        {"Seek before the start during a change", {3, 6}, Moment::changing, Ask::seek, -100, 1, 0},
     };
     const std::int64_t cycleFrames = 512;
     for (const auto& c : cases) {
