@@ -90,6 +90,13 @@ std::shared_ptr<MprisBridge> MprisBridge::attach(const std::shared_ptr<PlaybackC
         if (auto c = player.lock())
             c->setVolume(volume);
     };
+    // Read live, as the published state is only renewed when something other than the
+    // position changes: a client's reading during play moves with the sound.
+    handlers.position = [player]() -> std::int64_t {
+        const auto c = player.lock();
+        const double seconds = c ? c->playingPosition() : 0.0;
+        return std::isfinite(seconds) && seconds > 0 ? static_cast<std::int64_t>(seconds * kMicroseconds) : 0;
+    };
     handlers.play = whileMediaKeysOn(std::move(handlers.play));
     handlers.pause = whileMediaKeysOn(std::move(handlers.pause));
     handlers.playPause = whileMediaKeysOn(std::move(handlers.playPause));
@@ -193,11 +200,17 @@ void MprisBridge::m_seekBy(std::int64_t offsetUs)
 void MprisBridge::m_setPosition(const std::string& trackId, std::int64_t positionUs)
 {
     auto c = m_controller.lock();
-    // Only for the item playing now, and only inside it.
-    if (!c || trackId != currentTrackId() || positionUs < 0 ||
-        static_cast<double>(positionUs) / kMicroseconds > c->playingDuration)
+    // Only for the item the desktop is shown, and only inside the length it is shown: while
+    // the player changes to that item, the duration it plays by is still the one it leaves.
+    if (!c || trackId != currentTrackId() || positionUs < 0)
         return;
-    c->seek(static_cast<double>(positionUs) / kMicroseconds);
+    const auto track = c->playQueue ? c->playQueue->shownTrack() : std::nullopt;
+    const double length =
+        track && std::isfinite(track->totalTime) && track->totalTime > 0 ? track->totalTime : c->playingDuration;
+    const double seconds = static_cast<double>(positionUs) / kMicroseconds;
+    if (!(seconds <= length))
+        return;
+    c->seek(seconds);
 }
 
 void MprisBridge::setApplicationCommands(std::function<void()> raise, std::function<void()> quit)

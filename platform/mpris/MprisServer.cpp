@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace Corvelane::Platform {
@@ -17,6 +19,10 @@ namespace Corvelane::Platform {
 namespace {
 
 constexpr std::chrono::milliseconds kSignalSpacing{250};
+// How long a read of the position waits for the main queue's answer before the published
+// position answers it: a main thread held up by other work must not hold up every client of
+// the bus (a panel reads all properties at once).
+constexpr std::chrono::milliseconds kPositionWait{100};
 
 
 constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
@@ -99,6 +105,30 @@ struct MprisServer::Impl {
 
     // Hands a command to the main queue; the bus thread never waits for it.
     void post(std::function<void()> job) { Dispatch::runOnMain(std::move(job)); }
+
+    // Bus thread: the position now, asked of the main queue; `published` when it does not
+    // answer within kPositionWait. The answer's cell outlives a wait that gave up.
+    std::int64_t livePosition(std::int64_t published)
+    {
+        if (!handlers.position)
+            return published;
+        struct Answer {
+            std::mutex mutex;
+            std::condition_variable given;
+            std::optional<std::int64_t> value;
+        };
+        auto answer = std::make_shared<Answer>();
+        post([answer, read = handlers.position] {
+            const std::int64_t value = read();
+            std::lock_guard lock(answer->mutex);
+            answer->value = value;
+            answer->given.notify_all();
+        });
+        std::unique_lock lock(answer->mutex);
+        if (answer->given.wait_for(lock, kPositionWait, [&] { return answer->value.has_value(); }))
+            return *answer->value;
+        return published;
+    }
 
     void emitChanges(sd_bus* bus)
     {
@@ -225,7 +255,8 @@ int appendMetadata(sd_bus_message* reply, const MprisState& state)
 int playerGet(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void* userdata,
               sd_bus_error*)
 {
-    const MprisState state = self(userdata).snapshot();
+    Impl& impl = self(userdata);
+    const MprisState state = impl.snapshot();
     const std::string name = property;
     if (name == "PlaybackStatus")
         return appendString(reply, state.playbackStatus);
@@ -240,7 +271,7 @@ int playerGet(sd_bus*, const char*, const char*, const char* property, sd_bus_me
     if (name == "Volume")
         return sd_bus_message_append(reply, "d", state.volume);
     if (name == "Position")
-        return sd_bus_message_append(reply, "x", static_cast<int64_t>(state.positionUs));
+        return sd_bus_message_append(reply, "x", static_cast<int64_t>(impl.livePosition(state.positionUs)));
     const bool value = name == "CanGoNext"       ? state.canGoNext
                        : name == "CanGoPrevious" ? state.canGoPrevious
                        : name == "CanPlay"       ? state.canPlay

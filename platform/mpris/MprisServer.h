@@ -2,8 +2,8 @@
 #pragma once
 // The player as desktop media controls see it: the MPRIS2 interfaces on the session bus
 // under "org.mpris.MediaPlayer2.<name>". The bus runs on a thread of its own; what it asks is
-// answered from the last published state, and every command it receives is handed to the
-// main queue.
+// answered from the last published state (the position from the main queue, see
+// MprisHandlers::position), and every command it receives is handed to the main queue.
 
 #include <atomic>
 #include <cstdint>
@@ -56,6 +56,10 @@ struct MprisHandlers {
     std::function<void(const std::string& loopStatus)> setLoopStatus = [](const std::string&) {};
     std::function<void(bool)> setShuffle = [](bool) {};
     std::function<void(double)> setVolume = [](double) {};
+    // Where playback is now, in microseconds. The protocol never signals the position: a
+    // client reads it whenever it wants it, and during play it must move between two
+    // published states. Asked at each read of "Position"; empty: the published position.
+    std::function<std::int64_t()> position;
 };
 
 class MprisServer {

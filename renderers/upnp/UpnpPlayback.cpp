@@ -457,7 +457,7 @@ int UpnpRendererDevice::m_startServed(std::uint64_t generation)
     const int p = playingSlot.load() & 1;
     const std::int64_t id = nextUriId.load();
     // The start that failed leaves Play usable: the controls the start turned off come back
-    // once the stop has turned them off too.
+    // once the stop has turned them off too, a stopped player's (no seek: nothing plays).
     // Named before a renderer that proves unreachable is dropped from the list.
     const auto addressed = m_selectedEntry();
     const std::string name = addressed ? addressed->name : std::string();
@@ -468,7 +468,7 @@ int UpnpRendererDevice::m_startServed(std::uint64_t generation)
         transportPhase = 0;
         playing = false;
         started = false;
-        const int actions = upnpPublishedActions(transportActions.load() ? transportActions.load() : 63);
+        const int actions = kUpnpStoppedActions;
         if (words.empty()) {
             m_postToClient([actions](Audio::OutputClient& c) {
                 c.stop(1);
@@ -561,11 +561,10 @@ void UpnpRendererDevice::m_armFirewallWatchdog(std::uint64_t generation)
             return;
         logMessage("UPnP the renderer fetched no audio within 4 s: is a firewall blocking it?", 3);
         // Playback cannot go on: it stops, and the user is told why in words. Play stays
-        // usable, for the user who opens the firewall.
-        const int actions = upnpPublishedActions(self->transportActions.load() ? self->transportActions.load() : 63);
-        self->m_postToClient([actions](Audio::OutputClient& c) {
+        // usable, for the user who opens the firewall; a seek is not offered, as nothing plays.
+        self->m_postToClient([](Audio::OutputClient& c) {
             c.showFatalPlaybackError(Util::localizedString("AudioNetworkFirewallBlockingIssue"));
-            c.setTransportEnabled(actions);
+            c.setTransportEnabled(kUpnpStoppedActions);
         });
     });
 }

@@ -128,6 +128,8 @@ TEST(RendererFailuresProgram, ARendererThatNeverAsksForTheAudioIsSaidToBeBehindA
         "this computer.",
         "window popup Playback stopped",
         "mpris after Stopped",
+        "mpris can play after True can seek False",
+        "companion after stopped stop play pause prev next",
     });
     EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
 }

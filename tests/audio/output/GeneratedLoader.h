@@ -191,6 +191,7 @@ public:
     }
     std::int64_t unit() const { return m_format.framesPerBlock ? m_format.framesPerBlock : 1; }
     const StreamFormat& format() const { return m_format; }
+    std::int64_t totalFrames() const { return m_frames; }
 
 private:
     std::uint32_t m_track;

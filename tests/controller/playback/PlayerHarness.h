@@ -9,7 +9,9 @@
 #include "remote/events/EventJson.h"
 #include "tests/audio/output/EngineHarness.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -69,17 +71,24 @@ public:
         }
         m_answer(next, std::move(done));
     }
-    // The successors' sources asked while `holdNextSources` is set wait, as a busy library's
-    // answers do, until released (in the order asked).
+    // The successors' sources asked while `holdNextSources` is set, and the chosen tracks'
+    // while `holdCurrentSources` is, wait as a busy library's answers do, until released (in
+    // the order asked).
     std::size_t heldCount() const { return m_held.size(); }
     void releaseHeld()
     {
         holdNextSources = false;
+        holdCurrentSources = false;
         for (auto& [index, done] : std::exchange(m_held, {}))
             m_answer(index, std::move(done));
     }
     void fetchCurrentTrackSource(TrackSourceCallback done) override
     {
+        if (holdCurrentSources) {
+            m_held.emplace_back(loadIndex < items.size() ? std::optional<std::size_t>(loadIndex.load()) : std::nullopt,
+                                std::move(done));
+            return;
+        }
         m_answer(loadIndex < items.size() ? std::optional<std::size_t>(loadIndex.load()) : std::nullopt, std::move(done));
     }
     void fetchTrackSource(std::size_t index, TrackSourceCallback done) override
@@ -103,6 +112,7 @@ public:
     int fetches = 0;
     bool answersPlayingTrack = false;
     bool holdNextSources = false;
+    bool holdCurrentSources = false;
 
 private:
     std::vector<std::pair<std::optional<std::size_t>, TrackSourceCallback>> m_held;
@@ -216,6 +226,51 @@ struct Player {
     }
     std::vector<std::uint8_t> track(std::uint32_t id, std::int64_t frames) const { return loaders.at(id)->bytes(0, frames); }
 
+    // A frame of a generated track, as the device sounded it.
+    struct Sounded {
+        std::uint32_t track = 0;
+        std::int64_t frame = -1;
+        bool operator==(const Sounded&) const = default;
+    };
+    // The last frame of any generated track the device sounded (the silence of a pause or a
+    // stop after it passed over), found by its bytes; empty when it sounded none. The device
+    // runs the tracks' own format (no software volume).
+    std::optional<Sounded> lastSounded()
+    {
+        const auto got = hardware->recorded(deviceId);
+        const std::size_t block = hardware->device(deviceId).format.blockAlign;
+        if (block < sizeof(std::uint64_t))
+            return std::nullopt;
+        const auto key = [](const std::uint8_t* at) {
+            std::uint64_t value = 0;
+            std::memcpy(&value, at, sizeof value);
+            return value;
+        };
+        for (std::size_t end = got.size() / block; end > 0; --end) {
+            const std::uint8_t* frame = got.data() + (end - 1) * block;
+            // Generated samples never have an all-zero byte: silence and the untouched fill do.
+            if (std::find(frame, frame + block, std::uint8_t(0)) != frame + block)
+                continue;
+            for (const auto& [id, loader] : loaders) {
+                auto& index = m_soundIndex[id];
+                if (index.empty()) {
+                    const std::int64_t frames = loader->totalFrames();
+                    const auto bytes = loader->bytes(0, frames);
+                    index.reserve(static_cast<std::size_t>(frames));
+                    for (std::int64_t f = 0; f < frames; ++f)
+                        index.emplace_back(key(bytes.data() + static_cast<std::size_t>(f) * block), f);
+                    std::sort(index.begin(), index.end());
+                }
+                const auto k = key(frame);
+                const auto at =
+                    std::lower_bound(index.begin(), index.end(), std::pair<std::uint64_t, std::int64_t>{k, 0});
+                if (at != index.end() && at->first == k)
+                    return Sounded{id, at->second};
+            }
+        }
+        return std::nullopt;
+    }
+
     std::shared_ptr<Audio::TestAudioHardware> hardware;
     std::uint32_t deviceId = 0;
     // Null when the player runs over another kind of queue.
@@ -224,6 +279,9 @@ struct Player {
     std::map<std::uint32_t, std::shared_ptr<GeneratedLoader>> loaders;
     std::vector<int> published;
     Audio::Testing::PreferencesScope prefs;
+
+private:
+    std::map<std::uint32_t, std::vector<std::pair<std::uint64_t, std::int64_t>>> m_soundIndex;
 };
 
 // `text` as a JSON string, as the event client reads its steps and prints what it received.

@@ -520,6 +520,45 @@ TEST_P(UpnpScriptedPlayRefused, ARefusedPlayIsAskedAgainOrSaidWithTheReason)
 INSTANTIATE_TEST_SUITE_P(Refusals, UpnpScriptedPlayRefused, ::testing::ValuesIn(kPlayRefusals),
                          [](const ::testing::TestParamInfo<PlayRefusalCase>& info) { return std::string(info.param.name); });
 
+// Every way a start on the renderer fails (its address refused, Play refused every time, the
+// audio never fetched, which the firewall's watch stops after a few seconds): once the player
+// is told to stop, the controls it is offered are a stopped player's, Play among them and no
+// seek, as nothing plays that a seek could move.
+TEST(UpnpScriptedRenderer, AStartThatFailsOffersPlayAndNoSeekOnceStopped)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> cases = {
+        {"the address refused", {"--fault-uri", "716:Resource not found"}},
+        {"Play refused every time", {"--fault-play", "500:Busy decoding", "--fault-plays", "100"}},
+        {"the audio never fetched", {"--no-fetch"}},
+    };
+    constexpr int kSeek = 0x20;
+    constexpr int kPlay = 0x02;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedRendererSession peer;
+        std::vector<std::string> options = {"--sink", "http-get:*:audio/wav:*"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        ASSERT_TRUE(peer.start(options)) << peer.output();
+        ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+        UpnpRendererDevice& device = *peer.session.device;
+        auto& client = *peer.session.client;
+        fillDeviceSlot(device, 0, 44100 * 30, 1, false);
+        device.playingSlot = 0;
+        ASSERT_EQ(device.startPlayback(), 0);
+        // The failure tells the stop and the controls in one notice.
+        ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
+        ASSERT_FALSE(client.masks.empty());
+        EXPECT_EQ(client.masks.back() & kSeek, 0) << "controls " << client.masks.back();
+        EXPECT_EQ(client.masks.back() & kPlay, kPlay) << "controls " << client.masks.back();
+        device.stop();
+    }
+}
+
 // A renderer that says it plays and asks for the track before it answers the Play (its answer
 // held 3 s): the output is shown waiting, not known to play, from half a second after the Play
 // until that answer, so that the desktop is not told Playing over a renderer that may have
