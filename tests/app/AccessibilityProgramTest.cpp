@@ -25,7 +25,7 @@ TEST(AccessibilityProgram, AScreenReaderStartedAfterTheProgramFindsItAndItsMainW
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v gdbus && "
                    "test -x /usr/libexec/at-spi-bus-launcher") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus or the accessibility bus launcher missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus or the accessibility bus launcher missing";
     TempHome home;
     TempDir dir;
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);

@@ -51,7 +51,7 @@ void makeLibrary(const Testing::TempHome& home)
 TEST(ArtworkScaleProgram, AtTwiceTheScaleEachIconIsRenderedOnceAtRatioTwo)
 {
     if (Testing::runCommand("command -v Xvfb && command -v xdotool") != 0)
-        GTEST_SKIP() << "Xvfb or xdotool missing";
+        FAIL() << "Xvfb or xdotool missing";
     Testing::TempHome home;
     makeLibrary(home);
     if (HasFatalFailure()) return;
@@ -106,7 +106,7 @@ TEST(ArtworkScaleProgram, AtTwiceTheScaleEachIconIsRenderedOnceAtRatioTwo)
 TEST(ArtworkScaleProgram, AtEveryScaleTheWindowsLeastSizeFitsTheScreen)
 {
     if (Testing::runCommand("command -v Xvfb && command -v xdotool && command -v xprop && command -v xwininfo") != 0)
-        GTEST_SKIP() << "Xvfb, xdotool, xprop or xwininfo missing";
+        FAIL() << "Xvfb, xdotool, xprop or xwininfo missing";
     Testing::TempHome home;
     makeLibrary(home);
     if (HasFatalFailure()) return;

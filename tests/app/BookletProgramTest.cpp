@@ -26,7 +26,7 @@ TEST(BookletProgram, UnderAnXServerTheAlbumPagesBookletButtonOpensItsBooklet)
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
                    "command -v sqlite3 && command -v convert && command -v sox && "
                    "command -v flac && command -v metaflac && command -v pdfinfo") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick, sox, flac, metaflac or pdfinfo missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick, sox, flac, metaflac or pdfinfo missing";
     TempHome home;
     WindowSession session(home);
     const std::string music = home.dir().file("music");

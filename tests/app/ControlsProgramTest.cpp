@@ -42,7 +42,7 @@ std::string summaryLine(const std::string& output)
 TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndToAScreenReader)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v gdbus") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or gdbus missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session or gdbus missing";
     TempHome home;
     WindowSession session(home);
     // Qt's bridge joins the accessibility bus only while a screen reader is said to be wanted.
@@ -205,7 +205,7 @@ TEST(ControlsProgram, TheTrackPanelsFolderButtonIsTheDrawnOne)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                    "command -v sqlite3 && command -v sox && command -v flac") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox or flac missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox or flac missing";
     TempHome home;
     const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second", "third"}, 1);
     ASSERT_TRUE(made.empty()) << made;
@@ -245,7 +245,7 @@ TEST(ControlsProgram, AnAlbumWhoseFilesCreditPeopleShowsThemInItsCreditsBox)
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                    "command -v sqlite3 && command -v sox && command -v flac && command -v metaflac && "
                    "/usr/bin/python3 -c 'import mutagen'") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox, flac, metaflac or mutagen "
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox, flac, metaflac or mutagen "
                         "missing";
     TempHome home;
     const auto retag = [](const std::string& path, std::size_t index) -> std::string {

@@ -195,7 +195,7 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
 {
     if (Testing::runCommand("command -v Xvfb && command -v xdotool && command -v dbus-run-session && "
                             "command -v curl && command -v sqlite3") != 0)
-        GTEST_SKIP() << "Xvfb, xdotool, dbus-run-session, curl or sqlite3 missing";
+        FAIL() << "Xvfb, xdotool, dbus-run-session, curl or sqlite3 missing";
     const auto rgb = [](const Artwork::Colour& c) {
         const QColor q = QColor::fromRgbF(float(c.red), float(c.green), float(c.blue));
         return std::to_string(q.red()) + " " + std::to_string(q.green()) + " " + std::to_string(q.blue());

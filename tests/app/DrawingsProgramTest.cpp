@@ -28,7 +28,7 @@ protected:
     {
         if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
                        "command -v gdbus && test -x /usr/libexec/at-spi-bus-launcher") != 0)
-            GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, gdbus or the accessibility bus launcher missing";
+            FAIL() << "xvfb-run, xdotool, dbus-run-session, sqlite3, gdbus or the accessibility bus launcher missing";
         const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first"}, 5);
         ASSERT_TRUE(made.empty()) << made;
         session.emplace(home);

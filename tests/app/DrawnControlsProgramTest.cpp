@@ -20,7 +20,7 @@ TEST(DrawnControlsProgram, TheFiltersEditorsDrawnButtonsShowTheirStatesAndItsWin
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
                    "command -v gdbus && test -x /usr/libexec/at-spi-bus-launcher") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, gdbus or the accessibility bus launcher missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, sqlite3, gdbus or the accessibility bus launcher missing";
     TempHome home;
     WindowSession session(home);
     const int status = session.run("drawn_controls_session.py",

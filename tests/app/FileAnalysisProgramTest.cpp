@@ -26,7 +26,7 @@ TEST(FileAnalysisProgram, TheAudioTabsButtonOpensTheTechnicalPageWhichAnalysesTh
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                    "command -v sox && command -v flac") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sox or flac missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, sox or flac missing";
     TempHome home;
     TempDir dir;
     const std::string wav = dir.file("tone.wav");

@@ -23,7 +23,7 @@ using namespace Corvelane::Testing;
 TEST(FloatingPanelsProgram, TwoFloatingPanelsLieSideBySideAtTheWindowsRightEdgeAtEverySize)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
     TempHome home;
     WindowSession session(home);
     const int status = session.run("floating_panels_session.py",
@@ -108,7 +108,7 @@ std::string narrowPanelsMissing(int scale)
 TEST(FloatingPanelsProgram, PanelsOpenInANarrowWindowAtEveryWidthItAllows)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v xprop && command -v dbus-run-session") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, xprop or dbus-run-session missing";
+        FAIL() << "xvfb-run, xdotool, xprop or dbus-run-session missing";
     const std::string missing = narrowPanelsMissing(1);
     EXPECT_TRUE(missing.empty()) << missing;
 }
@@ -118,7 +118,7 @@ TEST(FloatingPanelsProgram, PanelsOpenInANarrowWindowAtEveryWidthItAllows)
 TEST(FloatingPanelsProgram, PanelsOpenInANarrowWindowAtAScaleOfTwo)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v xprop && command -v dbus-run-session") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, xprop or dbus-run-session missing";
+        FAIL() << "xvfb-run, xdotool, xprop or dbus-run-session missing";
     const std::string missing = narrowPanelsMissing(2);
     EXPECT_TRUE(missing.empty()) << missing;
 }
@@ -178,7 +178,7 @@ TEST(PanelPressOrdersProgram, EveryPanelPressedInALowWindowAtAScaleOfTwoIsShownW
 TEST(FloatingPanelsProgram, TwoPanelsBesideTheirPageLeaveItReadable)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
     TempHome home;
     const std::string made =
         makeProgramFlacLibrary(home, home.dir().file("music"), {"Song One", "Song Two", "Song Three"}, 1);
@@ -201,7 +201,7 @@ TEST(FloatingPanelsProgram, TheFiltersEditorGoesWithTheSmartPlaylistItEdits)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                             "command -v sqlite3") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
     TempHome home;
     WindowSession session(home);
     const int status = session.run("filters_follow_smart_session.py",

@@ -162,7 +162,7 @@ void expectCleanSession(const Session& session)
 
 TEST(KeyboardProgram, TabGoesRoundTheWindowAndAReaderFollowsAKeyboardOnlySession)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("round", false));
 }
 
@@ -173,7 +173,7 @@ TEST(KeyboardProgram, TabGoesRoundTheWindowAndAReaderFollowsAKeyboardOnlySession
 // and after its Delete the Delete key takes the next row away.
 TEST(KeyboardProgram, TheMenuKeysOpenTheMenuARightClickOpensAndNothingElsewhere)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     const Session session = runKeyboardSession("menu keys", false);
     expectCleanSession(session);
     // A row of the four taken away by the queue row's Delete, the next by the Delete key.
@@ -185,7 +185,7 @@ TEST(KeyboardProgram, TheMenuKeysOpenTheMenuARightClickOpensAndNothingElsewhere)
 // the library holds the words typed there and no tab.
 TEST(KeyboardProgram, TabLeavesAPlaylistsDescriptionAndNoTabIsStored)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     const Session session = runKeyboardSession("description", false);
     expectCleanSession(session);
     EXPECT_EQ(session.mixDescription, "'Quiet songs for late'\n");
@@ -197,7 +197,7 @@ TEST(KeyboardProgram, TabLeavesAPlaylistsDescriptionAndNoTabIsStored)
 // staying on the button; the floating filters editor then lies beside the docked panel.
 TEST(KeyboardProgram, APanelIsDockedAndFloatedByTheKeysAndAFloatingOneLeavesItInSight)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("dock", false));
 }
 
@@ -205,7 +205,7 @@ TEST(KeyboardProgram, APanelIsDockedAndFloatedByTheKeysAndAFloatingOneLeavesItIn
 // named has the keyboard, and the saved title is in the file.
 TEST(KeyboardProgram, AFirstStartsEverydayTasksWithTheKeyboardAlone)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     const Session session = runKeyboardSession("tasks", true);
     expectCleanSession(session);
     // Two stars on the one album rated from the keyboard.
@@ -218,7 +218,7 @@ TEST(KeyboardProgram, AFirstStartsEverydayTasksWithTheKeyboardAlone)
 // Escape there gives the keyboard back to the page's default button.
 TEST(KeyboardProgram, EveryKeyThatLeavesAPartLeavesTheWelcomeSheetsFolderRow)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("folders", true));
 }
 
@@ -227,7 +227,7 @@ TEST(KeyboardProgram, EveryKeyThatLeavesAPartLeavesTheWelcomeSheetsFolderRow)
 // by its step, which holds the keyboard, and each step Next shows is told.
 TEST(KeyboardProgram, AReaderIsToldEachPageOfTheWelcomeSheetAndEachStepOfTheTour)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("tour", true));
 }
 
@@ -250,7 +250,7 @@ TEST(KeyboardProgram, AReaderIsToldEachPageOfTheWelcomeSheetAndEachStepOfTheTour
 TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscapeClosesIt)
 {
     if (toolsMissing() || runCommand("command -v openbox && command -v xprop") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, openbox, xprop or the accessibility "
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, openbox, xprop or the accessibility "
                         "bus launcher missing";
     expectCleanSession(runKeyboardSession("panel", false));
 }
@@ -262,7 +262,7 @@ TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscape
 TEST(KeyboardProgram, OrcaSpeaksEachControlTheMetadataPanelsTabReaches)
 {
     if (toolsMissing() || runCommand("command -v openbox && command -v xprop && command -v orca && command -v speech-dispatcher") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, openbox, xprop, orca, speech-dispatcher "
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, openbox, xprop, orca, speech-dispatcher "
                         "or the accessibility bus launcher missing";
     for (const char* mode : {"orca panel", "orca first panel"}) {
         SCOPED_TRACE(mode);
@@ -284,7 +284,7 @@ TEST(KeyboardProgram, OrcaSpeaksEachControlTheMetadataPanelsTabReaches)
 // the new name sorts it (the next Down goes on to the row below it, not to the first row).
 TEST(KeyboardProgram, WhatOpensFromTheKeyboardIsToldAndTheWindowsKeysWorkInTheMiniPlayer)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("heard", false));
 }
 
@@ -310,7 +310,7 @@ TEST(KeyboardProgram, AWholeSessionUnderAWindowManagerAsAReaderHearsIt)
 // tile's menu; the Edit menu's Play Next puts a found track and a track row in the play queue.
 TEST(KeyboardProgram, EveryContextMenuOpensFromTheKeyboardAndIsReadAsAMenu)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("menus", false));
 }
 
@@ -320,7 +320,7 @@ TEST(KeyboardProgram, EveryContextMenuOpensFromTheKeyboardAndIsReadAsAMenu)
 // whether or not their view has the keyboard.
 TEST(KeyboardProgram, AfterAChoicesPopupClosesTheChoiceAloneSaysItIsFocused)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("choice", false));
 }
 
@@ -333,7 +333,7 @@ TEST(KeyboardProgram, AfterAChoicesPopupClosesTheChoiceAloneSaysItIsFocused)
 // the search field and the folders' outline are ringed.
 TEST(KeyboardProgram, EveryTabStopOfTheSheetTheWindowAndTheSettingsShowsAFocusMarkInBothAppearances)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     for (const char* appearance : {"light", "dark"}) {
         SCOPED_TRACE(appearance);
         ScopedEnv look("CORVELANE_APPEARANCE", std::string(appearance));
@@ -361,7 +361,7 @@ TEST(KeyboardProgram, EveryTabStopOfTheSheetTheWindowAndTheSettingsShowsAFocusMa
 // program's windows that show.
 TEST(KeyboardProgram, EveryPageHasNamedControlsAndOneFocus)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("audit", true));
 }
 
@@ -374,7 +374,7 @@ TEST(KeyboardProgram, EveryPageHasNamedControlsAndOneFocus)
 TEST(KeyboardProgram, TheOutputDeviceIsChosenByKeyboardAndHeard)
 {
     if (toolsMissing() || runCommand("command -v openbox && command -v xprop && command -v orca && command -v speech-dispatcher") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, openbox, xprop, orca, speech-dispatcher "
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, openbox, xprop, orca, speech-dispatcher "
                         "or the accessibility bus launcher missing";
     for (const char* mode : {"device", "device managed"}) {
         SCOPED_TRACE(mode);
@@ -390,7 +390,7 @@ TEST(KeyboardProgram, TheOutputDeviceIsChosenByKeyboardAndHeard)
 // deleted one's place.
 TEST(KeyboardProgram, TheDeletePlaylistQuestionAnsweredFromEachControlLeavesTheKeyboardOnAPlaylistsRow)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("delete playlist", false, "1600x1000", "keys_heard_session.py"));
 }
 
@@ -401,7 +401,7 @@ TEST(KeyboardProgram, TheDeletePlaylistQuestionAnsweredFromEachControlLeavesTheK
 TEST(KeyboardProgram, CtrlSInTheMetadataPanelIsHeardAsSaved)
 {
     if (toolsMissing() || runCommand("command -v openbox && command -v xprop && command -v orca && command -v speech-dispatcher") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, openbox, xprop, orca, speech-dispatcher "
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, openbox, xprop, orca, speech-dispatcher "
                         "or the accessibility bus launcher missing";
     for (const char* mode : {"saved", "saved managed"}) {
         SCOPED_TRACE(mode);
@@ -416,7 +416,7 @@ TEST(KeyboardProgram, CtrlSInTheMetadataPanelIsHeardAsSaved)
 TEST(KeyboardProgram, TheTransportsSlidersAndTogglesAreHeardInWords)
 {
     if (toolsMissing() || runCommand("command -v orca && command -v speech-dispatcher") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, orca, speech-dispatcher or the "
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, orca, speech-dispatcher or the "
                         "accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("controls heard", false, "1600x1000", "keys_heard_session.py"));
 }
@@ -428,7 +428,7 @@ TEST(KeyboardProgram, TheTransportsSlidersAndTogglesAreHeardInWords)
 TEST(KeyboardProgram, ATrackAddedToAPlaylistIsHeard)
 {
     if (toolsMissing() || runCommand("command -v orca && command -v speech-dispatcher") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, orca, speech-dispatcher or the "
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, orca, speech-dispatcher or the "
                         "accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("added heard", false, "1600x1000", "keys_heard_session.py"));
 }
@@ -444,7 +444,7 @@ TEST(KeyboardProgram, ATrackAddedToAPlaylistIsHeard)
 TEST(KeyboardProgram, QueueEditsAndARenameAreHeardWithTheRowsTheyLeave)
 {
     if (toolsMissing() || runCommand("command -v orca && command -v speech-dispatcher") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, orca, speech-dispatcher or the "
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, orca, speech-dispatcher or the "
                         "accessibility bus launcher missing";
     const Session session = runKeyboardSession("edits heard", false, "1600x1000", "keys_heard_session.py");
     expectCleanSession(session);

@@ -46,7 +46,7 @@ protected:
                        "command -v gdbus && test -x /usr/libexec/at-spi-bus-launcher && command -v curl && "
                        "command -v sqlite3 && command -v sox && command -v flac && "
                        "/usr/bin/python3 -c 'import dbus'") != 0)
-            GTEST_SKIP() << "xvfb-run, xdotool, xprop, dbus-run-session, gdbus, the accessibility bus launcher, curl, "
+            FAIL() << "xvfb-run, xdotool, xprop, dbus-run-session, gdbus, the accessibility bus launcher, curl, "
                             "sqlite3, sox, flac or python3-dbus missing";
     }
 

@@ -27,7 +27,7 @@ using namespace Corvelane::Testing;
 
 TEST(ListsProgram, ACompanionAppSavesAScrollPositionAndOpensAnArtistsEverySection)
 {
-    if (runCommand("command -v sox >/dev/null && command -v flac >/dev/null") != 0) GTEST_SKIP() << "sox or flac missing";
+    if (runCommand("command -v sox >/dev/null && command -v flac >/dev/null") != 0) FAIL() << "sox or flac missing";
     TempHome home;
     TempDir dir;
     const std::string music = dir.file("music");

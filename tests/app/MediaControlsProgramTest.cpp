@@ -127,7 +127,7 @@ void expectLines(const std::string& output, const std::vector<std::string>& line
 TEST(MediaControlsProgram, PlayerctlReportsAndControlsThePlayer)
 {
     if (!peersPresent())
-        GTEST_SKIP() << "playerctl, gdbus or dbus-run-session missing";
+        FAIL() << "playerctl, gdbus or dbus-run-session missing";
     BusSession session;
     const std::string output = session.run("expect \"$p status\" Playing status\n"
                                            "expect \"$p metadata --format '{{title}}|{{mpris:length}}'\" 'one|30000000' meta\n"
@@ -157,7 +157,7 @@ TEST(MediaControlsProgram, PlayerctlReportsAndControlsThePlayer)
 TEST(MediaControlsProgram, WithoutMediaKeysThePlayerIsShownButNotControlled)
 {
     if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
-        GTEST_SKIP() << "playerctl, gdbus, busctl or dbus-run-session missing";
+        FAIL() << "playerctl, gdbus, busctl or dbus-run-session missing";
     BusSession session;
     Util::UserDefaults::setInteger("UseMediaKeys", 0);
     const std::string output = session.run(
@@ -184,7 +184,7 @@ TEST(MediaControlsProgram, WithoutMediaKeysThePlayerIsShownButNotControlled)
 TEST(MediaControlsProgram, TheDesktopsQuitSavesAndEndsAndNothingIsRaisedWithoutAWindow)
 {
     if (!peersPresent())
-        GTEST_SKIP() << "playerctl, gdbus or dbus-run-session missing";
+        FAIL() << "playerctl, gdbus or dbus-run-session missing";
     BusSession session;
     const std::string output = session.run(
         "root='gdbus call --session -d org.mpris.MediaPlayer2.corvelane -o /org/mpris/MediaPlayer2'\n"
@@ -206,7 +206,7 @@ TEST(MediaControlsProgram, TheDesktopsQuitSavesAndEndsAndNothingIsRaisedWithoutA
 TEST(MediaControlsProgram, TheLoginManagerSeesOneInhibitorOnlyWhilePlaying)
 {
     if (!peersPresent() || Testing::runCommand("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)
-        GTEST_SKIP() << "python3-dbusmock missing";
+        FAIL() << "python3-dbusmock missing";
     BusSession session;
     const std::string output = session.run("expect \"$p status\" Playing status\n"
                                            "expect inhibitors 1 playing\n"
@@ -227,7 +227,7 @@ TEST(MediaControlsProgram, TheLoginManagerSeesOneInhibitorOnlyWhilePlaying)
 TEST(MediaControlsProgram, ScriptsDriveThePlayerThroughItsOwnObject)
 {
     if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null && command -v flac >/dev/null") != 0)
-        GTEST_SKIP() << "busctl or flac missing";
+        FAIL() << "busctl or flac missing";
     BusSession session;
     const std::string three = session.dir.file("three.flac");
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + session.dir.file("three.wav") +
@@ -270,7 +270,7 @@ TEST(MediaControlsProgram, StatusAndPositionSignalsFollowTheNotificationMode)
 {
     if (!peersPresent() ||
         Testing::runCommand("command -v busctl >/dev/null && command -v dbus-monitor >/dev/null") != 0)
-        GTEST_SKIP() << "busctl or dbus-monitor missing";
+        FAIL() << "busctl or dbus-monitor missing";
     BusSession session;
     const std::string log = session.dir.file("monitor.log");
     const std::string output = session.run(
@@ -335,7 +335,7 @@ TEST(MediaControlsProgram, StatusAndPositionSignalsFollowTheNotificationMode)
 TEST(MediaControlsProgram, NextAndASeekPastTheEndPlayTheFollowingFileFromItsStart)
 {
     if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
-        GTEST_SKIP() << "busctl missing";
+        FAIL() << "busctl missing";
     BusSession session;
     const std::string output = session.run(
         "o='org.mpris.MediaPlayer2.corvelane /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player'\n"
@@ -365,7 +365,7 @@ TEST(MediaControlsProgram, NextAndASeekPastTheEndPlayTheFollowingFileFromItsStar
 TEST(MediaControlsProgram, PlayAfterTheQueuePlayedOutPlaysItAgain)
 {
     if (!peersPresent())
-        GTEST_SKIP() << "playerctl, gdbus or dbus-run-session missing";
+        FAIL() << "playerctl, gdbus or dbus-run-session missing";
     BusSession session;
     for (const char* name : {"first", "last"})
         ASSERT_EQ(Testing::makeFixtureFile(session.dir.file(std::string(name) + ".wav"),
@@ -395,7 +395,7 @@ TEST(MediaControlsProgram, PlayAfterTheQueuePlayedOutPlaysItAgain)
 TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
 {
     if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
-        GTEST_SKIP() << "busctl missing";
+        FAIL() << "busctl missing";
     BusSession session;
     // The software volume turned off in the settings: the file device then has no control.
     Util::UserDefaults::setInteger("VolumeControlType", 0);
@@ -466,7 +466,7 @@ std::vector<std::int32_t> deviceSamples(const std::string& path)
 TEST(MediaControlsProgram, AVolumeOnADeviceWithoutAMixerIsRefusedAndTheSamplesStayExact)
 {
     if (!peersPresent())
-        GTEST_SKIP() << "playerctl, gdbus or dbus-run-session missing";
+        FAIL() << "playerctl, gdbus or dbus-run-session missing";
     BusSession session;
     Util::UserDefaults::setInteger("VolumeControlType", 0);
     const std::string out = session.dir.file("out.raw");
@@ -556,7 +556,7 @@ TEST(MediaControlsProgram, ThePositionPlayerctlReadsIsWhereTheSoundIs)
 TEST(MediaControlsProgram, AFileHandedToAnIdleCopyPlaysAndOneHandedWhilePlayingFollows)
 {
     if (!peersPresent())
-        GTEST_SKIP() << "playerctl, gdbus or dbus-run-session missing";
+        FAIL() << "playerctl, gdbus or dbus-run-session missing";
     BusSession session;
     const std::string noise = session.dir.file("noise.wav");
     ASSERT_EQ(Testing::makeFixtureFile(noise, "sox -n -r 44100 -b 16 -c 2 {out} synth 3 whitenoise vol 0.5"), 0);
@@ -594,7 +594,7 @@ TEST(MediaControlsProgram, AFileHandedToAnIdleCopyPlaysAndOneHandedWhilePlayingF
 TEST(MediaControlsProgram, OpenedFilesComeBackAfterARestartShownSilentAndPlayable)
 {
     if (!peersPresent())
-        GTEST_SKIP() << "playerctl, gdbus or dbus-run-session missing";
+        FAIL() << "playerctl, gdbus or dbus-run-session missing";
     BusSession session;
     const std::string out = session.dir.file("out.raw");
     const std::string output = session.run(
@@ -624,7 +624,7 @@ TEST(MediaControlsProgram, OpenedFilesComeBackAfterARestartShownSilentAndPlayabl
 TEST(MediaControlsProgram, AKilledRunLeavesTheQueueItsPlaceAndTheVolumeToTheNextStart)
 {
     if (!peersPresent() || Testing::runCommand("command -v sqlite3 >/dev/null") != 0)
-        GTEST_SKIP() << "playerctl, gdbus, dbus-run-session or sqlite3 missing";
+        FAIL() << "playerctl, gdbus, dbus-run-session or sqlite3 missing";
     BusSession session;
     const std::string program = "'" + Testing::programPath() + "'";
     const std::string log = session.home.dataHome() + "/Corvelane/corvelane_forge.log";
@@ -666,7 +666,7 @@ TEST(MediaControlsProgram, AKilledRunLeavesTheQueueItsPlaceAndTheVolumeToTheNext
 TEST(MediaControlsProgram, OpenedFilesShowTheirTags)
 {
     if (!peersPresent() || Testing::runCommand("command -v flac >/dev/null && command -v metaflac >/dev/null") != 0)
-        GTEST_SKIP() << "flac or metaflac missing";
+        FAIL() << "flac or metaflac missing";
     BusSession session;
     const std::string flac = session.dir.file("t1.flac");
     ASSERT_EQ(Testing::runCommand("flac --silent -o '" + flac + "' '" + session.dir.file("one.wav") +
@@ -687,7 +687,7 @@ TEST(MediaControlsProgram, OpenedFilesShowTheirTags)
 TEST(MediaControlsProgram, RateSetsAndBadScriptArgumentsAreAnswered)
 {
     if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
-        GTEST_SKIP() << "busctl missing";
+        FAIL() << "busctl missing";
     BusSession session;
     const std::string output = session.run(
         "m='org.mpris.MediaPlayer2.corvelane /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player'\n"
@@ -715,7 +715,7 @@ TEST(MediaControlsProgram, RateSetsAndBadScriptArgumentsAreAnswered)
 TEST(MediaControlsProgram, ScriptedTracksAreAnsweredOnceTheFileIsRead)
 {
     if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
-        GTEST_SKIP() << "busctl missing";
+        FAIL() << "busctl missing";
     BusSession session;
     const std::string output = session.run(
         "o='org.corvelane.Forge /org/corvelane/Forge org.corvelane.Forge.Scripting'\n"
@@ -743,7 +743,7 @@ TEST(MediaControlsProgram, ScriptedTracksAreAnsweredOnceTheFileIsRead)
 TEST(MediaControlsProgram, AfterTheScriptReplacedThePlayingTrackItsNextTrackIsWhatNextAndTheEndReach)
 {
     if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
-        GTEST_SKIP() << "busctl missing";
+        FAIL() << "busctl missing";
     BusSession session;
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + session.dir.file("short.wav") + "' synth 2 sine 330 vol 0.3"),
               0);
@@ -784,7 +784,7 @@ TEST(MediaControlsProgram, AfterTheScriptReplacedThePlayingTrackItsNextTrackIsWh
 TEST(MediaControlsProgram, ScriptedNextTrackIsRefusedOnceJoinedAndPlaysBefore)
 {
     if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
-        GTEST_SKIP() << "busctl missing";
+        FAIL() << "busctl missing";
     // With $ready set, the script first waits until the track that follows is joined: asking
     // to set that same track again is harmless while it is accepted, and refused once joined.
     const std::string steps =
@@ -832,7 +832,7 @@ TEST(MediaControlsProgram, ScriptedNextTrackIsRefusedOnceJoinedAndPlaysBefore)
 TEST(MediaControlsProgram, ALoginManagerThatNeverAnswersHoldsNothingUp)
 {
     if (!peersPresent() || Testing::runCommand("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)
-        GTEST_SKIP() << "python3-dbusmock missing";
+        FAIL() << "python3-dbusmock missing";
     BusSession session;
     const std::string asked = session.dir.file("inhibit-asked");
     // `soon` gives each change 10 seconds of wall time, whatever playerctl's own start costs:
@@ -859,7 +859,7 @@ TEST(MediaControlsProgram, ALoginManagerThatNeverAnswersHoldsNothingUp)
 TEST(MediaControlsProgram, TheInhibitorIsReleasedOnPauseAndItsFailureLoggedOnce)
 {
     if (!peersPresent() || Testing::runCommand("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)
-        GTEST_SKIP() << "python3-dbusmock missing";
+        FAIL() << "python3-dbusmock missing";
     {
         BusSession session;
         const std::string output = session.run("expect \"$p status\" Playing status\n"

@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, MetadataAlbumEditBesideTheStart, ::testing::Val
 TEST(MetadataAlbumCoverProgram, ACoverSavedFromThePanelShowsOnTheOpenAlbumPage)
 {
     if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v xclip && command -v ffmpeg") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, xclip or ffmpeg missing";
+        FAIL() << "xvfb-run, xdotool, xclip or ffmpeg missing";
     Testing::TempHome home;
     const std::string music = home.dir().file("music");
     // The files hold a blue cover, which the album's row takes as its picture.

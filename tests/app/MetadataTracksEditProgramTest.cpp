@@ -138,7 +138,7 @@ TEST(MetadataSharedFileProgram, APanelOverACueSheetsTrackSaysWhyAndKeepsTheSpace
 {
     if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v playerctl && command -v sox && "
                             "command -v flac") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, playerctl, sox or flac missing";
+        FAIL() << "xvfb-run, xdotool, playerctl, sox or flac missing";
     Testing::TempHome home;
     const std::string music = home.dir().file("music");
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";

@@ -212,7 +212,7 @@ Start startProgram(const Home& h, std::optional<std::int64_t> cutAt, bool power)
 TEST(MigrationProgram, TheOlderLibraryIsTakenOverWhenTheUserSaysSo)
 {
     if (Testing::runCommand("command -v sqlite3 && test -x /usr/bin/python3") != 0)
-        GTEST_SKIP() << "sqlite3 or python3 missing";
+        FAIL() << "sqlite3 or python3 missing";
     const std::string question = Util::localizedString("MigrateLib_v3AlertTitle");
     struct Case {
         const char* what;
@@ -256,7 +256,7 @@ TEST(MigrationProgram, TheOlderLibraryIsTakenOverWhenTheUserSaysSo)
 TEST(MigrationProgram, TheOldestStoreIsTakenOverAndTheResyncNoticeIsReadFirst)
 {
     if (Testing::runCommand("command -v sqlite3 && test -x /usr/bin/python3") != 0)
-        GTEST_SKIP() << "sqlite3 or python3 missing";
+        FAIL() << "sqlite3 or python3 missing";
     Home h;
     const std::string store = h.home.dir().file("oldest/Library.storedata");
     Testing::makeSmallCoreDataStore(store);

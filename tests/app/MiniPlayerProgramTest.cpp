@@ -112,7 +112,7 @@ rapidjson::Document runMode(WindowSession& session, const char* mode, const std:
 // names what Play would play (from the end, the queue's first track), Previous the one before.
 TEST(MiniPlayerProgram, AfterTheQueuePlayedOutItNamesTheLastTrackAndItsButtonsAct)
 {
-    if (!peersPresent()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, flac or python3-dbus missing";
+    if (!peersPresent()) FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, flac or python3-dbus missing";
     TempHome home;
     WindowSession session(home);
     startWithTheMiniPlayer(home);
@@ -141,7 +141,7 @@ TEST(MiniPlayerProgram, AfterTheQueuePlayedOutItNamesTheLastTrackAndItsButtonsAc
 // looks after, and a second press gives it back its place and size.
 TEST(MiniPlayerProgram, ThePageSwitchIsNamedAndDrawnAndFullScreenCoversTheScreen)
 {
-    if (!peersPresent()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, flac or python3-dbus missing";
+    if (!peersPresent()) FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, flac or python3-dbus missing";
     TempHome home;
     WindowSession session(home);
     startWithTheMiniPlayer(home);
@@ -159,7 +159,7 @@ TEST(MiniPlayerProgram, ThePageSwitchIsNamedAndDrawnAndFullScreenCoversTheScreen
 // presses the plain buttons: the close button leaves, "…" opens its menu.
 TEST(MiniPlayerProgram, EscapeLeavesFromEveryControlAndReturnPressesItsPlainButtons)
 {
-    if (!peersPresent()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, flac or python3-dbus missing";
+    if (!peersPresent()) FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, flac or python3-dbus missing";
     TempHome home;
     WindowSession session(home);
     const auto summary = runMode(session, "keys", {twoFiles(home, 60).front()});
@@ -190,7 +190,7 @@ TEST(MiniPlayerProgram, EscapeLeavesFromEveryControlAndReturnPressesItsPlainButt
 TEST(MiniPlayerProgram, UnderAWindowManagerTheMainWindowComesBackWhereItWasOnTheScreen)
 {
     if (!peersPresent() || runCommand("command -v openbox && command -v xprop") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, flac, python3-dbus, openbox or xprop "
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, flac, python3-dbus, openbox or xprop "
                         "missing";
     TempHome home;
     WindowSession session(home);
@@ -210,7 +210,7 @@ TEST(MiniPlayerProgram, UnderAWindowManagerTheMainWindowComesBackWhereItWasOnThe
 // on the desktop, and back in the main window the panel shows above it again.
 TEST(MiniPlayerProgram, AFloatingPanelLeavesWithTheMainWindowAndComesBackAboveIt)
 {
-    if (!peersPresent()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, flac or python3-dbus missing";
+    if (!peersPresent()) FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, flac or python3-dbus missing";
     TempHome home;
     WindowSession session(home);
     ScopedEnv wanted("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));

@@ -70,7 +70,7 @@ TEST(MonkeyProgram, DISABLED_ASeededMonkeyLeavesTheProgramRunningAndEveryRunClea
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
                    "command -v sox && command -v flac") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox or flac missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox or flac missing";
     const std::string seed = environmentOr("CORVELANE_MONKEY_SEED", "1");
     const std::string seconds = environmentOr("CORVELANE_MONKEY_SECONDS", "180");
     TempHome home;

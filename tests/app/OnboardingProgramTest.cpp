@@ -78,7 +78,7 @@ void quietAudio(const TempDir& dir)
 
 TEST(OnboardingProgram, AFirstStartAddsAFolderThroughThePagesAndTheTourSkippedTwiceIsNotOfferedAgain)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, import, sox or flac missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, import, sox or flac missing";
     TempHome home;
     TempDir dir;
     const std::string music = dir.file("Music");
@@ -134,7 +134,7 @@ TEST(OnboardingProgram, AFirstStartAddsAFolderThroughThePagesAndTheTourSkippedTw
 
 TEST(OnboardingProgram, TheNextStartOffersTheTourAloneAndWalksItToItsEnd)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, import, sox or flac missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, import, sox or flac missing";
     TempHome home;
     TempDir dir;
     quietAudio(dir);

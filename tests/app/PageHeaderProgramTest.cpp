@@ -25,7 +25,7 @@ TEST(PageHeaderProgram, TheAlbumPagesHeaderButtonsPlayShuffleFavourAndRateTheAlb
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
                    "command -v sqlite3 && command -v sox && command -v flac && "
                    "command -v metaflac && command -v playerctl") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick, sox, flac, metaflac or "
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick, sox, flac, metaflac or "
                         "playerctl missing";
     TempHome home;
     WindowSession session(home);

@@ -37,7 +37,7 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
                    "command -v sqlite3 && command -v convert && command -v sox && command -v flac && command -v metaflac && "
                    "command -v playerctl") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick's convert, sox, "
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, ImageMagick's convert, sox, "
                         "flac, metaflac or playerctl missing";
     TempHome home;
     std::ofstream(home.dir().file("asound.conf")) << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
@@ -195,7 +195,7 @@ TEST(PagesProgram, UnderAnXServerTheFoldersBrowserOpensAFolderFromTheKeyboardAnd
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
                    "command -v sqlite3 && command -v sox && command -v flac") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, sox or flac missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, sox or flac missing";
     TempHome home;
     std::ofstream(home.dir().file("asound.conf")) << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
     ScopedEnv alsa("ALSA_CONFIG_PATH", home.dir().file("asound.conf"));

@@ -21,7 +21,7 @@ TEST(PlacesProgram, AScrolledGridLeftComesBackWhereItWasAndAQuitRightAfterKeepsT
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                    "command -v sqlite3 && command -v sox && command -v flac") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox or flac missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox or flac missing";
     TempHome home;
     // Albums of one track each, many more than the window shows at once.
     std::vector<std::string> titles, albums;

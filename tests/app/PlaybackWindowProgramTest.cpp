@@ -178,7 +178,7 @@ double number(const rapidjson::Value& seen, const char* name)
 TEST(PlaybackWindowProgram, TheSoftwareVolumeTurnedOnAfterAStopShowsTheControlsThatScaleTheSamples)
 {
     if (!windowPeersPresent())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     FileDeviceWindow window;
     std::vector<float> source;
     const std::string track = noiseTrack(window.dir, 40, source);
@@ -247,7 +247,7 @@ TEST(PlaybackWindowProgram, TheSoftwareVolumeTurnedOnAfterAStopShowsTheControlsT
 TEST(PlaybackWindowProgram, AFirstStartOnADeviceWithoutAMixerHasAVolumeThatScalesTheSamples)
 {
     if (!windowPeersPresent())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     FileDeviceWindow window;
     std::vector<float> source;
     const std::string track = noiseTrack(window.dir, 30, source);
@@ -285,7 +285,7 @@ TEST(PlaybackWindowProgram, AFirstStartOnADeviceWithoutAMixerHasAVolumeThatScale
 TEST(PlaybackWindowProgram, ALoudStartAsksInTheWindowAndItsAnswerPlays)
 {
     if (!windowPeersPresent())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     FileDeviceWindow window;
     const std::string track = window.dir.file("tone.wav");
     ASSERT_EQ(makeFixtureFile(track, steadyToneRecipe("-r 44100 -b 16 -c 2", 30, 440, "0.3")), 0);
@@ -310,7 +310,7 @@ TEST(PlaybackWindowProgram, ALoudStartAsksInTheWindowAndItsAnswerPlays)
 TEST(PlaybackWindowProgram, TwoQuestionsOfAStartAreEachAnsweredByAClick)
 {
     if (!windowPeersPresent())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     // The pictures' loopback addresses are refused by the program: the popup shows without them.
     const std::string record = R"({"modelId":"any","deviceType":"local","manufacturer":"Maker",)"
                                R"("manufacturerPageUrl":"https://maker.example/","brandImageUrl":"https://127.0.0.1/b.png",)"
@@ -350,7 +350,7 @@ TEST(PlaybackWindowProgram, TwoQuestionsOfAStartAreEachAnsweredByAClick)
 TEST(PlaybackWindowProgram, AStartWithAFileAtALowStoredLevelPlaysAtThatLevelWithoutAsking)
 {
     if (!windowPeersPresent())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     FileDeviceWindow window;
     std::vector<float> source;
     const std::string track = noiseTrack(window.dir, 30, source);
@@ -383,7 +383,7 @@ TEST(PlaybackWindowProgram, AStartWithAFileAtALowStoredLevelPlaysAtThatLevelWith
 TEST(PlaybackWindowProgram, ALevelSetFromOutsideWhileTheLoudQuestionShowsWithdrawsItOrLeavesIt)
 {
     if (!windowPeersPresent())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     struct Case {
         const char* level;
         double gain;
@@ -425,7 +425,7 @@ TEST(PlaybackWindowProgram, ALevelSetFromOutsideWhileTheLoudQuestionShowsWithdra
 TEST(PlaybackWindowProgram, TheMediaKeysSwitchTakesTheDesktopsControlsAwayAndGivesThemBack)
 {
     if (!windowPeersPresent())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     FileDeviceWindow window;
     std::vector<float> source;
     const std::string track = noiseTrack(window.dir, 60, source);
@@ -458,7 +458,7 @@ TEST(PlaybackWindowProgram, TheMediaKeysSwitchTakesTheDesktopsControlsAwayAndGiv
 TEST(PlaybackWindowProgram, TheAudioTabsLockRowFollowsTheDeviceThroughStopsAndPlays)
 {
     if (!windowPeersPresent())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     FileDeviceWindow window;
     ScopedEnv accessible{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1")};
     const std::string track = window.dir.file("tone.flac");

@@ -32,7 +32,7 @@ TEST(PlayerWindowsProgram, TheBarPlaysAndSeeksTheMiniPlayerSwapsWithTheMainWindo
     if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                             "command -v playerctl && command -v sox && command -v sqlite3 && "
                             "command -v localedef") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, sqlite3 or localedef missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, sqlite3 or localedef missing";
     Testing::TempHome home;
     {
         std::ofstream config(home.dir().file("asound.conf"));
@@ -94,7 +94,7 @@ TEST(PlayerWindowsProgram, TheMiniPlayersPlusAndMoreButtonsAddThePlayingTrackToA
 {
     if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                             "command -v sox && command -v flac && command -v sqlite3") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sox, flac or sqlite3 missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, sox, flac or sqlite3 missing";
     Testing::TempHome home;
     Testing::ScopedEnv alsa{"ALSA_CONFIG_PATH", Testing::nullAlsaConfig(home)};
     const std::string music = home.dir().file("music");
@@ -133,7 +133,7 @@ TEST(PlayerWindowsProgram, OnAShortScreenTheTechnicalPageScrollsUnderTheWheelWit
 {
     if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                             "command -v sox") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sox missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session or sox missing";
     Testing::TempHome home;
     Testing::ScopedEnv alsa{"ALSA_CONFIG_PATH", Testing::nullAlsaConfig(home)};
     const std::string file = home.dir().file("a.flac");

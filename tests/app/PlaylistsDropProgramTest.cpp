@@ -20,7 +20,7 @@ using namespace Corvelane::Testing;
 TEST(PlaylistsDropProgram, APlaylistDraggedOntoAFolderInThePanelMovesIntoIt)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
     TempHome home;
     // The panel logs where its rows are; no onboarding is due.
     WindowSession session(home);
@@ -40,7 +40,7 @@ TEST(PlaylistsPanelProgram, RowsShowTheirIconsFoldersOpenByTheirButtonADoubleCli
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
                    "command -v gdbus && test -x /usr/libexec/at-spi-bus-launcher") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, gdbus or the accessibility bus launcher missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, sqlite3, gdbus or the accessibility bus launcher missing";
     TempHome home;
     WindowSession session(home);
     const int status = session.run("playlists_panel_session.py",

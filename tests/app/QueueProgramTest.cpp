@@ -59,7 +59,7 @@ TEST(QueueProgram, EditsWhileItPlaysAreHeardInTheirNewOrderAndTheDesktopIsToldWh
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
                    "command -v sqlite3 && command -v sox && command -v flac && command -v playerctl && "
                    "test -x /usr/libexec/at-spi-bus-launcher && /usr/bin/python3 -c 'import dbus'") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, sox, flac, playerctl, the accessibility "
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, sox, flac, playerctl, the accessibility "
                         "bus or python3-dbus missing";
     TempHome home;
     WindowSession session(home);
@@ -124,7 +124,7 @@ TEST(QueueProgram, ClearOnTheQueuePageLeavesThePlayingTrackAlone)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
                    "command -v playerctl && test -x /usr/libexec/at-spi-bus-launcher") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, playerctl or the accessibility bus launcher missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, sqlite3, playerctl or the accessibility bus launcher missing";
     TempHome home;
     const std::string made =
         makeProgramFlacLibrary(home, home.dir().file("music"), {"Song One", "Song Two", "Song Three"}, 90);

@@ -96,7 +96,7 @@ TEST(QuitProgram, AHangupIgnoredAtStartStaysIgnored)
 // windows never torn down by the static destructors that once crashed in the main window's.
 TEST(QuitProgram, AnExitCalledFromInsideTheWindowsLoopEndsWithItsStatus)
 {
-    if (Testing::runCommand("command -v gdb >/dev/null") != 0) GTEST_SKIP() << "gdb missing";
+    if (Testing::runCommand("command -v gdb >/dev/null") != 0) FAIL() << "gdb missing";
     Testing::TempHome home;
     Testing::WindowSession session(home);
     ASSERT_EQ(session.run("exit_from_loop_session.sh", {}), 0) << session.output << session.programLog();

@@ -130,7 +130,7 @@ void expectCleanSession(const Session& session)
 
 TEST(ReaderProgram, EveryPlaceAUserReachesReadsInWordsWithItsRolesAndStates)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus or the accessibility bus launcher missing";
     const Session session = runReaderSession("walk");
     expectCleanSession(session);
     // The reader set the first album's stars to three: one album holds them, the other none.
@@ -144,7 +144,7 @@ TEST(ReaderProgram, EveryPlaceAUserReachesReadsInWordsWithItsRolesAndStates)
 // named by its title, the splash by the name it shows. A quit signal then ends it with 0.
 TEST(ReaderProgram, AStartsQuestionAndTheSplashBehindItReadAsWindowsByTheirTitles)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus or the accessibility bus launcher missing";
     TempHome home;
     TempDir dir;
     Util::UserDefaults::setString("DatabaseV4Location", home.dir().file("unplugged/library.sqlite"));
@@ -167,7 +167,7 @@ TEST(ReaderProgram, APressOnAnAlbumReadBeforeTheLibraryChangedOpensThatAlbumOrSa
 // included, each question is answered within a tenth of a second, and the program still runs.
 TEST(ReaderProgram, EveryOffsetAndBoundaryOfATextFieldAnswersAtOnce)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus or the accessibility bus launcher missing";
     expectCleanSession(runReaderSession("text field"));
 }
 
@@ -176,7 +176,7 @@ TEST(ReaderProgram, EveryOffsetAndBoundaryOfATextFieldAnswersAtOnce)
 TEST(ReaderProgram, OrcaSpeaksEachNewTracksTitle)
 {
     if (toolsMissing() || orcaMissing())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus, the accessibility bus launcher, orca or "
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus, the accessibility bus launcher, orca or "
                         "speech-dispatcher missing";
     expectCleanSession(runReaderSession("orca"));
 }
@@ -187,7 +187,7 @@ TEST(ReaderProgram, OrcaSpeaksEachNewTracksTitle)
 TEST(ReaderProgram, OrcaSpeaksEachRowDownATrackTableWithoutAFlood)
 {
     if (toolsMissing() || orcaMissing())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus, the accessibility bus launcher, orca or "
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus, the accessibility bus launcher, orca or "
                         "speech-dispatcher missing";
     expectCleanSession(runReaderSession("rows heard", "keys_heard_session.py"));
 }
@@ -198,7 +198,7 @@ TEST(ReaderProgram, OrcaSpeaksEachRowDownATrackTableWithoutAFlood)
 // told by their number as the typed text changes, and walked as lists of their sections.
 TEST(ReaderProgram, TablesPanelsAndFieldsAreToldAsTheyShow)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus or the accessibility bus launcher missing";
+    if (toolsMissing()) FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus or the accessibility bus launcher missing";
     const Session session = runReaderSession("words", "reader_words_session.py");
     expectCleanSession(session);
 }
@@ -209,7 +209,7 @@ TEST(ReaderProgram, TablesPanelsAndFieldsAreToldAsTheyShow)
 TEST(ReaderProgram, OrcaSaysAFieldsWholeTextAndTheDeviceByItsName)
 {
     if (toolsMissing() || orcaMissing())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus, the accessibility bus launcher, orca or "
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus, the accessibility bus launcher, orca or "
                         "speech-dispatcher missing";
     expectCleanSession(runReaderSession("orca words", "reader_words_session.py"));
 }

@@ -88,7 +88,7 @@ TEST(RemoteSessionProgram, PairsBrowsesAndKeepsTextsWholeWithoutATerminal)
 TEST(RemoteSessionProgram, AScriptCancelsAPairingThroughTheScriptingObject)
 {
     if (Testing::runCommand("command -v busctl >/dev/null && command -v dbus-run-session >/dev/null") != 0)
-        GTEST_SKIP() << "busctl or dbus-run-session missing";
+        FAIL() << "busctl or dbus-run-session missing";
     Testing::TempHome home;
     Testing::TempDir dir;
     const std::string terminal = dir.file("terminal.out");

@@ -123,7 +123,7 @@ void expectTheChoosersRendererRowPlays(const TempDir& dir, const BackgroundPeer&
 TEST(RendererChooserProgram, TheChoosersNetworkRowMakesTheRendererTheOutputThatPlays)
 {
     if (!programChecksAvailable())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     CORVELANE_UPNP_IN_NAMESPACE();
     TempHome home;
     TempDir dir;
@@ -139,7 +139,7 @@ TEST(RendererChooserProgram, TheChoosersNetworkRowMakesTheRendererTheOutputThatP
 TEST(RendererChooserProgram, ACopyStartedWhileAnotherCopyRunsFindsTheRendererToo)
 {
     if (!programChecksAvailable())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     CORVELANE_UPNP_IN_NAMESPACE();
     TempHome firstHome;
     TempDir dir;
@@ -178,7 +178,7 @@ TEST(RendererChooserProgram, ACopyStartedWhileAnotherCopyRunsFindsTheRendererToo
 TEST(RendererChooserProgram, AStackThatCannotStartIsSaidInTheChooser)
 {
     if (!programChecksAvailable())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     CORVELANE_UPNP_IN_NAMESPACE_OF(UpnpNamespace::loopbackOnly);
     TempHome home;
     TempDir dir;

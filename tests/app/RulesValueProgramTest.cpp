@@ -23,7 +23,7 @@ TEST(RulesValueProgram, TabOntoARulesValueReachesATextFieldNamedWithItsRule)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
                    "test -x /usr/libexec/at-spi-bus-launcher") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3 or the accessibility bus launcher missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, sqlite3 or the accessibility bus launcher missing";
     TempHome home;
     WindowSession session(home);
     const int status = session.run("rules_value_session.py",
@@ -77,7 +77,7 @@ TEST(RulesValueProgram, SpaceOnTheAddRuleButtonAddsARuleAndLeavesPlaybackAlone)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
                    "command -v playerctl && test -x /usr/libexec/at-spi-bus-launcher") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, playerctl or the accessibility bus launcher missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, sqlite3, playerctl or the accessibility bus launcher missing";
     TempHome home;
     const std::string made =
         makeProgramFlacLibrary(home, home.dir().file("music"), {"Song One", "Song Two", "Song Three"}, 30);
@@ -101,7 +101,7 @@ TEST(RulesValueProgram, EveryComboBoxOfTheEditorIsNamedByItsLabelAndItsChangeIsH
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
                    "test -x /usr/libexec/at-spi-bus-launcher") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3 or the accessibility bus launcher missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, sqlite3 or the accessibility bus launcher missing";
     TempHome home;
     WindowSession session(home);
     const int status = session.run("choices_heard_session.py",

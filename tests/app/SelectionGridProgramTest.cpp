@@ -41,7 +41,7 @@ TEST(SelectionGridProgram, UnderAnXServerTheRadioGenresGridAsksForItsNextPageAtI
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
                    "command -v openssl") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3 or openssl missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, sqlite3 or openssl missing";
     TempHome home;
     const LoopbackTls tls = makeLoopbackCertificate(home.dir().file(""));
     LoopbackHttpServer directory(

@@ -36,7 +36,7 @@ TEST(SettingsProgram, CtrlCommaOpensThePageWhereAFolderIsAddedAndTheDarkSwatchTu
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
                    "command -v sqlite3 && command -v sox && command -v flac") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, sox or flac missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, sox or flac missing";
     TempHome home;
     TempDir dir;
     const std::string music = dir.file("Music");

@@ -19,7 +19,7 @@ TEST(SidebarPlaylistsProgram, ANewPlaylistsSidebarRowOutlivesAKill)
 {
     if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                             "command -v sqlite3") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
     Testing::TempHome home;
     Testing::WindowSession session(home);
     const int status = session.run("new_playlist_kill_session.py",

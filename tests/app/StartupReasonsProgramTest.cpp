@@ -231,7 +231,7 @@ TEST(StartupReasons, ForeignAndBusyFilesAreRefusedAtOpenAndLeftAsTheyWere)
 {
     if (Testing::runCommand("command -v sqlite3 >/dev/null && command -v sha256sum >/dev/null && "
                             "/usr/bin/python3 -c 'import sqlite3'") != 0)
-        GTEST_SKIP() << "sqlite3, sha256sum or Python's sqlite3 missing";
+        FAIL() << "sqlite3, sha256sum or Python's sqlite3 missing";
     struct Case {
         const char* name;
         bool foreign;  // else: a library held in a write transaction by another program

@@ -24,7 +24,7 @@ protected:
     {
         if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                        "command -v sqlite3 && command -v sox && command -v flac") != 0)
-            GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox or flac missing";
+            FAIL() << "xvfb-run, xdotool, dbus-run-session, sqlite3, sox or flac missing";
         const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second", "third"}, 2);
         ASSERT_TRUE(made.empty()) << made;
     }

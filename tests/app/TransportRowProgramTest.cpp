@@ -90,7 +90,7 @@ TEST(TransportRowProgram, ADragSeeksOnceToThePlaceUnderThePointerAndTheWheelStep
 {
     if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                             "command -v playerctl && command -v dbus-monitor && command -v sox") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, dbus-monitor or sox missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, playerctl, dbus-monitor or sox missing";
     Testing::TempHome home;
     {
         std::ofstream config(home.dir().file("asound.conf"));

@@ -126,7 +126,7 @@ TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                    "command -v sqlite3") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
     // The engine cannot start as root with its sandbox: this test switches it off itself.
     SignInStage stage(true);
     TempHome& home = stage.home;
@@ -184,7 +184,7 @@ TEST(WebSignInProgram, AsAnOrdinaryUserTheSignInCompletesWithTheSandboxOn)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
                    "command -v sqlite3 && command -v xauth") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3 or xauth missing";
+        FAIL() << "xvfb-run, xdotool, dbus-run-session, sqlite3 or xauth missing";
     const bool asRoot = ::geteuid() == 0;
     if (asRoot && runCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups unshare --user true") != 0)
         GTEST_SKIP() << "running as root, and the user nobody cannot be had with a user namespace of its own "
@@ -253,7 +253,7 @@ TEST(WebSignInProgram, AsTheAdministratorTheSignInSaysWhyAndTheProgramGoesOn)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "runs only as root";
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool or dbus-run-session missing";
+        FAIL() << "xvfb-run, xdotool or dbus-run-session missing";
     SignInStage stage(false);
     TempDir& dir = stage.dir;
     const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";

@@ -24,7 +24,7 @@ class WindowShot : public ::testing::TestWithParam<int> {};
 TEST_P(WindowShot, ReadsWhatImportReadsAndSaysWhatItCannotRead)
 {
     if (Testing::runCommand("command -v xvfb-run && command -v xdpyinfo && command -v import && command -v convert") != 0)
-        GTEST_SKIP() << "xvfb-run, xdpyinfo or ImageMagick's import and convert missing";
+        FAIL() << "xvfb-run, xdpyinfo or ImageMagick's import and convert missing";
     Testing::TempDir dir;
     std::string output;
     const int status = Testing::runCommand(

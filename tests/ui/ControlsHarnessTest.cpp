@@ -19,7 +19,7 @@ using namespace Corvelane;
 TEST(ControlsHarness, WheelAndClicksReachTheControlsTheyAreMeantFor)
 {
     if (Testing::runCommand("command -v xvfb-run && command -v xdotool") != 0)
-        GTEST_SKIP() << "xvfb-run or xdotool missing";
+        FAIL() << "xvfb-run or xdotool missing";
     Testing::TempDir dir;
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     std::string output;

@@ -147,7 +147,7 @@ TEST(PlayQueueSwitch, TheSleepInhibitorIsReleasedWhenASwitchStopsPlayback)
 {
     if (!Testing::insidePrivateLoginManager()) {
         if (!Testing::privateLoginManagerAvailable())
-            GTEST_SKIP() << "python3-dbusmock or dbus-run-session missing";
+            FAIL() << "python3-dbusmock or dbus-run-session missing";
         std::string output;
         EXPECT_EQ(Testing::runUnderPrivateLoginManager("PlayQueueSwitch.TheSleepInhibitorIsReleased*", &output), 0)
             << output;

@@ -23,7 +23,7 @@ using namespace Corvelane::Testing;
 
 TEST(M3uPeer, ExportedPlaylistLoadsInMpdWithAllItsEntries)
 {
-    if (!mpdAvailable()) GTEST_SKIP() << "mpd or mpc missing";
+    if (!mpdAvailable()) FAIL() << "mpd or mpc missing";
     TempDir dir;
     const auto music = dir.path() / "music";
     std::filesystem::create_directories(music / "Disc 1");

@@ -189,7 +189,7 @@ TEST_F(TrackAdd, OnlyDecodablePicturesWithinThePixelLimitBecomeCovers)
                    "raw = (b'\\\\0' + bytes(w // 8)) * h\n"
                    "sys.stdout.buffer.write(b'\\\\x89PNG\\\\r\\\\n\\\\x1a\\\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 1, 0, 0, 0, 0))"
                    " + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))\" > '" + hugePng + "'") != 0)
-        GTEST_SKIP() << "no Python to write the large PNG";
+        FAIL() << "no Python to write the large PNG";
     const auto bytes = [](const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
     struct Case {
         const char* name;

@@ -21,7 +21,7 @@ using namespace Corvelane;
 TEST(ConfiguredPcms, TheUsersOwnPcmsAreListedAsAplayListsThem)
 {
     if (Testing::runCommand("command -v aplay >/dev/null") != 0)
-        GTEST_SKIP() << "aplay missing";
+        FAIL() << "aplay missing";
     Testing::TempDir dir;
     {
         std::ofstream config(dir.file("asound.conf"));
@@ -84,7 +84,7 @@ TEST(ConfiguredPcms, TheJackPcmIsListedOnlyWhileAJackServerMayRun)
 
     // The system's configuration names a JACK PCM where its plugin is installed.
     if (Testing::runCommand("command -v aplay >/dev/null") != 0)
-        GTEST_SKIP() << "aplay missing";
+        FAIL() << "aplay missing";
     Testing::TempDir dir;
     std::ofstream(dir.file("asound.conf")) << "</usr/share/alsa/alsa.conf>\npcm.jack { type jack }\n";
     Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));

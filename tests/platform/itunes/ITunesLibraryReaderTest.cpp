@@ -172,7 +172,7 @@ TEST(ITunesLibraryReader, ReadsALibraryWrittenByPythonsPlistWriter)
 TEST(ITunesLibraryReader, ReadsALibraryWrittenByPlistutil)
 {
     if (runCommand("command -v plistutil >/dev/null") != 0)
-        GTEST_SKIP() << "plistutil is not installed";
+        FAIL() << "plistutil is not installed";
     TempDir dir;
     const std::string source = writeWithPlistlib(dir), binary = dir.file("Library.bplist"),
                       path = dir.file("Rewritten.xml");

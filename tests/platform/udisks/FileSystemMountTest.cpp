@@ -56,7 +56,7 @@ TEST(FileSystemMount, AnAttachedFileSystemIsMountedThroughUdisks2)
         if (runCommand("command -v dbus-run-session >/dev/null && command -v gdbus >/dev/null && "
                        "/usr/bin/python3 -c 'import dbusmock' 2>/dev/null")
             != 0)
-            GTEST_SKIP() << "dbus-run-session, gdbus or python3-dbusmock missing";
+            FAIL() << "dbus-run-session, gdbus or python3-dbusmock missing";
         std::string output;
         EXPECT_EQ(runUnderPrivateUdisks("FileSystemMount.AnAttachedFileSystemIsMountedThroughUdisks2", &output), 0)
             << output;

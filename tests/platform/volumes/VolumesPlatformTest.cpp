@@ -145,7 +145,7 @@ TEST(BlockDevice, ProbesTheUuidOfAnImage)
     const std::string image = dir.file("fs.img");
     const std::string uuid = "0a3c5d7e-1b2f-4c6d-8e9f-a1b2c3d4e5f6";
     if (runCommand("mkfs.ext4 -q -F -b 1024 -U " + uuid + " '" + image + "' 2048 >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "mkfs.ext4 not available";
+        FAIL() << "mkfs.ext4 not available";
     EXPECT_EQ(probeFileSystemUuid(image), uuid);
 
     std::string peer;

@@ -81,7 +81,7 @@ struct ResettingServer {
 
 TEST(XDisplayHold, WhileTheProbeIsHeldTheNextConnectionIsNeverRefused)
 {
-    if (Testing::runCommand("command -v Xvfb >/dev/null") != 0) GTEST_SKIP() << "Xvfb missing";
+    if (Testing::runCommand("command -v Xvfb >/dev/null") != 0) FAIL() << "Xvfb missing";
     // Neither the server's start nor a connection has a time-out of its own: one that never
     // answers is said, with what it waited for, long before the test runner's limit.
     std::atomic<int> round{-1};

@@ -1528,7 +1528,7 @@ TEST(PlaylistsPanel, ExportsWriteOnlyPlainAndSmartPlaylistsInTheOrderTheLibraryS
 
 TEST(PlaylistsPanel, AnExportedM3u8LoadsInAMusicDaemonWithTheSameFiles)
 {
-    if (!Testing::mpdAvailable()) GTEST_SKIP() << "mpd or mpc missing";
+    if (!Testing::mpdAvailable()) FAIL() << "mpd or mpc missing";
     Panel panel;
     std::vector<std::int64_t> ids;
     for (const char* name : {"music/Disc 1/01 caf\xC3\xA9.flac", "music/02, with comma.flac"}) {
