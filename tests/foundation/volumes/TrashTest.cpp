@@ -83,7 +83,7 @@ TEST(Trash, MovesLikeTheDesktopDoes)
         SCOPED_TRACE(peerName);
         std::ofstream(dir.file(peerName)) << "peer";
         if (runCommand("XDG_DATA_HOME='" + peerHome + "' gio trash '" + dir.file(peerName) + "' 2>/dev/null") != 0)
-            GTEST_SKIP() << "gio not available";
+            FAIL() << "gio trash refused the file, or gio is missing";
         std::ofstream(dir.file(peerName)) << "ours";
         ASSERT_TRUE(moveToTrash(dir.file(peerName)));
         const std::string ours = readFile(trash + "/info/" + peerName + ".trashinfo");
