@@ -96,6 +96,10 @@ std::shared_ptr<ScriptingBridge> ScriptingBridge::attach(const std::shared_ptr<P
     handlers.setPosition = [weak](double seconds) {
         if (auto b = weak.lock()) b->setPosition(seconds);
     };
+    handlers.position = [weak] {
+        const auto b = weak.lock();
+        return b ? b->position() : 0.0;
+    };
     if (answerPopup) handlers.answerPopup = std::move(answerPopup);
     bridge->m_server = Platform::ScriptingServer::start(std::move(handlers));
     if (!bridge->m_server) {
@@ -125,8 +129,7 @@ ScriptingState ScriptingBridge::state() const
         state.playerState = playback == static_cast<int>(PlaybackState::playing)  ? Platform::kScriptStatePlaying
                             : playback == static_cast<int>(PlaybackState::paused) ? Platform::kScriptStatePaused
                                                                                   : Platform::kScriptStateStopped;
-        state.position = std::max(0.0, c->playingPosition());
-        if (!std::isfinite(state.position)) state.position = 0.0;
+        state.position = position();
         const int slot = c->audioOutput->playingSlot.load();
         if (slot >= 0 && c->audioOutput->slotAt(slot).loader) {
             const std::string location = c->audioOutput->slotAt(slot).loader->location();
@@ -151,6 +154,14 @@ ScriptingState ScriptingBridge::state() const
         if (auto picture = c->playQueue->playingTrackArtwork().bytes) state.cover = *picture;
     }
     return state;
+}
+
+double ScriptingBridge::position() const
+{
+    const auto c = m_controller.lock();
+    if (!c || !c->audioOutput) return 0.0;
+    const double seconds = std::max(0.0, c->playingPosition());
+    return std::isfinite(seconds) ? seconds : 0.0;
 }
 
 void ScriptingBridge::refresh()

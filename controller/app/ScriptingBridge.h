@@ -45,6 +45,8 @@ public:
 
     // What the bus shows of the player now.
     Platform::ScriptingState state() const;
+    // Where playback is now, in seconds; 0 without a started output.
+    double position() const;
     void refresh();
 
     // The commands, also for tests without a bus.

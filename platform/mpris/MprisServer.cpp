@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -107,27 +106,14 @@ struct MprisServer::Impl {
     void post(std::function<void()> job) { Dispatch::runOnMain(std::move(job)); }
 
     // Bus thread: the position now, asked of the main queue; `published` when it does not
-    // answer within kPositionWait. The answer's cell outlives a wait that gave up.
+    // answer within kPositionWait.
     std::int64_t livePosition(std::int64_t published)
     {
-        if (!handlers.position)
-            return published;
-        struct Answer {
-            std::mutex mutex;
-            std::condition_variable given;
-            std::optional<std::int64_t> value;
-        };
-        auto answer = std::make_shared<Answer>();
-        post([answer, read = handlers.position] {
-            const std::int64_t value = read();
-            std::lock_guard lock(answer->mutex);
-            answer->value = value;
-            answer->given.notify_all();
-        });
-        std::unique_lock lock(answer->mutex);
-        if (answer->given.wait_for(lock, kPositionWait, [&] { return answer->value.has_value(); }))
-            return *answer->value;
-        return published;
+        const auto now = readOnMainWithin(
+            handlers.position ? std::function<double()>([read = handlers.position] { return double(read()); })
+                              : std::function<double()>(),
+            kPositionWait);
+        return now ? static_cast<std::int64_t>(*now) : published;
     }
 
     void emitChanges(sd_bus* bus)

@@ -7,6 +7,7 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,8 @@ namespace Corvelane::Platform {
 namespace {
 
 constexpr const char* kObjectPath = "/org/corvelane/Forge";
+// How long a read of the position waits for the main queue before the published one answers.
+constexpr std::chrono::milliseconds kPositionWait{100};
 constexpr const char* kInterface = "org.corvelane.Forge.Scripting";
 
 }  // namespace
@@ -131,7 +134,8 @@ int getProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_
         std::lock_guard lock(impl.mutex);
         return sd_bus_message_append(reply, "u", impl.eventTypes);
     }
-    if (name == "PlayerPosition") return sd_bus_message_append(reply, "d", state.position);
+    if (name == "PlayerPosition")
+        return sd_bus_message_append(reply, "d", readOnMainWithin(impl.handlers.position, kPositionWait).value_or(state.position));
     if (name == "PlayingTrackDuration") return sd_bus_message_append(reply, "d", state.duration);
     if (name == "PlayingTrackCover")
         return sd_bus_message_append_array(reply, 'y', state.cover.data(), state.cover.size());

@@ -3,7 +3,8 @@
 // The player's scripting object on the session bus: name "org.corvelane.Forge", object
 // "/org/corvelane/Forge", interface "org.corvelane.Forge.Scripting". Other programs and
 // scripts send transport commands, replace the playing or the next track, answer the popup
-// shown, and read the player's state. Reads answer from the last published state; commands go to the main queue.
+// shown, and read the player's state. Reads answer from the last published state (the position
+// from the main queue, see ScriptingHandlers::position); commands go to the main queue.
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,9 @@ struct ScriptTrack {
 
 // Each runs on the main queue.
 struct ScriptingHandlers {
+    // Where playback is now, in seconds, asked at each read of "PlayerPosition": between two
+    // published states the position moves with the sound. Empty: the published position.
+    std::function<double()> position;
     // "playpause", "stop", "pause", "resume", "nextTrack", "previousTrack", "backTrack".
     std::function<void(const std::string& command)> command = [](const std::string&) {};
     // The two track commands answer through `answer`, once, from any thread: empty when the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/mpris/SessionBusConnection.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/process/PollThread.h"
 
 #include <systemd/sd-bus.h>
@@ -9,7 +10,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace Corvelane::Platform {
 
@@ -122,5 +125,27 @@ int appendVariant(sd_bus_message* message, const char* key, const char* type, co
         r = sd_bus_message_close_container(message);
     return r;
 }
+
+std::optional<double> readOnMainWithin(const std::function<double()>& read, std::chrono::milliseconds wait)
+{
+    if (!read) return std::nullopt;
+    // The answer's cell outlives a wait that gave up.
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable given;
+        std::optional<double> value;
+    };
+    auto answer = std::make_shared<Answer>();
+    Dispatch::runOnMain([answer, read] {
+        const double value = read();
+        std::lock_guard lock(answer->mutex);
+        answer->value = value;
+        answer->given.notify_all();
+    });
+    std::unique_lock lock(answer->mutex);
+    if (answer->given.wait_for(lock, wait, [&] { return answer->value.has_value(); })) return answer->value;
+    return std::nullopt;
+}
+
 
 }  // namespace Corvelane::Platform

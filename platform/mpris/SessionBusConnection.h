@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct sd_bus_vtable;
 namespace Corvelane::Platform {
 
 class PollThread;
+
+// Bus thread: what `read` answers on the main queue, or nothing when the main queue does not
+// answer within `wait`. A value that moves between published states (the playing position)
+// is read so at each property read; a main thread held up by other work must not hold up every
+// client of the bus (a panel reads all properties at once), which then gets the published one.
+std::optional<double> readOnMainWithin(const std::function<double()>& read, std::chrono::milliseconds wait);
 
 class SessionBusConnection {
 public:

@@ -503,51 +503,67 @@ TEST(MediaControlsProgram, AVolumeOnADeviceWithoutAMixerIsRefusedAndTheSamplesSt
     EXPECT_TRUE((at >= 2 && exactFrom(at - 2)) || exactFrom(at)) << "every sample went out untouched";
 }
 
-// The position playerctl reads while the program plays is where the sound is: between the
-// seconds the file device had taken just before the reading and a little past those it had
-// taken just after (the output hands it whole periods ahead), at every reading; paused, it
-// stays where the sound stopped.
-TEST(MediaControlsProgram, ThePositionPlayerctlReadsIsWhereTheSoundIs)
+// The position a client of the bus (playerctl, a script) reads while the program plays is where
+// the sound is: between the seconds the file device had taken just before the reading and a
+// little past those it had taken just after (the output hands it whole periods ahead), at every
+// reading; paused, it stays where the sound stopped.
+TEST(MediaControlsProgram, ThePositionEveryClientOfTheBusReadsIsWhereTheSoundIs)
 {
-    BusSession session;
-    const std::string out = session.dir.file("out.raw");
-    const std::string size = "$(stat -c %s '" + out + "')";
-    // 44100 stereo 32-bit frames a second: three seconds of sound first.
-    const std::string output = session.run(
-        "expect \"$p status\" Playing status\n"
-        // The size read at each try of the wait, not once when it is asked.
-        "expect \"[ \\" + size + " -gt 1058400 ] && echo yes\" yes sound\n"
-        "for i in 1 2 3 4; do a=" + size + "; v=$($p position); b=" + size + "; echo \"reading $a $v $b\"; "
-        "pause 0.7; done\n"
-        "$p pause; expect \"$p status\" Paused paused\n"
-        "v=$($p position); pause 1; echo \"paused $v $($p position)\"\n"
-        "kill -TERM $pid; wait $pid; echo exit=$?\n",
-        false, {"one"});
-    expectLines(output, {"status=Playing", "sound=yes", "paused=Paused", "exit=0"});
-    // The file device is opened for the track and holds it from its first frame.
-    const auto seconds = [](double bytes) { return bytes / 8 / 44100.0; };
-    std::istringstream lines(output);
-    int readings = 0;
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string kind;
-        words >> kind;
-        if (kind == "reading") {
-            double before = 0, position = 0, after = 0;
-            ASSERT_TRUE(words >> before >> position >> after) << line;
-            ++readings;
-            // The device's file takes whole periods of what the output handed it: the position
-            // may be that little ahead of the file, never behind.
-            EXPECT_GE(position, seconds(before) - 0.01) << line << "\n" << output;
-            EXPECT_LE(position, seconds(after) + 0.5) << line << "\n" << output;
-        } else if (kind == "paused") {
-            double atPause = 0, later = 0;
-            ASSERT_TRUE(words >> atPause >> later) << line;
-            EXPECT_NEAR(later, atPause, 0.01) << "paused, the position stays";
-            EXPECT_GT(atPause, 3.0) << line;
+    // Every way a client on the bus reads the position: the desktop's media controls and the
+    // scripting object's property.
+    struct Reader {
+        const char* name;
+        const char* command;
+    };
+    const Reader readers[] = {
+        {"playerctl position", "$p position"},
+        {"the scripting object's PlayerPosition",
+         "busctl --user get-property org.corvelane.Forge /org/corvelane/Forge org.corvelane.Forge.Scripting "
+         "PlayerPosition | cut -d' ' -f2"},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        BusSession session;
+        const std::string out = session.dir.file("out.raw");
+        const std::string size = "$(stat -c %s '" + out + "')";
+        const std::string read = reader.command;
+        // 44100 stereo 32-bit frames a second: three seconds of sound first.
+        const std::string output = session.run(
+            "expect \"$p status\" Playing status\n"
+            // The size read at each try of the wait, not once when it is asked.
+            "expect \"[ \\" + size + " -gt 1058400 ] && echo yes\" yes sound\n"
+            "for i in 1 2 3 4; do a=" + size + "; v=$(" + read + "); b=" + size + "; echo \"reading $a $v $b\"; "
+            "pause 0.7; done\n"
+            "$p pause; expect \"$p status\" Paused paused\n"
+            "v=$(" + read + "); pause 1; echo \"paused $v $(" + read + ")\"\n"
+            "kill -TERM $pid; wait $pid; echo exit=$?\n",
+            false, {"one"});
+        expectLines(output, {"status=Playing", "sound=yes", "paused=Paused", "exit=0"});
+        // The file device is opened for the track and holds it from its first frame.
+        const auto seconds = [](double bytes) { return bytes / 8 / 44100.0; };
+        std::istringstream lines(output);
+        int readings = 0;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string kind;
+            words >> kind;
+            if (kind == "reading") {
+                double before = 0, position = 0, after = 0;
+                ASSERT_TRUE(words >> before >> position >> after) << line;
+                ++readings;
+                // The device's file takes whole periods of what the output handed it: the
+                // position may be that little ahead of the file, never behind.
+                EXPECT_GE(position, seconds(before) - 0.01) << line << "\n" << output;
+                EXPECT_LE(position, seconds(after) + 0.5) << line << "\n" << output;
+            } else if (kind == "paused") {
+                double atPause = 0, later = 0;
+                ASSERT_TRUE(words >> atPause >> later) << line;
+                EXPECT_NEAR(later, atPause, 0.01) << "paused, the position stays";
+                EXPECT_GT(atPause, 3.0) << line;
+            }
         }
+        EXPECT_EQ(readings, 4) << output;
     }
-    EXPECT_EQ(readings, 4) << output;
 }
 
 // A second start with a file while the running copy plays nothing hands the file over, and the
