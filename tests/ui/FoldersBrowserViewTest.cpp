@@ -3,11 +3,19 @@
 // with a small fixed tree: the outline's keys, its own disclosure buttons, the rows' sizes in
 // both font sizes, the icons of the genres browser, the outline's own selections never taken
 // for the user's, a reload asked before the page shows done when it does, and the outline's
-// width read at creation and stored back.
+// width read at creation and stored back; over a real library, every way the keyboard opens
+// and chooses a folder, with the outline's tree read at rest or still being read when the keys
+// come, is what the outline shows, what the model keeps and what it stores at close.
 
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/sync/WatchedFolder.h"
+#include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/FolderItemsListModel.h"
+#include "presenters/lists/LocalFoldersBrowseListModel.h"
 #include "presenters/lists/ports/FoldersBrowseViewPort.h"
 #include "presenters/theme/Palette.h"
+#include "tests/library/db/LibraryTestSupport.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/browsers/FolderOutlineRules.h"
 #include "ui/browsers/FoldersBrowserView.h"
@@ -22,6 +30,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -370,6 +380,199 @@ TEST(FoldersBrowserView, TheOutlineTakesItsStoredWidthAndStoresTheOneItHasWhenIt
     shown.model->destroyView();
     EXPECT_EQ(shown.model->storedWidths, std::vector<double>{260});
     EXPECT_EQ(shown.model->foldersView, nullptr);
+}
+
+namespace {
+
+// The folders browser of a library whose one watched folder, Music, holds tracks in Alpha,
+// Beta and Beta/Deep, its tree read on the database thread as the window's is; the database
+// thread can be held, so that a reading asked meanwhile is answered only once it goes on.
+struct LibraryBrowser {
+    Testing::LibraryFile library;
+    std::shared_ptr<Data::LibraryDatabase> database{library.db.get(), [](Data::LibraryDatabase*) {}};
+    std::shared_ptr<Data::LibraryPreferences> preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+    std::shared_ptr<LocalFoldersBrowseListModel> model;
+    std::shared_ptr<FoldersBrowseViewPort> view;
+    QWidget* page = nullptr;
+    QTreeView* outline = nullptr;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+
+    LibraryBrowser()
+    {
+        Testing::ensureOffscreenApplication();
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        Data::WatchedFolder folder;
+        folder.database = library.db.get();
+        folder.device_uuid = "vol";
+        folder.mount_point = "/media/disk";
+        folder.relative_path = "Music";
+        EXPECT_TRUE(folder.save());
+        for (const char* parent : {"Music/Alpha", "Music/Beta", "Music/Beta/Deep"}) {
+            const auto id = Testing::insertTrack(*library.db, "t", std::nullopt, 0, std::string(parent) + "/t.flac");
+            Testing::execSql(*library.db, "UPDATE tracks SET location_dev_or_strmid = 'vol', parent_folder = '" +
+                                              std::string(parent) + "' WHERE track_id = " + std::to_string(id));
+        }
+        model = std::make_shared<LocalFoldersBrowseListModel>(nullptr, ListModelMode::App, database, preferences);
+        model->makeContent = [](const Data::StackSection&) -> std::shared_ptr<ListModel> { return nullptr; };
+        view = Ui::makeFoldersBrowseView(*model);
+        model->foldersView = view;
+        page = Ui::foldersBrowseWidget(*view);
+        page->resize(800, 400);
+        page->show();
+        outline = page->findChild<QTreeView*>(QStringLiteral("foldersOutline"));
+        model->reload(false);
+        EXPECT_TRUE(answered());
+    }
+    ~LibraryBrowser()
+    {
+        release();
+        answered();
+        model->close(false);
+        model->destroyView();
+        Dispatch::MainQueue::instance().clear();
+    }
+
+    // Whatever the database thread runs next waits until release().
+    void hold()
+    {
+        {
+            std::lock_guard lock(mutex);
+            held = true;
+        }
+        database->runAsync([this] {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [this] { return !held; });
+        });
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+        }
+        released.notify_all();
+    }
+    // Both loops turned until the tree asked last is shown.
+    bool answered()
+    {
+        return Dispatch::MainQueue::instance().runUntil(
+            [this] {
+                QCoreApplication::processEvents();
+                return !model->readsTheTree();
+            },
+            std::chrono::minutes(1));
+    }
+    void key(Qt::Key key)
+    {
+        QTest::keyClick(outline, key);
+        // A choice reaches the model on the next turn of the event loop.
+        QCoreApplication::processEvents();
+        Dispatch::MainQueue::instance().runPending();
+    }
+    void type(const char* text)
+    {
+        QTest::keyClicks(outline, QString::fromUtf8(text));
+        QCoreApplication::processEvents();
+        Dispatch::MainQueue::instance().runPending();
+    }
+    // As Shown::rows: "name", "+name" when open, "*name" when chosen.
+    std::vector<std::string> rows() const
+    {
+        std::vector<std::string> shown;
+        for (QModelIndex at = outline->model()->index(0, 0); at.isValid(); at = outline->indexBelow(at)) {
+            std::string row = at.data().toString().toStdString();
+            if (outline->isExpanded(at)) row = "+" + row;
+            if (outline->selectionModel()->isSelected(at)) row = "*" + row;
+            shown.push_back(row);
+        }
+        return shown;
+    }
+};
+
+}  // namespace
+
+TEST(FoldersBrowserView, EveryKeyboardWayToAFolderHoldsWhetherTheTreeIsReadBeforeOrAfterTheKeys)
+{
+    const std::string root = "/media/disk/Music";
+    const FolderLocation music("vol", "Music"), alpha("vol", "Music/Alpha"), beta("vol", "Music/Beta"),
+        deep("vol", "Music/Beta/Deep");
+    const struct {
+        const char* name;
+        std::function<void(LibraryBrowser&)> keys;
+        std::vector<std::string> rows;
+        FolderLocation choice;
+        const char* storedOpen;
+    } cases[] = {
+        {"right opens the folder", [](LibraryBrowser& b) { b.key(Qt::Key_Right); },
+         {"*+" + root, "Alpha", "Beta"}, music, R"([{"deviceUuid":"vol","relPath":"Music"}])"},
+        {"right then down chooses its first sub-folder",
+         [](LibraryBrowser& b) {
+             b.key(Qt::Key_Right);
+             b.key(Qt::Key_Down);
+         },
+         {"+" + root, "*Alpha", "Beta"}, alpha, R"([{"deviceUuid":"vol","relPath":"Music"}])"},
+        {"right, down, down chooses the second",
+         [](LibraryBrowser& b) {
+             b.key(Qt::Key_Right);
+             b.key(Qt::Key_Down);
+             b.key(Qt::Key_Down);
+         },
+         {"+" + root, "Alpha", "*Beta"}, beta, R"([{"deviceUuid":"vol","relPath":"Music"}])"},
+        {"a sub-folder opened in turn",
+         [](LibraryBrowser& b) {
+             b.key(Qt::Key_Right);
+             b.key(Qt::Key_Down);
+             b.key(Qt::Key_Down);
+             b.key(Qt::Key_Right);
+             b.key(Qt::Key_Down);
+         },
+         {"+" + root, "Alpha", "+Beta", "*Deep"}, deep,
+         R"([{"deviceUuid":"vol","relPath":"Music"},{"deviceUuid":"vol","relPath":"Music/Beta"}])"},
+        {"a typed name chooses its row",
+         [](LibraryBrowser& b) {
+             b.key(Qt::Key_Right);
+             b.type("be");
+         },
+         {"+" + root, "Alpha", "*Beta"}, beta, R"([{"deviceUuid":"vol","relPath":"Music"}])"},
+        {"left closes what right opened",
+         [](LibraryBrowser& b) {
+             b.key(Qt::Key_Right);
+             b.key(Qt::Key_Left);
+         },
+         {"*" + root}, music, "[]"},
+        {"down then up comes back to the folder",
+         [](LibraryBrowser& b) {
+             b.key(Qt::Key_Right);
+             b.key(Qt::Key_Down);
+             b.key(Qt::Key_Up);
+         },
+         {"*+" + root, "Alpha", "Beta"}, music, R"([{"deviceUuid":"vol","relPath":"Music"}])"},
+    };
+    for (const auto& c : cases) {
+        for (const bool heldRead : {false, true}) {
+            const std::string name = std::string(c.name) + (heldRead ? ", the tree read while the keys come" : ", at rest");
+            LibraryBrowser browser;
+            ASSERT_EQ(browser.rows(), std::vector<std::string>{"*" + root}) << name;
+            if (heldRead) {
+                // A change of the library asks for the tree again; the reading waits behind
+                // the held thread, past the keys.
+                browser.hold();
+                browser.model->reload(false);
+                ASSERT_TRUE(browser.model->readsTheTree()) << name;
+            }
+            c.keys(browser);
+            browser.release();
+            ASSERT_TRUE(browser.answered()) << name;
+            EXPECT_EQ(browser.rows(), c.rows) << name;
+            EXPECT_EQ(browser.model->selected, c.choice) << name;
+            // What the next start restores.
+            browser.model->close(true);
+            EXPECT_EQ(browser.preferences->getValue("SavedFolderSelected"), folderLocationJsonText(c.choice)) << name;
+            EXPECT_EQ(browser.preferences->getValue("SavedFoldersExpanded"), c.storedOpen) << name;
+        }
+    }
 }
 
 }  // namespace TestFile_ui_FoldersBrowserViewTest
