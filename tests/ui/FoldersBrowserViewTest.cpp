@@ -33,6 +33,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,20 @@ struct LibraryBrowser {
             Testing::execSql(*library.db, "UPDATE tracks SET location_dev_or_strmid = 'vol', parent_folder = '" +
                                               std::string(parent) + "' WHERE track_id = " + std::to_string(id));
         }
+        open();
+    }
+    ~LibraryBrowser()
+    {
+        release();
+        answered();
+        model->close(false);
+        model->destroyView();
+        Dispatch::MainQueue::instance().clear();
+    }
+
+    // The page opened on the library, from what the preferences hold.
+    void open()
+    {
         model = std::make_shared<LocalFoldersBrowseListModel>(nullptr, ListModelMode::App, database, preferences);
         model->makeContent = [](const Data::StackSection&) -> std::shared_ptr<ListModel> { return nullptr; };
         view = Ui::makeFoldersBrowseView(*model);
@@ -425,13 +440,12 @@ struct LibraryBrowser {
         model->reload(false);
         EXPECT_TRUE(answered());
     }
-    ~LibraryBrowser()
+    // The page closed, its state stored, and opened again as the next start does.
+    void reopen()
     {
-        release();
-        answered();
-        model->close(false);
+        model->close(true);
         model->destroyView();
-        Dispatch::MainQueue::instance().clear();
+        open();
     }
 
     // Whatever the database thread runs next waits until release().
@@ -498,79 +512,59 @@ TEST(FoldersBrowserView, EveryKeyboardWayToAFolderHoldsWhetherTheTreeIsReadBefor
     const std::string root = "/media/disk/Music";
     const FolderLocation music("vol", "Music"), alpha("vol", "Music/Alpha"), beta("vol", "Music/Beta"),
         deep("vol", "Music/Beta/Deep");
+    const std::string musicOpen = R"([{"deviceUuid":"vol","relPath":"Music"}])";
+    // Each key pressed in turn; a text is typed.
     const struct {
         const char* name;
-        std::function<void(LibraryBrowser&)> keys;
+        std::vector<std::variant<Qt::Key, const char*>> keys;
         std::vector<std::string> rows;
         FolderLocation choice;
-        const char* storedOpen;
+        std::string storedOpen;
     } cases[] = {
-        {"right opens the folder", [](LibraryBrowser& b) { b.key(Qt::Key_Right); },
-         {"*+" + root, "Alpha", "Beta"}, music, R"([{"deviceUuid":"vol","relPath":"Music"}])"},
-        {"right then down chooses its first sub-folder",
-         [](LibraryBrowser& b) {
-             b.key(Qt::Key_Right);
-             b.key(Qt::Key_Down);
-         },
-         {"+" + root, "*Alpha", "Beta"}, alpha, R"([{"deviceUuid":"vol","relPath":"Music"}])"},
-        {"right, down, down chooses the second",
-         [](LibraryBrowser& b) {
-             b.key(Qt::Key_Right);
-             b.key(Qt::Key_Down);
-             b.key(Qt::Key_Down);
-         },
-         {"+" + root, "Alpha", "*Beta"}, beta, R"([{"deviceUuid":"vol","relPath":"Music"}])"},
-        {"a sub-folder opened in turn",
-         [](LibraryBrowser& b) {
-             b.key(Qt::Key_Right);
-             b.key(Qt::Key_Down);
-             b.key(Qt::Key_Down);
-             b.key(Qt::Key_Right);
-             b.key(Qt::Key_Down);
-         },
+        {"right opens the folder", {Qt::Key_Right}, {"*+" + root, "Alpha", "Beta"}, music, musicOpen},
+        {"right then down chooses its first sub-folder", {Qt::Key_Right, Qt::Key_Down}, {"+" + root, "*Alpha", "Beta"},
+         alpha, musicOpen},
+        {"right, down, down chooses the second", {Qt::Key_Right, Qt::Key_Down, Qt::Key_Down},
+         {"+" + root, "Alpha", "*Beta"}, beta, musicOpen},
+        {"a sub-folder opened in turn", {Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down},
          {"+" + root, "Alpha", "+Beta", "*Deep"}, deep,
          R"([{"deviceUuid":"vol","relPath":"Music"},{"deviceUuid":"vol","relPath":"Music/Beta"}])"},
-        {"a typed name chooses its row",
-         [](LibraryBrowser& b) {
-             b.key(Qt::Key_Right);
-             b.type("be");
-         },
-         {"+" + root, "Alpha", "*Beta"}, beta, R"([{"deviceUuid":"vol","relPath":"Music"}])"},
-        {"left closes what right opened",
-         [](LibraryBrowser& b) {
-             b.key(Qt::Key_Right);
-             b.key(Qt::Key_Left);
-         },
-         {"*" + root}, music, "[]"},
-        {"down then up comes back to the folder",
-         [](LibraryBrowser& b) {
-             b.key(Qt::Key_Right);
-             b.key(Qt::Key_Down);
-             b.key(Qt::Key_Up);
-         },
-         {"*+" + root, "Alpha", "Beta"}, music, R"([{"deviceUuid":"vol","relPath":"Music"}])"},
+        {"a typed name chooses its row", {Qt::Key_Right, "be"}, {"+" + root, "Alpha", "*Beta"}, beta, musicOpen},
+        {"left closes what right opened", {Qt::Key_Right, Qt::Key_Left}, {"*" + root}, music, "[]"},
+        {"down then up comes back to the folder", {Qt::Key_Right, Qt::Key_Down, Qt::Key_Up},
+         {"*+" + root, "Alpha", "Beta"}, music, musicOpen},
     };
+    // When a change of the library asks for the tree again, its reading waiting behind the held
+    // database thread until every key is in: never, before the first key, after it.
+    enum class Moment { rest, beforeTheKeys, afterTheFirstKey };
+    const std::pair<Moment, const char*> moments[] = {{Moment::rest, "at rest"},
+                                                      {Moment::beforeTheKeys, "the tree read from before the keys"},
+                                                      {Moment::afterTheFirstKey, "the tree read from after the first key"}};
     for (const auto& c : cases) {
-        for (const bool heldRead : {false, true}) {
-            const std::string name = std::string(c.name) + (heldRead ? ", the tree read while the keys come" : ", at rest");
+        for (const auto& [moment, when] : moments) {
+            const std::string name = std::string(c.name) + ", " + when;
             LibraryBrowser browser;
             ASSERT_EQ(browser.rows(), std::vector<std::string>{"*" + root}) << name;
-            if (heldRead) {
-                // A change of the library asks for the tree again; the reading waits behind
-                // the held thread, past the keys.
+            const auto askAgain = [&] {
                 browser.hold();
                 browser.model->reload(false);
                 ASSERT_TRUE(browser.model->readsTheTree()) << name;
+            };
+            if (moment == Moment::beforeTheKeys) askAgain();
+            for (std::size_t at = 0; at < c.keys.size(); ++at) {
+                if (const auto* key = std::get_if<Qt::Key>(&c.keys[at])) browser.key(*key);
+                else browser.type(std::get<const char*>(c.keys[at]));
+                if (at == 0 && moment == Moment::afterTheFirstKey) askAgain();
             }
-            c.keys(browser);
             browser.release();
             ASSERT_TRUE(browser.answered()) << name;
             EXPECT_EQ(browser.rows(), c.rows) << name;
             EXPECT_EQ(browser.model->selected, c.choice) << name;
-            // What the next start restores.
-            browser.model->close(true);
+            // Stored at close, and shown so again at the next start.
+            browser.reopen();
             EXPECT_EQ(browser.preferences->getValue("SavedFolderSelected"), folderLocationJsonText(c.choice)) << name;
             EXPECT_EQ(browser.preferences->getValue("SavedFoldersExpanded"), c.storedOpen) << name;
+            EXPECT_EQ(browser.rows(), c.rows) << name << ", after the next start";
         }
     }
 }
