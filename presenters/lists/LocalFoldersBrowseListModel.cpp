@@ -157,7 +157,10 @@ void LocalFoldersBrowseListModel::reload(bool notify)
                 self->m_treeAnswered = asked;
                 // Closed meanwhile, or unreadable now: the tree stays as shown.
                 if (!ok || !self->changeListener) return;
-                self->m_showTree(*read, expanded, notify);
+                // The folders open as the outline has them now: one the user opened or closed
+                // while the reading was on its way stays so. Before any tree is shown, those the
+                // reading was asked to open (the restored ones).
+                self->m_showTree(*read, self->tree.empty() ? expanded : self->collectExpandedFolders(), notify);
             });
         };
         try {

@@ -186,11 +186,22 @@ def go_menu(window, header, letter, page, mark):
     return wait_logged(r"Page shown: (%s[^\n]*)" % page, mark)
 
 
+def missed(step):
+    """The session ends at the first step whose sign never came, saying which, with what the
+    program wrote last: every step after it waits on what this one brings, and waiting out
+    each one's bound in turn only delays the same answer."""
+    print("missed", step)
+    for line in log_text().splitlines()[-40:]:
+        print("  program:", line)
+    sys.exit(1)
+
+
 def folders_session():
     """The folders browser from the Go menu over a music folder of two sub-folders: Right opens
-    the root in the outline, Down chooses the first sub-folder, whose tracks the table beside
-    shows; the genres browser likewise. A second run starts on the folders page: the stored
-    folder is chosen again, and the remote's folders page lists that folder's tracks."""
+    the root in the outline once the outline shows it can be opened (its sub-folders read), Down
+    chooses the first sub-folder, whose tracks the table beside shows; the genres browser
+    likewise. A second run starts on the folders page: the stored folder is chosen again, and
+    the remote's folders page lists that folder's tracks."""
     first_run()
     mark = len(log_text())
     run = start()
@@ -207,21 +218,26 @@ def folders_session():
         shown = go_menu(window, header, "f", "localFoldersBrowse", mark)
         print("folders page", shown)
         if not shown:
-            return
+            missed("the folders page")
         # The root is chosen first and shows every track below it once the import is in.
-        print("root tracks", wait_logged(r"Table shown: (4) rows", mark))
-        print("outline", wait_logged(r"Folders outline:([^\n]*)", mark))
+        print("root tracks", wait_logged(r"Table shown: (4) rows", mark) or missed("the root's four tracks"))
+        # The table and the outline read the library each on its own: the keyboard opens the
+        # root once its button shows, its sub-folders read, as a user sees it before pressing.
+        root = re.escape('"%s"' % music)
+        print("outline", wait_logged(r"Folders outline:( %s closed chosen;[^\n]*)" % root, mark)
+              or missed("the root shown with its sub-folders"))
         mark = len(log_text())
         xdotool("key", "Right")
-        print("opened", wait_logged(r"Folders outline:([^\n]* open chosen;[^\n]*)", mark))
+        print("opened", wait_logged(r"Folders outline:([^\n]* open chosen;[^\n]*)", mark) or missed("Right"))
         mark = len(log_text())
         xdotool("key", "Down")
-        print("chosen", wait_logged(r"Folders outline:[^\n]*\"(\w+)\" chosen;", mark))
-        print("folder tracks", wait_logged(r"Table shown: (\d+ rows; [^\n]*)", mark))
+        print("chosen", wait_logged(r"Folders outline:[^\n]*\"(\w+)\" chosen;", mark) or missed("Down"))
+        print("folder tracks", wait_logged(r"Table shown: (\d+ rows; [^\n]*)", mark)
+              or missed("the sub-folder's tracks"))
         shot("folders-browser.png")
         mark = len(log_text())
-        print("genres page", go_menu(window, header, "g", "localGenresBrowse", mark))
-        print("genres", wait_logged(r"Folders outline:([^\n]*)", mark))
+        print("genres page", go_menu(window, header, "g", "localGenresBrowse", mark) or missed("the genres page"))
+        print("genres", wait_logged(r"Folders outline:([^\n]*)", mark) or missed("the genres outline"))
         shot("genres-browser.png")
     finally:
         stop(run)
@@ -234,7 +250,7 @@ def folders_session():
     try:
         client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
         window, _ = open_window(mark)
-        print("again", wait_logged(r"Folders outline:[^\n]*\"(\w+)\" chosen;", mark))
+        print("again", wait_logged(r"Folders outline:[^\n]*\"(\w+)\" chosen;", mark) or missed("the stored folder"))
         if not window or not client.pair_and_login("folders-2", "Folders"):
             print("problems", client.problems)
             sys.exit(1)

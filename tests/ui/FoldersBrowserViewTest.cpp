@@ -3,11 +3,19 @@
 // with a small fixed tree: the outline's keys, its own disclosure buttons, the rows' sizes in
 // both font sizes, the icons of the genres browser, the outline's own selections never taken
 // for the user's, a reload asked before the page shows done when it does, and the outline's
-// width read at creation and stored back.
+// width read at creation and stored back; over a real library, every way the keyboard opens
+// and chooses a folder, with the outline's tree read at rest or still being read when the keys
+// come, is what the outline shows, what the model keeps and what it stores at close.
 
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/sync/WatchedFolder.h"
+#include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/FolderItemsListModel.h"
+#include "presenters/lists/LocalFoldersBrowseListModel.h"
 #include "presenters/lists/ports/FoldersBrowseViewPort.h"
 #include "presenters/theme/Palette.h"
+#include "tests/library/db/LibraryTestSupport.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/browsers/FolderOutlineRules.h"
 #include "ui/browsers/FoldersBrowserView.h"
@@ -22,7 +30,10 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -370,6 +381,192 @@ TEST(FoldersBrowserView, TheOutlineTakesItsStoredWidthAndStoresTheOneItHasWhenIt
     shown.model->destroyView();
     EXPECT_EQ(shown.model->storedWidths, std::vector<double>{260});
     EXPECT_EQ(shown.model->foldersView, nullptr);
+}
+
+namespace {
+
+// The folders browser of a library whose one watched folder, Music, holds tracks in Alpha,
+// Beta and Beta/Deep, its tree read on the database thread as the window's is; the database
+// thread can be held, so that a reading asked meanwhile is answered only once it goes on.
+struct LibraryBrowser {
+    Testing::LibraryFile library;
+    std::shared_ptr<Data::LibraryDatabase> database{library.db.get(), [](Data::LibraryDatabase*) {}};
+    std::shared_ptr<Data::LibraryPreferences> preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+    std::shared_ptr<LocalFoldersBrowseListModel> model;
+    std::shared_ptr<FoldersBrowseViewPort> view;
+    QWidget* page = nullptr;
+    QTreeView* outline = nullptr;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+
+    LibraryBrowser()
+    {
+        Testing::ensureOffscreenApplication();
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        Data::WatchedFolder folder;
+        folder.database = library.db.get();
+        folder.device_uuid = "vol";
+        folder.mount_point = "/media/disk";
+        folder.relative_path = "Music";
+        EXPECT_TRUE(folder.save());
+        for (const char* parent : {"Music/Alpha", "Music/Beta", "Music/Beta/Deep"}) {
+            const auto id = Testing::insertTrack(*library.db, "t", std::nullopt, 0, std::string(parent) + "/t.flac");
+            Testing::execSql(*library.db, "UPDATE tracks SET location_dev_or_strmid = 'vol', parent_folder = '" +
+                                              std::string(parent) + "' WHERE track_id = " + std::to_string(id));
+        }
+        open();
+    }
+    ~LibraryBrowser()
+    {
+        release();
+        answered();
+        model->close(false);
+        model->destroyView();
+        Dispatch::MainQueue::instance().clear();
+    }
+
+    // The page opened on the library, from what the preferences hold.
+    void open()
+    {
+        model = std::make_shared<LocalFoldersBrowseListModel>(nullptr, ListModelMode::App, database, preferences);
+        model->makeContent = [](const Data::StackSection&) -> std::shared_ptr<ListModel> { return nullptr; };
+        view = Ui::makeFoldersBrowseView(*model);
+        model->foldersView = view;
+        page = Ui::foldersBrowseWidget(*view);
+        page->resize(800, 400);
+        page->show();
+        outline = page->findChild<QTreeView*>(QStringLiteral("foldersOutline"));
+        model->reload(false);
+        EXPECT_TRUE(answered());
+    }
+    // The page closed, its state stored, and opened again as the next start does.
+    void reopen()
+    {
+        model->close(true);
+        model->destroyView();
+        open();
+    }
+
+    // Whatever the database thread runs next waits until release().
+    void hold()
+    {
+        {
+            std::lock_guard lock(mutex);
+            held = true;
+        }
+        database->runAsync([this] {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [this] { return !held; });
+        });
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+        }
+        released.notify_all();
+    }
+    // Both loops turned until the tree asked last is shown.
+    bool answered()
+    {
+        return Dispatch::MainQueue::instance().runUntil(
+            [this] {
+                QCoreApplication::processEvents();
+                return !model->readsTheTree();
+            },
+            std::chrono::minutes(1));
+    }
+    void key(Qt::Key key)
+    {
+        QTest::keyClick(outline, key);
+        // A choice reaches the model on the next turn of the event loop.
+        QCoreApplication::processEvents();
+        Dispatch::MainQueue::instance().runPending();
+    }
+    void type(const char* text)
+    {
+        QTest::keyClicks(outline, QString::fromUtf8(text));
+        QCoreApplication::processEvents();
+        Dispatch::MainQueue::instance().runPending();
+    }
+    // As Shown::rows: "name", "+name" when open, "*name" when chosen.
+    std::vector<std::string> rows() const
+    {
+        std::vector<std::string> shown;
+        for (QModelIndex at = outline->model()->index(0, 0); at.isValid(); at = outline->indexBelow(at)) {
+            std::string row = at.data().toString().toStdString();
+            if (outline->isExpanded(at)) row = "+" + row;
+            if (outline->selectionModel()->isSelected(at)) row = "*" + row;
+            shown.push_back(row);
+        }
+        return shown;
+    }
+};
+
+}  // namespace
+
+TEST(FoldersBrowserView, EveryKeyboardWayToAFolderHoldsWhetherTheTreeIsReadBeforeOrAfterTheKeys)
+{
+    const std::string root = "/media/disk/Music";
+    const FolderLocation music("vol", "Music"), alpha("vol", "Music/Alpha"), beta("vol", "Music/Beta"),
+        deep("vol", "Music/Beta/Deep");
+    const std::string musicOpen = R"([{"deviceUuid":"vol","relPath":"Music"}])";
+    // Each key pressed in turn; a text is typed.
+    const struct {
+        const char* name;
+        std::vector<std::variant<Qt::Key, const char*>> keys;
+        std::vector<std::string> rows;
+        FolderLocation choice;
+        std::string storedOpen;
+    } cases[] = {
+        {"right opens the folder", {Qt::Key_Right}, {"*+" + root, "Alpha", "Beta"}, music, musicOpen},
+        {"right then down chooses its first sub-folder", {Qt::Key_Right, Qt::Key_Down}, {"+" + root, "*Alpha", "Beta"},
+         alpha, musicOpen},
+        {"right, down, down chooses the second", {Qt::Key_Right, Qt::Key_Down, Qt::Key_Down},
+         {"+" + root, "Alpha", "*Beta"}, beta, musicOpen},
+        {"a sub-folder opened in turn", {Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down},
+         {"+" + root, "Alpha", "+Beta", "*Deep"}, deep,
+         R"([{"deviceUuid":"vol","relPath":"Music"},{"deviceUuid":"vol","relPath":"Music/Beta"}])"},
+        {"a typed name chooses its row", {Qt::Key_Right, "be"}, {"+" + root, "Alpha", "*Beta"}, beta, musicOpen},
+        {"left closes what right opened", {Qt::Key_Right, Qt::Key_Left}, {"*" + root}, music, "[]"},
+        {"down then up comes back to the folder", {Qt::Key_Right, Qt::Key_Down, Qt::Key_Up},
+         {"*+" + root, "Alpha", "Beta"}, music, musicOpen},
+    };
+    // When a change of the library asks for the tree again, its reading waiting behind the held
+    // database thread until every key is in: never, before the first key, after it.
+    enum class Moment { rest, beforeTheKeys, afterTheFirstKey };
+    const std::pair<Moment, const char*> moments[] = {{Moment::rest, "at rest"},
+                                                      {Moment::beforeTheKeys, "the tree read from before the keys"},
+                                                      {Moment::afterTheFirstKey, "the tree read from after the first key"}};
+    for (const auto& c : cases) {
+        for (const auto& [moment, when] : moments) {
+            const std::string name = std::string(c.name) + ", " + when;
+            LibraryBrowser browser;
+            ASSERT_EQ(browser.rows(), std::vector<std::string>{"*" + root}) << name;
+            const auto askAgain = [&] {
+                browser.hold();
+                browser.model->reload(false);
+                ASSERT_TRUE(browser.model->readsTheTree()) << name;
+            };
+            if (moment == Moment::beforeTheKeys) askAgain();
+            for (std::size_t at = 0; at < c.keys.size(); ++at) {
+                if (const auto* key = std::get_if<Qt::Key>(&c.keys[at])) browser.key(*key);
+                else browser.type(std::get<const char*>(c.keys[at]));
+                if (at == 0 && moment == Moment::afterTheFirstKey) askAgain();
+            }
+            browser.release();
+            ASSERT_TRUE(browser.answered()) << name;
+            EXPECT_EQ(browser.rows(), c.rows) << name;
+            EXPECT_EQ(browser.model->selected, c.choice) << name;
+            // Stored at close, and shown so again at the next start.
+            browser.reopen();
+            EXPECT_EQ(browser.preferences->getValue("SavedFolderSelected"), folderLocationJsonText(c.choice)) << name;
+            EXPECT_EQ(browser.preferences->getValue("SavedFoldersExpanded"), c.storedOpen) << name;
+            EXPECT_EQ(browser.rows(), c.rows) << name << ", after the next start";
+        }
+    }
 }
 
 }  // namespace TestFile_ui_FoldersBrowserViewTest

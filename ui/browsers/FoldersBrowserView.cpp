@@ -671,7 +671,8 @@ private:
         m_outline->viewport()->update();
     }
 
-    // Scripts that drive the window on a display read the outline's rows from the log.
+    // Scripts that drive the window on a display read the outline's rows from the log, as a
+    // user sees them: each row's name, whether it is open or can be opened, and the chosen one.
     void m_logShown()
     {
         if (!Util::debugLogging()) return;
@@ -679,7 +680,9 @@ private:
         for (QModelIndex at = m_items.index(0, 0); at.isValid(); at = m_outline->indexBelow(at)) {
             const OutlineItem* item = OutlineModel::itemOf(at);
             line += " \"" + item->name + "\"";
+            // A row drawn with its button shut says so: the keyboard can open it.
             if (item->expanded) line += " open";
+            else if (!item->children.empty()) line += " closed";
             if (m_outline->selectionModel()->isSelected(at)) line += " chosen";
             line += ";";
         }
