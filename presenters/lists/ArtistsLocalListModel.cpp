@@ -120,11 +120,12 @@ std::shared_ptr<const KeptArtistsListing> keptArtistsBroughtUpToDate(const std::
     fresh->ascending = old.ascending;
     std::vector<Data::Artist> read;
     Data::Artist::listLibraryArtists(*database, "", key.kinds, std::nullopt, read, artists);
-    fresh->items.reserve(old.items.size() + read.size());
+    std::vector<ArtistItem> tiles;
+    tiles.reserve(old.items.size() + read.size());
     fresh->keys.reserve(old.items.size() + read.size());
     for (std::size_t i = 0; i < old.items.size(); ++i)
         if (!seen.count(old.items[i].id)) {
-            fresh->items.push_back(old.items[i]);
+            tiles.push_back(old.items[i]);
             fresh->keys.push_back(old.keys[i]);
         }
     for (Data::Artist& artist : read) {
@@ -133,15 +134,16 @@ std::shared_ptr<const KeptArtistsListing> keptArtistsBroughtUpToDate(const std::
         std::size_t high = fresh->keys.size();
         while (low < high) {
             const std::size_t middle = low + (high - low) / 2;
-            if (artistSortsBefore(old.ascending, fresh->keys[middle], fresh->items[middle].id, artist.sortBinaryName, id))
+            if (artistSortsBefore(old.ascending, fresh->keys[middle], tiles[middle].id, artist.sortBinaryName, id))
                 low = middle + 1;
             else
                 high = middle;
         }
         const auto at = static_cast<std::ptrdiff_t>(low);
         fresh->keys.insert(fresh->keys.begin() + at, artist.sortBinaryName);
-        fresh->items.insert(fresh->items.begin() + at, localArtistTile(std::move(artist)));
+        tiles.insert(tiles.begin() + at, localArtistTile(std::move(artist)));
     }
+    fresh->items = std::move(tiles);
     keptArtistsListings().keep(database, key, now, now, fresh, *mark);
     return fresh;
 }
@@ -204,7 +206,8 @@ void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
     const bool remote = mode != ListModelMode::App;
     Dispatch::runAsync([weak, done, chosen = kindsToShow, preferences = m_preferences, ascending = ascending,
                         database = m_database, remote]() mutable {
-        auto tiles = std::make_shared<std::vector<ArtistItem>>();
+        // Shared with the kept read: a new view of it copies no tile.
+        auto tiles = std::make_shared<SharedTiles<ArtistItem>>();
         std::shared_ptr<const KeptArtistsListing> kept;
         std::optional<bool> watched;
         try {
@@ -249,8 +252,10 @@ void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
                     return artistSortsBefore(ascending, artists[a].sortBinaryName, artists[a].artist_id.value_or(0),
                                              artists[b].sortBinaryName, artists[b].artist_id.value_or(0));
                 });
-                tiles->reserve(artists.size());
-                for (const std::size_t index : order) tiles->push_back(localArtistTile(std::move(artists[index])));
+                std::vector<ArtistItem> sorted;
+                sorted.reserve(artists.size());
+                for (const std::size_t index : order) sorted.push_back(localArtistTile(std::move(artists[index])));
+                *tiles = std::move(sorted);
                 if (stamp) {
                     auto read = std::make_shared<KeptArtistsListing>();
                     read->items = *tiles;
