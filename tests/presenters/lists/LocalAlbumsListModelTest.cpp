@@ -1440,9 +1440,10 @@ TEST(LocalAlbumsListModel, TheFactoryBuildsTheGridOfTheSectionsPlaylistOrNone)
 
 // A new view of any albums grid a client can list copies no tile of the kept read it is given,
 // at 2,000 and 20,000 albums, at every slice size and place: with nothing written since that
-// read, and once the kept read has taken a write in (a play, a length), whose first view
-// copies no more than the kept tiles once, into the grid that replaces them. Every page is
-// byte for byte the page of a whole read's.
+// read, after a write that leaves the tiles as they were (a play, a length), and once the kept
+// read has taken in a write that changed a tile (an album retitled), whose first view copies
+// no more than the kept tiles once, into the grid that replaces them. Every page is byte for
+// byte the page of a whole read's.
 TEST(LocalAlbumsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
 {
     struct Slice {
@@ -1459,14 +1460,14 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
     const Grid grids[] = {{"the library by album title", {{2, true}}, false, 0},
                           {"the library grouped by album artist", {{3, true}}, true, 0},
                           {"the library with its composers", {{2, true}}, false, 1},
-                          {"the library by year, read again after a write", {{16, true}}, false, 0},
+                          {"the library by year", {{16, true}}, false, 0},
                           {"a smart playlist", {{2, true}}, false, 0},
                           {"the hi-res albums", {{2, true}}, false, 0},
                           {"the CD quality albums", {{2, true}}, false, 0},
                           {"the recently added albums", {{17, false}}, false, 0},
                           {"a plain playlist", {{2, true}}, false, 0},
                           {"a playlist folder", {{2, true}}, false, 0}};
-    const char* const writes[] = {"nothing written", "a play counted", "a length edited"};
+    const char* const writes[] = {"nothing written", "a play counted", "a length edited", "an album retitled"};
     // Tiles copied by each case's second view after the write, by library size.
     std::map<int, std::vector<std::uint64_t>> copied;
     for (const int albums : {2000, 20000}) {
@@ -1547,6 +1548,12 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
                         execSql(*library.db, "UPDATE tracks SET play_count = play_count + 1 WHERE track_id = " + id);
                     else if (what == "a length edited")
                         execSql(*library.db, "UPDATE tracks SET total_time_seconds = 999.3 WHERE track_id = " + id);
+                    else if (what == "an album retitled") {
+                        const std::string title = "K 1005" + std::to_string(10000 + made);
+                        execSql(*library.db, "UPDATE albums SET title = '" + title + "', sort_title = '" + title +
+                                                 "', sort_binary_title = collated_string('" + title + "') WHERE album_id = "
+                                                 "(SELECT album_id FROM tracks WHERE track_id = " + id + ")");
+                    }
                     const std::size_t offset = sliceOffset(c.place, listed, c.limit);
                     const auto copiedBy = [&](const std::function<void()>& slice) {
                         const std::uint64_t before = tilesCopied().load();
@@ -1557,9 +1564,9 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
                     const std::uint64_t first = copiedBy([&] { page = pageOf(*gridOf(grid, ListModelMode::RemoteClient), offset, c.limit); });
                     const std::uint64_t second = copiedBy([&] { again = pageOf(*gridOf(grid, ListModelMode::RemoteClient), offset, c.limit); });
                     copied[albums].push_back(second);
-                    // The kept grid brought up to date with a write that changed its tiles copies
-                    // the tiles it kept once, into the grid that replaces it; the view none.
-                    EXPECT_LE(first, what == "nothing written" ? 0u : listed) << grid.name << ", " << what << ", of " << listed;
+                    // The kept grid brought up to date with a write that changed a tile copies the
+                    // tiles it kept once, into the grid that replaces it; the view none.
+                    EXPECT_LE(first, what == "an album retitled" ? listed : 0u) << grid.name << ", " << what << ", of " << listed;
                     EXPECT_EQ(second, 0u) << grid.name << ", " << what << ", of " << listed;
                     ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
                     const std::string expected = pageOf(*gridOf(grid, ListModelMode::App), offset, c.limit);
