@@ -21,6 +21,7 @@
 #include "presenters/lists/ports/ViewHandle.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace Corvelane::Controller {
@@ -73,6 +74,30 @@ bool artistSortsBefore(bool ascending, const std::string& key, std::int64_t id, 
 // The most artists a kept grid takes in one by one; more are read again with the whole grid.
 constexpr std::size_t kMostWrittenArtists = 512;
 
+// Whether the artists `read` again, those of `written`, are the kept grid's own tiles of them,
+// each with its sort key: none left the grid, came into it or changed.
+bool artistsReadAsKept(const KeptArtistsListing& old, const std::set<std::int64_t>& written,
+                       const std::vector<Data::Artist>& read)
+{
+    std::map<std::int64_t, const Data::Artist*> byId;
+    for (const Data::Artist& artist : read) byId.emplace(artist.artist_id.value_or(0), &artist);
+    if (byId.size() != read.size()) return false;
+    std::size_t matched = 0;
+    for (std::size_t i = 0; i < old.items.size(); ++i) {
+        const ArtistItem& tile = old.items[i];
+        if (!written.count(tile.id)) continue;
+        const auto found = byId.find(tile.id);
+        if (found == byId.end()) return false;
+        const ArtistItem again = localArtistTile(Data::Artist(*found->second));
+        if (again.objectSource != tile.objectSource || again.service != tile.service || again.imageUri != tile.imageUri
+            || again.name != tile.name || again.favoritedDate != tile.favoritedDate || again.sortName != tile.sortName
+            || again.sortKey != tile.sortKey || found->second->sortBinaryName != old.keys[i])
+            return false;
+        ++matched;
+    }
+    return matched == read.size();
+}
+
 // The kept read of `key` from before the library's own last writes, brought up to date with
 // them, kept in its place and returned: only the artists written (or linked to an album, when
 // album artists are listed) are read again and put in place by their sort keys. Null when
@@ -116,10 +141,16 @@ std::shared_ptr<const KeptArtistsListing> keptArtistsBroughtUpToDate(const std::
         keptArtistsListings().keep(database, key, now, now, outdated->listing, *mark);
         return outdated->listing;
     }
-    auto fresh = std::make_shared<KeptArtistsListing>();
-    fresh->ascending = old.ascending;
     std::vector<Data::Artist> read;
     Data::Artist::listLibraryArtists(*database, "", key.kinds, std::nullopt, read, artists);
+    // An album linked to an artist already listed leaves its tile as it was: the grid is kept
+    // whole rather than made again from a copy of every tile.
+    if (artistsReadAsKept(old, seen, read)) {
+        keptArtistsListings().keep(database, key, now, now, outdated->listing, *mark);
+        return outdated->listing;
+    }
+    auto fresh = std::make_shared<KeptArtistsListing>();
+    fresh->ascending = old.ascending;
     std::vector<ArtistItem> tiles;
     tiles.reserve(old.items.size() + read.size());
     fresh->keys.reserve(old.items.size() + read.size());

@@ -690,9 +690,10 @@ TEST(LocalArtistsListModel, AnEmptyLibraryWithoutFoldersAsksOncePerVisitInTheWin
 
 // A new view of the artists grid (album artists, composers) copies no tile of the kept read it
 // is given, at 2,000 and 20,000 artists, at every slice size and place: with nothing written
-// since that read, and once the kept read has taken a write in (a play, an artist renamed),
-// whose first view copies no more than the kept tiles once, into the grid that replaces them.
-// Every page is byte for byte the page of a whole read's.
+// since that read, after a write that leaves the tiles as they were (a play, an album linked to
+// another of the artists), and once the kept read has taken in an artist renamed, whose first
+// view copies no more than the kept tiles once, into the grid that replaces them. Every page is
+// byte for byte the page of a whole read's.
 TEST(LocalArtistsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
 {
     struct Slice {
@@ -701,12 +702,12 @@ TEST(LocalArtistsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
     };
     const Slice slices[] = {{10, "first"}, {10, "middle"}, {10, "last"}, {100, "first"}, {100, "middle"}, {100, "last"}};
     const std::pair<const char*, const char*> kinds[] = {{"album artists", "[0]"}, {"composers", "[3]"}};
-    const char* const writes[] = {"nothing written", "a play counted", "an artist renamed"};
+    const char* const writes[] = {"nothing written", "a play counted", "an album artist linked", "an artist renamed"};
     std::map<int, std::vector<std::uint64_t>> copied;
     for (const int artists : {2000, 20000}) {
         SCOPED_TRACE(std::to_string(artists) + " artists");
         ArtistsLibrary library;
-        std::vector<std::int64_t> added;
+        std::vector<std::int64_t> added, albumIds;
         std::int64_t track = 0;
         inOneTransaction(*library.db, [&] {
             for (int i = 0; i < artists; ++i) {
@@ -714,6 +715,7 @@ TEST(LocalArtistsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
                 const auto id = insertArtist(*library.db, name, 0, name);
                 const auto album = insertAlbum(*library.db, name + " album");
                 linkAlbumArtist(*library.db, album, id);
+                albumIds.push_back(album);
                 if (i == 0) track = insertTrack(*library.db, "Track", album);
                 added.push_back(id);
             }
@@ -750,6 +752,9 @@ TEST(LocalArtistsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
                     if (what == "a play counted")
                         execSql(*library.db, "UPDATE tracks SET play_count = play_count + 1 WHERE track_id = " +
                                                  std::to_string(track));
+                    else if (what == "an album artist linked")
+                        linkAlbumArtist(*library.db, albumIds[std::size_t(41 * n + 3) % albumIds.size()],
+                                        added[std::size_t(37 * n + 5) % added.size()]);
                     else if (what == "an artist renamed") {
                         const std::string name = "M renamed " + std::to_string(10000 + n);
                         execSql(*library.db, "UPDATE artists SET name = '" + name + "', sort_name = '" + name +
@@ -766,7 +771,7 @@ TEST(LocalArtistsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
                     const std::uint64_t first = copiedBy([&] { page = pageOf(*grid(ListModelMode::RemoteClient), offset, c.limit); });
                     const std::uint64_t second = copiedBy([&] { again = pageOf(*grid(ListModelMode::RemoteClient), offset, c.limit); });
                     copied[artists].push_back(second);
-                    EXPECT_LE(first, what == "nothing written" ? 0u : listed) << kind << ", " << what << ", of " << listed;
+                    EXPECT_LE(first, what == "an artist renamed" ? listed : 0u) << kind << ", " << what << ", of " << listed;
                     EXPECT_EQ(second, 0u) << kind << ", " << what << ", of " << listed;
                     ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
                     const std::string expected = pageOf(*grid(ListModelMode::App), offset, c.limit);
