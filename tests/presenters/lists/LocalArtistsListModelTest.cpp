@@ -688,6 +688,104 @@ TEST(LocalArtistsListModel, AnEmptyLibraryWithoutFoldersAsksOncePerVisitInTheWin
     EXPECT_TRUE(shown->calls.empty());
 }
 
+// A new view of the artists grid (album artists, composers) copies no tile of the kept read it
+// is given, at 2,000 and 20,000 artists, at every slice size and place: with nothing written
+// since that read, after a write that leaves the tiles as they were (a play, an album linked to
+// another of the artists), and once the kept read has taken in an artist renamed, whose first
+// view copies no more than the kept tiles once, into the grid that replaces them. Every page is
+// byte for byte the page of a whole read's.
+TEST(LocalArtistsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
+{
+    struct Slice {
+        std::size_t limit;
+        const char* place;
+    };
+    const Slice slices[] = {{10, "first"}, {10, "middle"}, {10, "last"}, {100, "first"}, {100, "middle"}, {100, "last"}};
+    const std::pair<const char*, const char*> kinds[] = {{"album artists", "[0]"}, {"composers", "[3]"}};
+    const char* const writes[] = {"nothing written", "a play counted", "an album artist linked", "an artist renamed"};
+    std::map<int, std::vector<std::uint64_t>> copied;
+    for (const int artists : {2000, 20000}) {
+        SCOPED_TRACE(std::to_string(artists) + " artists");
+        ArtistsLibrary library;
+        std::vector<std::int64_t> added, albumIds;
+        std::int64_t track = 0;
+        inOneTransaction(*library.db, [&] {
+            for (int i = 0; i < artists; ++i) {
+                const std::string name = std::string(1, char('A' + i % 20)) + " " + std::to_string(100000 + i);
+                const auto id = insertArtist(*library.db, name, 0, name);
+                const auto album = insertAlbum(*library.db, name + " album");
+                linkAlbumArtist(*library.db, album, id);
+                albumIds.push_back(album);
+                if (i == 0) track = insertTrack(*library.db, "Track", album);
+                added.push_back(id);
+            }
+            execSql(*library.db, "UPDATE artists SET is_composer = 1");
+        });
+        const auto grid = [&](ListModelMode mode) {
+            auto model = library.model(mode);
+            model->prepare();
+            return model;
+        };
+        const auto pageOf = [](ArtistsLocalListModel& model, std::size_t offset, std::size_t limit) {
+            std::string page;
+            model.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+            model.close(false);
+            return page;
+        };
+        // The grid's own playlist row, where its place is kept, is made at the first visit ever.
+        grid(ListModelMode::RemoteClient)->savedFirstVisibleItem();
+        int made = 0;
+        for (const auto& [kind, shown] : kinds) {
+            SCOPED_TRACE(kind);
+            library.preferences->setValue("LocalArtistsKindToShow", shown);
+            for (const std::string what : writes) {
+                SCOPED_TRACE(what);
+                for (const Slice& c : slices) {
+                    SCOPED_TRACE(std::to_string(c.limit) + " tiles, " + c.place);
+                    auto reader = grid(ListModelMode::RemoteClient);
+                    pageOf(*reader, 0, 1);
+                    const std::size_t listed = reader->items.size();
+                    ASSERT_GE(listed, std::size_t(artists));
+                    reader.reset();
+                    const int n = made++;
+                    if (what == "a play counted")
+                        execSql(*library.db, "UPDATE tracks SET play_count = play_count + 1 WHERE track_id = " +
+                                                 std::to_string(track));
+                    else if (what == "an album artist linked")
+                        linkAlbumArtist(*library.db, albumIds[std::size_t(41 * n + 3) % albumIds.size()],
+                                        added[std::size_t(37 * n + 5) % added.size()]);
+                    else if (what == "an artist renamed") {
+                        const std::string name = "M renamed " + std::to_string(10000 + n);
+                        execSql(*library.db, "UPDATE artists SET name = '" + name + "', sort_name = '" + name +
+                                                 "', sort_binary_name = collated_string('" + name + "') WHERE artist_id = " +
+                                                 std::to_string(added[std::size_t(37 * n + 5) % added.size()]));
+                    }
+                    const std::size_t offset = sliceOffset(c.place, listed, c.limit);
+                    const auto copiedBy = [&](const std::function<void()>& slice) {
+                        const std::uint64_t before = tilesCopied().load();
+                        slice();
+                        return tilesCopied().load() - before;
+                    };
+                    std::string page, again;
+                    const std::uint64_t first = copiedBy([&] { page = pageOf(*grid(ListModelMode::RemoteClient), offset, c.limit); });
+                    const std::uint64_t second = copiedBy([&] { again = pageOf(*grid(ListModelMode::RemoteClient), offset, c.limit); });
+                    copied[artists].push_back(second);
+                    EXPECT_LE(first, what == "an artist renamed" ? listed : 0u) << kind << ", " << what << ", of " << listed;
+                    EXPECT_EQ(second, 0u) << kind << ", " << what << ", of " << listed;
+                    ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
+                    const std::string expected = pageOf(*grid(ListModelMode::App), offset, c.limit);
+                    EXPECT_EQ(pageDifference(page, expected), "");
+                    EXPECT_EQ(pageDifference(again, expected), "");
+                }
+            }
+        }
+    }
+    ASSERT_EQ(copied[2000].size(), copied[20000].size());
+    for (std::size_t i = 0; i < copied[2000].size(); ++i)
+        EXPECT_LE(copied[20000][i], copied[2000][i]) << "case " << i;
+}
+
 }  // namespace
 
 }  // namespace TestFile_presenters_lists_LocalArtistsListModelTest
