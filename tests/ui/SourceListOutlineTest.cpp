@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -424,6 +425,78 @@ TEST(SourceListOutline, AClickOpensTheEntrysPageAndLeavesNoNativeSelection)
     sidebar.click({sidebar.root(SourceListKind::radios), std::nullopt});
     EXPECT_EQ(sidebar.opened.size(), 1u);
     EXPECT_EQ(sidebar.outline->rows().selected, albums);
+}
+
+// A reader presses each row of the sidebar, as its walk of the tree finds them, before and after
+// the sidebar was built again (a shortcut pinned in front of the others): an entry's or a
+// shortcut's press opens what a click on it opens; a section's, which a click on its title
+// leaves as it is, opens or closes it, as Return does.
+TEST(SourceListOutline, AReadersPressOnEachRowOpensWhatAClickOrReturnOpensBeforeAndAfterARefill)
+{
+    Sidebar sidebar;
+    auto& outline = *sidebar.outline;
+    // The reader's item of the row in a walk of the tree now: named as it, where it shows (two
+    // sections have an entry of the same name).
+    const auto readerItem = [&outline](const SourceListRowRef& ref, const std::string& name) -> QAccessibleInterface* {
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&outline);
+        const QPoint middle = outline.viewport()->mapToGlobal(outline.rowRect(ref).center());
+        for (int index = 0; tree && index < tree->childCount(); ++index)
+            if (QAccessibleInterface* child = tree->child(index);
+                child && child->text(QAccessible::Name).toStdString() == name && child->rect().contains(middle))
+                return child;
+        return nullptr;
+    };
+    // The reader's default action, its first, done on the item; its actions.
+    const auto press = [](QAccessibleInterface* item) {
+        QStringList actions = item && item->actionInterface() ? item->actionInterface()->actionNames() : QStringList();
+        if (!actions.isEmpty()) item->actionInterface()->doAction(actions.front());
+        QCoreApplication::processEvents();
+        return actions.join(',').toStdString();
+    };
+    for (const std::string moment : {"as built", "after a refill"}) {
+        if (moment == "after a refill") {
+            sidebar.presenter->addPlaylistShortcut(entry("Morning", NavViewType::playlistDetails, 8));
+            sidebar.presenter->reloadOutline();
+        }
+        std::vector<SourceListRowRef> rows;
+        for (const auto& section : outline.rows().items) {
+            rows.push_back(section.ref());
+            for (const auto& child : section.children) rows.push_back(child.ref());
+        }
+        ASSERT_GT(rows.size(), 8u) << moment;
+        for (const SourceListRowRef& ref : rows) {
+            const auto& row = ref.child ? outline.rows().items[ref.rootIndex].children[*ref.child] : outline.rows().items[ref.rootIndex];
+            const std::string where = moment + ", the row " + row.displayName;
+            if (ref.child && !outline.rows().items[ref.rootIndex].expanded) continue;
+            const bool section = sourceListRowKind(row) == Ui::SourceListRowKind::section;
+            sidebar.opened.clear();
+            sidebar.click(ref);
+            const std::vector<Data::NavItem> clicked = sidebar.opened;
+            sidebar.opened.clear();
+            const bool wasOpen = sidebar.presenter->entries[ref.rootIndex].expanded;
+            QAccessibleInterface* item = readerItem(ref, row.displayName);
+            ASSERT_NE(item, nullptr) << where;
+            const std::string actions = press(item);
+            ASSERT_FALSE(actions.empty()) << where;
+            // By name and page first, which a failure prints.
+            const auto names = [](const std::vector<Data::NavItem>& items) {
+                std::string text;
+                for (const auto& item : items) text += item.name + " " + std::to_string(int(item.viewType)) + ";";
+                return text;
+            };
+            EXPECT_EQ(names(sidebar.opened), names(clicked)) << where << " (" << actions << ")";
+            EXPECT_EQ(sidebar.opened, clicked) << where;
+            if (!section) {
+                EXPECT_FALSE(clicked.empty()) << where;
+                EXPECT_EQ(outline.rows().selected, ref) << where;
+                continue;
+            }
+            EXPECT_NE(sidebar.presenter->entries[ref.rootIndex].expanded, wasOpen) << where << " (" << actions << ")";
+            // Opened again as it was, for the rows after it.
+            press(readerItem(ref, row.displayName));
+            EXPECT_EQ(sidebar.presenter->entries[ref.rootIndex].expanded, wasOpen) << where;
+        }
+    }
 }
 
 // The sidebar as the window's height and its pane's width change: shorter than its rows it

@@ -28,6 +28,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPersistentModelIndex>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -341,6 +343,10 @@ SourceListOutline::SourceListOutline(Navigate navigate, QWidget* parent)
     // The row of the page shown is the view's one selection, so that a reader hears it
     // selected; clicks and keys never select (selectionCommand), the reload does.
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // A row is its one item. Selecting rows, the toolkit's toggle of an entry (a reader's press)
+    // selected the row at the entry's place among its section's as if it were a place among all
+    // the rows: a section's, or another section's entry.
+    setSelectionBehavior(QAbstractItemView::SelectItems);
     setAccessibleName(QStringLiteral("Sidebar"));
     // Tab reaches the rows; a click leaves the keyboard where it was.
     setFocusPolicy(Qt::TabFocus);
@@ -398,10 +404,7 @@ void SourceListOutline::reloadOutline()
     m_hovered.reset();
     m_dropTarget.reset();
     for (std::size_t root : m_rows.expandedRoots) setExpanded(m_model->indexOf({root, std::nullopt}), true);
-    if (m_rows.selected)
-        selectionModel()->select(m_model->indexOf(*m_rows.selected), QItemSelectionModel::ClearAndSelect);
-    else
-        selectionModel()->clearSelection();
+    m_selectShown();
     if (hadCurrent) {
         const QModelIndex again = m_model->indexOf(onChosen && m_rows.selected ? *m_rows.selected : current);
         if (again.isValid()) setKeyboardItem(*this, again);
@@ -416,6 +419,49 @@ void SourceListOutline::reloadOutline()
 QItemSelectionModel::SelectionFlags SourceListOutline::selectionCommand(const QModelIndex&, const QEvent*) const
 {
     return QItemSelectionModel::NoUpdate;
+}
+
+void SourceListOutline::m_selectShown()
+{
+    const QScopedValueRollback own(m_selecting, true);
+    if (m_rows.selected)
+        selectionModel()->select(m_model->indexOf(*m_rows.selected), QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel()->clearSelection();
+}
+
+void SourceListOutline::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QTreeView::selectionChanged(selected, deselected);
+    if (m_selecting) return;
+    // The toggle on another row clears the selection, then selects that row; on the row of the
+    // page shown it takes the selection off. Its press is the row it selected, else the one it
+    // took the selection off.
+    if (!selected.isEmpty()) {
+        m_readerPress = {QPersistentModelIndex(selected.indexes().front()), true};
+    } else if (!deselected.isEmpty() && !m_readerPress.first.isValid()) {
+        m_readerPress = {QPersistentModelIndex(deselected.indexes().front()), false};
+    }
+    if (m_readerPressQueued) return;
+    m_readerPressQueued = true;
+    // On the next turn, once the toolkit's toggle is over: opening a page builds the rows again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_readerPressQueued = false;
+            const auto [pressed, chosen] = std::exchange(m_readerPress, {});
+            // The page shown's row stays the one selected until another page shows, as after a click.
+            m_selectShown();
+            if (!pressed.isValid()) return;
+            const SourceListRowRef ref = Model::refOf(pressed);
+            // The selection taken off a row that was not the page shown's is no press of it.
+            if (!chosen && !(m_rows.selected && *m_rows.selected == ref)) return;
+            const SourceListRow* row = m_row(ref);
+            if (!row) return;
+            if (sourceListRowKind(*row) == SourceListRowKind::section) return m_disclose(ref);
+            m_open(ref);
+        },
+        Qt::QueuedConnection);
 }
 
 void SourceListOutline::reloadTopLevelItems()
