@@ -9,11 +9,12 @@ it: the tracks of the page it shows.
 Usage: reader_presses_session.py MODE PROGRAM TERMINAL_FILE
 MODE "presses": on each page a press reached (the albums grid, a search's results, the sidebar's
 Tracks, Genres and Artists pages), every object on show that a user presses or chooses offers
-the reader an action. The reader's press on a search's album result read before the search was
-typed further opens that album; on the result read before a search that no longer finds it, it
-tells the reader the album is no longer in the list; read before the search found it again, it
-opens it. Its press on a sidebar row shows that row's page, the row then the one selected; on the
-genres browser's genre, the genre's tracks; on the artists grid's artist, the artist's albums.
+the reader an action. The reader's press on a search's track result plays it, the reader told
+the track; on an album result read before the search was typed further, then to a query that
+no longer finds it, it tells the reader the album is no longer in the list, and once the search
+finds it again it opens that album. Its press on a sidebar row shows that row's page, the row
+then the one selected; on the genres browser's genre, the genre's tracks; on the artists grid's
+artist, the artist's albums.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
 Nothing here waits on the clock but for a logged line, an event or a state, with a bound."""
 import os
@@ -84,22 +85,28 @@ def until_tracks(tree, app, wanted, where, seconds=30):
     return bool(shown)
 
 
-def told(tree, text, after):
-    """Whether a notification reading `text` came into view after the first `after` events."""
+def told(tree, text, after, starting=False):
+    """Whether a notification reading `text` (or starting with it) came into view after the first
+    `after` events."""
     tree.pump()
+    def reads(name):
+        return name.startswith(text) if starting else name == text
     return any(e[0] == "StateChanged" and e[1] == "showing" and e[2] == 1 and
-               tree.role((e[3], e[4])) == "notification" and (tree.name((e[3], e[4])) or "") == text
+               tree.role((e[3], e[4])) == "notification" and reads(tree.name((e[3], e[4])) or "")
                for e in tree.events[after:])
 
 
-def search_item(tree, app, name):
-    """The item named `name` in the search page's list of albums, once it shows."""
+def search_item(tree, app, name, section="Albums"):
+    """The item named `name` (or starting "`name`, " where it ends in a comma) in the search
+    page's list of `section`, once it shows."""
+    def named(text):
+        return text.startswith(name) if name.endswith(", ") else text == name
     def found():
         for ref, _, list_name, _ in on_show(tree, app, ("list",)):
-            if list_name != "Albums":
+            if list_name != section:
                 continue
             for child in tree.children(ref):
-                if tree.role(child) == "list item" and (tree.name(child) or "") == name and SHOWING in tree.states(child):
+                if tree.role(child) == "list item" and named(tree.name(child) or "") and SHOWING in tree.states(child):
                     return child
         return None
     return until(found, 30)
@@ -119,6 +126,18 @@ def search_presses(window, tree, app):
     send_keys(window, "ctrl+f")
     if not until(lambda: (lambda f: f if f and f[2] == "Search" else None)(tree.focused_object(app)), 15):
         return problems.append("Ctrl+F did not put the keyboard in the search field")
+    # A track's result plays it, as a click on it does: the reader is told the track.
+    if not typed(window, tuple("song5"), "song5"):
+        return problems.append("the search for song5 showed no results")
+    track = search_item(tree, app, "song5, ", "Tracks")
+    if not track:
+        problems.append("the search for song5 shows no track song5: %r" % sorted(
+            n for _, _, n, _ in on_show(tree, app, ("list item",))))
+    else:
+        heard = len(tree.events)
+        if press(tree, track, "the track song5 found") and not until(lambda: told(tree, "song5", heard, True), 30):
+            problems.append("the reader's press on the track song5 found played nothing it was told of")
+    send_keys(window, *(["BackSpace"] * 5))
     if not typed(window, ("h", "a", "r"), "har"):
         return problems.append("the search for har showed no results")
     item = search_item(tree, app, "Harbour Songs, Band")
