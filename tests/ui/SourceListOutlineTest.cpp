@@ -499,6 +499,30 @@ TEST(SourceListOutline, AReadersPressOnEachRowOpensWhatAClickOrReturnOpensBefore
     }
 }
 
+// A row's first letters typed where the sidebar has the keyboard move the keyboard to that row,
+// as the arrows do: no page opens, and the selection stays the page shown's.
+TEST(SourceListOutline, TypingARowsFirstLettersMovesTheKeyboardThereAndOpensNothing)
+{
+    for (const char* typed : {"Tr", "Ra", "Di", "Ev"}) {
+        Sidebar sidebar;
+        auto& outline = *sidebar.outline;
+        const auto albums = sidebar.child(SourceListKind::localLibrary, NavViewType::albumsList);
+        sidebar.click(albums);
+        sidebar.presenter->syncSelection(sidebar.opened.back());
+        sidebar.opened.clear();
+        outline.setFocus();
+        QTest::keyClicks(&outline, typed);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(outline.currentIndex().data().toString().left(2).toStdString(), typed) << typed;
+        EXPECT_TRUE(sidebar.opened.empty()) << typed;
+        EXPECT_EQ(outline.rows().selected, albums) << typed;
+        const QModelIndexList selected = outline.selectionModel()->selectedIndexes();
+        ASSERT_EQ(selected.size(), 1) << typed;
+        EXPECT_EQ(selected.front(), outline.model()->index(int(*albums.child), 0, outline.model()->index(int(albums.rootIndex), 0)))
+            << typed;
+    }
+}
+
 // The sidebar as the window's height and its pane's width change: shorter than its rows it
 // shows its scroller, which narrows the rows, and taller it hides it again; at each size the
 // rows are drawn once, as wide as the view, and the screen shows the sidebar as it draws itself.
