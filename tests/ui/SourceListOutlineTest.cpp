@@ -499,6 +499,49 @@ TEST(SourceListOutline, AReadersPressOnEachRowOpensWhatAClickOrReturnOpensBefore
     }
 }
 
+// A reader holds the rows it read of the sidebar while the sidebar is built again with the same
+// rows (each page shown selects its row so, a section opened or closed in another window does):
+// each row it holds stays that row, and its press opens what a click on the row opens.
+TEST(SourceListOutline, TheRowsAReaderHoldsStayTheirsThroughARebuildOfTheSameRows)
+{
+    Sidebar sidebar;
+    auto& outline = *sidebar.outline;
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&outline);
+    ASSERT_NE(tree, nullptr);
+    struct Held {
+        SourceListRowRef ref;
+        std::string name;
+        QAccessible::Id id;
+    };
+    std::vector<Held> held;
+    for (const auto& section : outline.rows().items)
+        for (const auto& child : section.children) {
+            const QPoint middle = outline.viewport()->mapToGlobal(outline.rowRect(child.ref()).center());
+            for (int index = 0; index < tree->childCount(); ++index)
+                if (QAccessibleInterface* item = tree->child(index);
+                    item && item->text(QAccessible::Name).toStdString() == child.displayName && item->rect().contains(middle))
+                    held.push_back({child.ref(), child.displayName, QAccessible::uniqueId(item)});
+        }
+    ASSERT_GT(held.size(), 6u);
+    for (const Held& row : held) {
+        const std::string where = "the row " + row.name + " " + std::to_string(row.ref.rootIndex);
+        // Every press shows another page, whose row the sidebar built again selects.
+        QAccessibleInterface* item = QAccessible::accessibleInterface(row.id);
+        ASSERT_NE(item, nullptr) << where << ": the reader's item went with the rebuild";
+        ASSERT_TRUE(item->isValid()) << where;
+        EXPECT_EQ(item->text(QAccessible::Name).toStdString(), row.name) << where;
+        sidebar.opened.clear();
+        item->actionInterface()->doAction(item->actionInterface()->actionNames().front());
+        QCoreApplication::processEvents();
+        const auto& record = sidebar.presenter->entries[row.ref.rootIndex].children[*row.ref.child];
+        ASSERT_EQ(sidebar.opened.size(), 1u) << where;
+        EXPECT_EQ(sidebar.opened[0], record.navItem) << where;
+        sidebar.presenter->syncSelection(sidebar.opened[0]);
+        EXPECT_EQ(outline.rows().selected, row.ref) << where;
+        EXPECT_TRUE(item->state().selected) << where;
+    }
+}
+
 // A row's first letters typed where the sidebar has the keyboard move the keyboard to that row,
 // as the arrows do: no page opens, and the selection stays the page shown's.
 TEST(SourceListOutline, TypingARowsFirstLettersMovesTheKeyboardThereAndOpensNothing)

@@ -230,6 +230,28 @@ struct SourceListOutline::Model final : public QAbstractItemModel {
         change();
         endResetModel();
     }
+    // The rows changed in place, as many in each section as before: the views keep their items,
+    // a reader the rows it holds, which a reset would take from it.
+    void refresh(const std::function<void()>& change)
+    {
+        change();
+        const int sections = rowCount({});
+        if (sections == 0) return;
+        emit dataChanged(index(0, 0, {}), index(sections - 1, 0, {}));
+        for (int section = 0; section < sections; ++section) {
+            const QModelIndex parent = index(section, 0, {});
+            if (const int entries = rowCount(parent); entries > 0)
+                emit dataChanged(index(0, 0, parent), index(entries - 1, 0, parent));
+        }
+    }
+    // Whether `next` has as many sections as the rows now, each with as many entries.
+    bool sameShape(const SourceListRows& next) const
+    {
+        if (next.items.size() != m_rows.items.size()) return false;
+        for (std::size_t section = 0; section < next.items.size(); ++section)
+            if (next.items[section].children.size() != m_rows.items[section].children.size()) return false;
+        return true;
+    }
 
 private:
     const SourceListRows& m_rows;
@@ -397,13 +419,16 @@ void SourceListOutline::reloadOutline()
     const bool onChosen = hadCurrent && m_rows.selected && *m_rows.selected == current;
     // Expanding the sections again reports each one: nothing listens to our own changes.
     const QSignalBlocker quiet(this);
-    m_model->reset([this] {
-        m_rows = m_presenter ? buildSourceListRows(m_presenter->entries, m_presenter->selectedNavItem())
-                             : SourceListRows{};
-    });
+    SourceListRows next =
+        m_presenter ? buildSourceListRows(m_presenter->entries, m_presenter->selectedNavItem()) : SourceListRows{};
+    // Most rebuilds (each page shown selects its row so) change no row's place.
+    if (m_model->sameShape(next)) m_model->refresh([this, &next] { m_rows = std::move(next); });
+    else m_model->reset([this, &next] { m_rows = std::move(next); });
     m_hovered.reset();
     m_dropTarget.reset();
-    for (std::size_t root : m_rows.expandedRoots) setExpanded(m_model->indexOf({root, std::nullopt}), true);
+    for (std::size_t root = 0; root < m_rows.items.size(); ++root)
+        setExpanded(m_model->indexOf({root, std::nullopt}),
+                    std::find(m_rows.expandedRoots.begin(), m_rows.expandedRoots.end(), root) != m_rows.expandedRoots.end());
     m_selectShown();
     if (hadCurrent) {
         const QModelIndex again = m_model->indexOf(onChosen && m_rows.selected ? *m_rows.selected : current);
