@@ -462,10 +462,12 @@ void SourceListOutline::selectionChanged(const QItemSelection& selected, const Q
     // The toggle on another row clears the selection, then selects that row; on the row of the
     // page shown it takes the selection off. Its press is the row it selected, else the one it
     // took the selection off.
-    if (!selected.isEmpty()) {
-        m_readerPress = {QPersistentModelIndex(selected.indexes().front()), true};
-    } else if (!deselected.isEmpty() && !m_readerPress.first.isValid()) {
-        m_readerPress = {QPersistentModelIndex(deselected.indexes().front()), false};
+    const QModelIndexList chosen = selected.indexes();
+    const QModelIndexList left = deselected.indexes();
+    if (!chosen.isEmpty()) {
+        m_readerPress = {QPersistentModelIndex(chosen.front()), true};
+    } else if (!left.isEmpty() && !m_readerPress.first.isValid()) {
+        m_readerPress = {QPersistentModelIndex(left.front()), false};
     }
     if (m_readerPressQueued) return;
     m_readerPressQueued = true;
