@@ -163,10 +163,11 @@ TEST(ReaderProgram, APressOnAnAlbumReadBeforeTheLibraryChangedOpensThatAlbumOrSa
 }
 
 // A reader presses, where a mouse user clicks to open or play, on each page a press reaches (the
-// albums grid, a search's results, the sidebar's pages, the folders browser, the artists grid):
-// every object on show that a user presses offers the reader an action, and its press opens what
-// a click opens, read from the tree as the reader reads it; a search result read before the search
-// was typed further opens its album, and one the search no longer finds tells the reader so.
+// albums grid, a search's results, the sidebar's pages, the genres browser, the artists grid, the
+// playlists panel): every object on show that a user presses offers the reader an action, and its
+// press opens what a click opens, read from the tree as the reader reads it; a search result read
+// before the search was typed further opens its album, and one the search no longer finds tells
+// the reader so.
 TEST(ReaderProgram, AReadersPressOnEveryPageOpensWhatAClickOpensThroughEachRefill)
 {
     expectCleanSession(runReaderSession("presses", "reader_presses_session.py"));

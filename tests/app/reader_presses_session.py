@@ -14,7 +14,8 @@ the track; on an album result read before the search was typed further, then to 
 no longer finds it, it tells the reader the album is no longer in the list, and once the search
 finds it again it opens that album. Its press on a sidebar row shows that row's page, the row
 then the one selected; on the genres browser's genre, the genre's tracks; on the artists grid's
-artist, the artist's albums.
+artist, the artist's albums; on the playlists panel's playlist (the panel shown by the reader's
+press on the header's Playlists), the row then the one selected and the playlist's tracks.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
 Nothing here waits on the clock but for a logged line, an event or a state, with a bound."""
 import os
@@ -239,6 +240,39 @@ def sidebar_presses(window, tree, app, music):
                     n for _, _, n, _ in on_show(tree, app, ("list item",))))
 
 
+def playlists_presses(tree, app):
+    """The playlists panel, shown by the reader's press on the header's Playlists button: the
+    reader's press on each of its playlists chooses it, the row then the one selected."""
+    button = next((r for r, _, n, st in on_show(tree, app, ("check box", "toggle button")) if n == "Playlists"), None)
+    if not button:
+        return problems.append("the header has no Playlists button")
+    press(tree, button, "the header's Playlists button")
+    def rows():
+        outline = next((r for r, _, n, _ in on_show(tree, app, ("tree",)) if n == "Playlists"), None)
+        if not outline:
+            return None
+        found = [(ref, tree.name(ref) or "", states) for ref, role, states, _ in tree.walk(outline)
+                 if role == "tree item" and SHOWING in states]
+        return found or None
+    shown = until(rows, 30)
+    seen["playlists"] = [(name, SELECTED in states) for _, name, states in shown or []]
+    if not shown:
+        return problems.append("the playlists panel shows no rows")
+    every_press_offered(tree, app, "the playlists panel")
+    playlist = next((r for r in shown if r[1] == "Recently Added"), None)
+    if not playlist:
+        return problems.append("the playlists panel has no Recently Added: %r" % seen["playlists"])
+    if SELECTED in playlist[2]:
+        return problems.append("the playlists panel chose Recently Added before the reader pressed it")
+    if not press(tree, playlist[0], "the playlist Recently Added"):
+        return
+    # The panel is built again for the page shown: its row read afresh.
+    if not until(lambda: next((SELECTED in st for _, n, st in rows() or [] if n == "Recently Added"), False), 30):
+        problems.append("the reader's press on Recently Added did not choose it: %r" % [
+            (n, SELECTED in st) for _, n, st in rows() or []])
+    until_tracks(tree, app, ["song%d" % n for n in range(1, 9)], "the playlist Recently Added")
+
+
 def session(window, tree, app):
     popup = driver.logged(r"Popup shown over the main window: ([^\n]+)", 0, 60)
     if popup:
@@ -258,6 +292,7 @@ def session(window, tree, app):
         every_press_offered(tree, app, "the album page")
     search_presses(window, tree, app)
     sidebar_presses(window, tree, app, synced.group(1))
+    playlists_presses(tree, app)
 
 
 def main(window):
