@@ -162,6 +162,17 @@ TEST(ReaderProgram, APressOnAnAlbumReadBeforeTheLibraryChangedOpensThatAlbumOrSa
     expectCleanSession(runReaderSession("refill"));
 }
 
+// A reader presses, where a mouse user clicks to open or play, on each page a press reaches (the
+// albums grid, a search's results, the sidebar's pages, the genres browser, the artists grid, the
+// playlists panel): every object on show that a user presses offers the reader an action, and its
+// press opens what a click opens, read from the tree as the reader reads it; a search result read
+// before the search was typed further opens its album, and one the search no longer finds tells
+// the reader so.
+TEST(ReaderProgram, AReadersPressOnEveryPageOpensWhatAClickOpensThroughEachRefill)
+{
+    expectCleanSession(runReaderSession("presses", "reader_presses_session.py"));
+}
+
 // A reader asks a text field for the character, word, sentence and line at, before and after
 // the cursor at every key the user moves by: at every offset of a typed search, its end
 // included, each question is answered within a tenth of a second, and the program still runs.

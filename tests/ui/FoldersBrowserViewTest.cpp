@@ -24,14 +24,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <variant>
 #include <string>
@@ -296,6 +300,66 @@ TEST(FoldersBrowserView, TheOutlinesOwnChoicesNeverReachTheModelButTheUsersDo)
     // Marks follow: Music is no longer on the chosen path.
     EXPECT_FALSE(shown.model->tree.front().childSelected);
     EXPECT_TRUE(shown.model->tree.back().childSelected);
+}
+
+// A reader presses each folder of the outline, every one open, as its walk finds them, before and
+// after the outline was built again: the press loads the folder a click on its name loads, at
+// every depth (the toolkit took an entry's place among its parent's for a place among all rows).
+TEST(FoldersBrowserView, AReadersPressOnEachFolderLoadsWhatAClickLoadsBeforeAndAfterARebuild)
+{
+    Shown shown;
+    std::function<void(std::vector<FolderTreeItem>&)> openAll = [&openAll](std::vector<FolderTreeItem>& items) {
+        for (auto& item : items) {
+            item.expanded = !item.children.empty();
+            openAll(item.children);
+        }
+    };
+    openAll(shown.model->tree);
+    shown.model->reloadView(0, false);
+    QCoreApplication::processEvents();
+    const std::vector<std::string> names = {"Music", "Alpha", "Deep", "Beta", "Other"};
+    ASSERT_EQ(shown.rows().size(), names.size());
+    for (const std::string moment : {"as built", "after a rebuild"}) {
+        if (moment == "after a rebuild") {
+            shown.model->reloadView(0, false);
+            QCoreApplication::processEvents();
+        }
+        for (const std::string& name : names) {
+            const std::string where = moment + ", the folder " + name;
+            const QModelIndex at = shown.rowNamed(name);
+            ASSERT_TRUE(at.isValid()) << where;
+            const QRect row = shown.outline->visualRect(at);
+            // What a click on its name loads, from another folder chosen.
+            QTest::mouseClick(shown.outline->viewport(), Qt::LeftButton, {}, row.center());
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(shown.model->selected.has_value()) << where;
+            const FolderLocation clicked = *shown.model->selected;
+            const std::string away = name == "Other" ? "Music" : "Other";
+            QTest::mouseClick(shown.outline->viewport(), Qt::LeftButton, {}, shown.outline->visualRect(shown.rowNamed(away)).center());
+            QCoreApplication::processEvents();
+            ASSERT_NE(shown.model->selected, clicked) << where;
+            QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(shown.outline);
+            ASSERT_NE(tree, nullptr) << where;
+            const QPoint middle = shown.outline->viewport()->mapToGlobal(shown.outline->visualRect(shown.rowNamed(name)).center());
+            QAccessibleInterface* item = nullptr;
+            for (int index = 0; index < tree->childCount() && !item; ++index)
+                if (QAccessibleInterface* child = tree->child(index);
+                    child && child->text(QAccessible::Name).toStdString() == name && child->rect().contains(middle))
+                    item = child;
+            ASSERT_NE(item, nullptr) << where;
+            ASSERT_NE(item->actionInterface(), nullptr) << where;
+            const QStringList actions = item->actionInterface()->actionNames();
+            ASSERT_FALSE(actions.isEmpty()) << where;
+            item->actionInterface()->doAction(actions.front());
+            QCoreApplication::processEvents();
+            const auto text = [](const std::optional<FolderLocation>& at) {
+                return at ? at->deviceUuid + ":" + at->relativePath : std::string("none");
+            };
+            EXPECT_EQ(text(shown.model->selected), text(clicked)) << where << " (" << actions.join(',').toStdString() << ")";
+            const std::vector<std::string> rows = shown.rows();
+            EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r[0] == '*'; }), 1) << where;
+        }
+    }
 }
 
 TEST(FoldersBrowserView, RowsAreSizedByTheFontSetting)

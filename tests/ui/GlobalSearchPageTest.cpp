@@ -27,6 +27,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -336,6 +337,145 @@ TEST(GlobalSearchPage, EachBlocksResultsAreAListAndItsSeeAllSaysWhose)
         QAccessibleInterface* button = QAccessible::queryAccessibleInterface(search.page()->seeAllButton(c.category));
         ASSERT_NE(button, nullptr) << c.list;
         EXPECT_EQ(button->text(QAccessible::Name).toStdString(), c.seeAll);
+    }
+}
+
+// A reader presses a result it read, in every strip and block of the page, before and after the
+// search answered again (typed further, or the library changed): the result put in front of it,
+// the one after it taken away. Its press opens what a click on the same result opens, wherever
+// the answer put it; the item of a result no longer shown stays the reader's, shows nowhere and
+// opens nothing.
+TEST(GlobalSearchPage, AReadersPressOpensTheResultItNamedBeforeAndAfterTheNextAnswer)
+{
+    using Fill = std::function<void(GlobalSearchModel&, const std::vector<std::int64_t>&)>;
+    // The results of one kind under ids, titled "<stem> <id>".
+    const auto made = [](SearchResultType type, const std::vector<std::int64_t>& ids, const std::string& stem,
+                         Data::ObjectSource source = Data::ObjectSource::library, bool composer = false) {
+        std::vector<SearchResultItem> list;
+        for (const std::int64_t id : ids) {
+            SearchResultItem result;
+            result.type = type;
+            result.title = stem + " " + std::to_string(id);
+            result.subtitle = "Band";
+            result.localId = id;
+            result.objectSource = source;
+            result.artistIsComposer = composer;
+            list.push_back(result);
+        }
+        return list;
+    };
+    struct Case {
+        Category category;
+        const char* stem;
+        Fill fill;
+        Data::NavViewType page;
+    };
+    const std::vector<Case> cases = {
+        {Category::albums, "Record", [&](GlobalSearchModel& m, const auto& ids) { m.resultAlbums = made(SearchResultType::album, ids, "Record"); },
+         Data::NavViewType::albumDetails},
+        {Category::artists, "Artist", [&](GlobalSearchModel& m, const auto& ids) { m.resultArtists = made(SearchResultType::artist, ids, "Artist"); },
+         Data::NavViewType::artistDetails},
+        {Category::composers, "Composer",
+         [&](GlobalSearchModel& m, const auto& ids) {
+             m.resultComposers = made(SearchResultType::artist, ids, "Composer", Data::ObjectSource::library, true);
+         },
+         Data::NavViewType::artistDetails},
+        {Category::playlists, "Mix", [&](GlobalSearchModel& m, const auto& ids) { m.resultPlaylists = made(SearchResultType::playlist, ids, "Mix"); },
+         Data::NavViewType::playlistDetails},
+        {Category::radios, "Station",
+         [&](GlobalSearchModel& m, const auto& ids) { m.resultRadios = made(SearchResultType::album, ids, "Station", Data::ObjectSource::radio); },
+         Data::NavViewType::albumDetails},
+        {Category::podcasts, "Show",
+         [&](GlobalSearchModel& m, const auto& ids) { m.resultPodcasts = made(SearchResultType::album, ids, "Show", Data::ObjectSource::podcast); },
+         Data::NavViewType::albumDetails},
+        {Category::history, "Earlier",
+         [&](GlobalSearchModel& m, const auto& ids) { m.historicResults = made(SearchResultType::album, ids, "Earlier"); },
+         Data::NavViewType::albumDetails},
+        {Category::topResults, "Best",
+         [&](GlobalSearchModel& m, const auto& ids) {
+             m.topResults.clear();
+             // One best result a source, in the sources' order.
+             std::int32_t root = 1000;
+             for (const auto& result : made(SearchResultType::album, ids, "Best")) m.topResults[root += 1000] = result;
+         },
+         Data::NavViewType::albumDetails},
+    };
+    for (const Case& c : cases) {
+        const std::string section = std::to_string(int(c.category)) + " " + c.stem;
+        SearchPage search;
+        search.fillAll();
+        c.fill(*search.model, {1, 2, 3});
+        search.show();
+        const auto cells = search.page()->cells(c.category);
+        ASSERT_EQ(cells.size(), 3u) << section;
+        // What a click on each result opens.
+        std::vector<Data::NavItem> clicked;
+        for (auto* cell : cells) {
+            search.opened.clear();
+            QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(search.opened.size(), 1u) << section;
+            EXPECT_EQ(search.opened[0].viewType, c.page) << section;
+            clicked.push_back(search.opened[0]);
+        }
+        std::vector<QAccessible::Id> held;
+        for (auto* cell : cells) {
+            QAccessibleInterface* item = QAccessible::queryAccessibleInterface(cell);
+            ASSERT_NE(item, nullptr) << section;
+            ASSERT_NE(item->actionInterface(), nullptr) << section;
+            // A reader's default action is the first.
+            ASSERT_FALSE(item->actionInterface()->actionNames().isEmpty()) << section;
+            EXPECT_EQ(item->actionInterface()->actionNames().front().toStdString(), "Press") << section;
+            held.push_back(QAccessible::uniqueId(item));
+        }
+        const auto press = [&](std::size_t at) {
+            search.opened.clear();
+            QAccessibleInterface* item = QAccessible::accessibleInterface(held[at]);
+            if (!item || !item->isValid() || !item->actionInterface()) return false;
+            item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QCoreApplication::processEvents();
+            return true;
+        };
+        for (std::size_t at = 0; at < held.size(); ++at) {
+            const std::string where = section + " before the next answer, the result " + std::to_string(at + 1);
+            ASSERT_TRUE(press(at)) << where;
+            ASSERT_EQ(search.opened.size(), 1u) << where;
+            EXPECT_EQ(search.opened[0].viewType, clicked[at].viewType) << where;
+            EXPECT_EQ(search.opened[0].integerId, clicked[at].integerId) << where;
+            EXPECT_EQ(search.opened[0].option, clicked[at].option) << where;
+            EXPECT_EQ(search.opened[0].otherStringId, clicked[at].otherStringId) << where;
+        }
+        // The next answer: a result in front, the second taken away.
+        c.fill(*search.model, {9, 1, 3});
+        search.show();
+        ASSERT_EQ(search.page()->cells(c.category).size(), 3u) << section;
+        for (std::size_t at = 0; at < held.size(); ++at) {
+            const std::string where = section + " after the next answer, the result " + std::to_string(at + 1);
+            const std::string named = std::string(c.stem) + " " + std::to_string(at + 1);
+            QAccessibleInterface* item = QAccessible::accessibleInterface(held[at]);
+            ASSERT_NE(item, nullptr) << where << ": the reader's item went";
+            ASSERT_TRUE(item->isValid()) << where;
+            EXPECT_EQ(item->text(QAccessible::Name).toStdString().rfind(named, 0), 0u) << where << ": " << item->text(QAccessible::Name).toStdString();
+            ASSERT_TRUE(press(at)) << where;
+            if (at == 1) {
+                EXPECT_TRUE(search.opened.empty()) << where;
+                EXPECT_TRUE(item->state().invisible) << where;
+                continue;
+            }
+            EXPECT_FALSE(item->state().invisible) << where;
+            ASSERT_EQ(search.opened.size(), 1u) << where;
+            EXPECT_EQ(search.opened[0].viewType, clicked[at].viewType) << where;
+            EXPECT_EQ(search.opened[0].integerId, clicked[at].integerId) << where;
+            EXPECT_EQ(search.opened[0].option, clicked[at].option) << where;
+        }
+        // The result taken away, brought back: its item is its tile again.
+        c.fill(*search.model, {2, 1});
+        search.show();
+        const std::string back = section + " brought back, the result 2";
+        ASSERT_TRUE(press(1)) << back;
+        ASSERT_EQ(search.opened.size(), 1u) << back;
+        EXPECT_EQ(search.opened[0].integerId, clicked[1].integerId) << back;
+        EXPECT_FALSE(QAccessible::accessibleInterface(held[1])->state().invisible) << back;
     }
 }
 

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QBuffer>
 #include <QImage>
@@ -220,6 +221,47 @@ TEST(PlaylistsOutline, ArrowKeysSkipGroupRowsAndControlJumpsToTheEnds)
     o.outline->setCurrentIndex(first);
     QTest::keyClick(o.outline.get(), Qt::Key_Up);
     EXPECT_EQ(o.outline->currentIndex(), first);
+}
+
+// A reader presses each playlist row, at the top and inside a folder, as its walk of the tree
+// finds it: its press chooses the playlist a click on the row chooses (the toolkit's toggle, a
+// row's one action, only selected the row, and selected another row for one inside a folder).
+TEST(PlaylistsOutline, AReadersPressOnEachPlaylistChoosesWhatAClickChooses)
+{
+    Outline o;
+    const auto folder = o.save("Work", PlaylistType::folder);
+    o.save("Mix", PlaylistType::normal, folder);
+    o.save("Notes", PlaylistType::normal, folder);
+    o.save("Evening");
+    o.save("Morning");
+    o.start();
+    o.settle();
+    const auto click = [&o](const std::string& name) {
+        QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {}, o.on(name));
+        o.settle();
+        return o.panel->selection;
+    };
+    for (const std::string name : {"Evening", "Morning", "Mix", "Notes"}) {
+        const auto clicked = click(name);
+        ASSERT_TRUE(clicked.has_value()) << name;
+        ASSERT_NE(click(name == "Evening" ? "Morning" : "Evening"), clicked) << name;
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(o.outline.get());
+        ASSERT_NE(tree, nullptr);
+        const QPoint middle = o.outline->viewport()->mapToGlobal(o.on(name));
+        QAccessibleInterface* item = nullptr;
+        for (int index = 0; index < tree->childCount() && !item; ++index)
+            if (QAccessibleInterface* child = tree->child(index);
+                child && child->text(QAccessible::Name).toStdString() == name && child->rect().contains(middle))
+                item = child;
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_NE(item->actionInterface(), nullptr) << name;
+        const QStringList actions = item->actionInterface()->actionNames();
+        ASSERT_FALSE(actions.isEmpty()) << name;
+        item->actionInterface()->doAction(actions.front());
+        o.settle();
+        EXPECT_EQ(o.panel->selection, clicked) << name << " (" << actions.join(',').toStdString() << ")";
+        EXPECT_EQ(o.outline->currentIndex(), o.row(name)) << name;
+    }
 }
 
 TEST(PlaylistsOutline, EachRowHasItsOwnMenuAndNoRowNone)

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -424,6 +425,145 @@ TEST(SourceListOutline, AClickOpensTheEntrysPageAndLeavesNoNativeSelection)
     sidebar.click({sidebar.root(SourceListKind::radios), std::nullopt});
     EXPECT_EQ(sidebar.opened.size(), 1u);
     EXPECT_EQ(sidebar.outline->rows().selected, albums);
+}
+
+// A reader presses each row of the sidebar, as its walk of the tree finds them, before and after
+// the sidebar was built again (a shortcut pinned in front of the others): an entry's or a
+// shortcut's press opens what a click on it opens; a section's, which a click on its title
+// leaves as it is, opens or closes it, as Return does.
+TEST(SourceListOutline, AReadersPressOnEachRowOpensWhatAClickOrReturnOpensBeforeAndAfterARefill)
+{
+    Sidebar sidebar;
+    auto& outline = *sidebar.outline;
+    // The reader's item of the row in a walk of the tree now: named as it, where it shows (two
+    // sections have an entry of the same name).
+    const auto readerItem = [&outline](const SourceListRowRef& ref, const std::string& name) -> QAccessibleInterface* {
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&outline);
+        const QPoint middle = outline.viewport()->mapToGlobal(outline.rowRect(ref).center());
+        for (int index = 0; tree && index < tree->childCount(); ++index)
+            if (QAccessibleInterface* child = tree->child(index);
+                child && child->text(QAccessible::Name).toStdString() == name && child->rect().contains(middle))
+                return child;
+        return nullptr;
+    };
+    // The reader's default action, its first, done on the item; its actions.
+    const auto press = [](QAccessibleInterface* item) {
+        QStringList actions = item && item->actionInterface() ? item->actionInterface()->actionNames() : QStringList();
+        if (!actions.isEmpty()) item->actionInterface()->doAction(actions.front());
+        QCoreApplication::processEvents();
+        return actions.join(',').toStdString();
+    };
+    for (const std::string moment : {"as built", "after a refill"}) {
+        if (moment == "after a refill") {
+            sidebar.presenter->addPlaylistShortcut(entry("Morning", NavViewType::playlistDetails, 8));
+            sidebar.presenter->reloadOutline();
+        }
+        std::vector<SourceListRowRef> rows;
+        for (const auto& section : outline.rows().items) {
+            rows.push_back(section.ref());
+            for (const auto& child : section.children) rows.push_back(child.ref());
+        }
+        ASSERT_GT(rows.size(), 8u) << moment;
+        for (const SourceListRowRef& ref : rows) {
+            const auto& row = ref.child ? outline.rows().items[ref.rootIndex].children[*ref.child] : outline.rows().items[ref.rootIndex];
+            const std::string where = moment + ", the row " + row.displayName;
+            if (ref.child && !outline.rows().items[ref.rootIndex].expanded) continue;
+            const bool section = sourceListRowKind(row) == Ui::SourceListRowKind::section;
+            sidebar.opened.clear();
+            sidebar.click(ref);
+            const std::vector<Data::NavItem> clicked = sidebar.opened;
+            sidebar.opened.clear();
+            const bool wasOpen = sidebar.presenter->entries[ref.rootIndex].expanded;
+            QAccessibleInterface* item = readerItem(ref, row.displayName);
+            ASSERT_NE(item, nullptr) << where;
+            const std::string actions = press(item);
+            ASSERT_FALSE(actions.empty()) << where;
+            // By name and page first, which a failure prints.
+            const auto names = [](const std::vector<Data::NavItem>& items) {
+                std::string text;
+                for (const auto& item : items) text += item.name + " " + std::to_string(int(item.viewType)) + ";";
+                return text;
+            };
+            EXPECT_EQ(names(sidebar.opened), names(clicked)) << where << " (" << actions << ")";
+            EXPECT_EQ(sidebar.opened, clicked) << where;
+            if (!section) {
+                EXPECT_FALSE(clicked.empty()) << where;
+                EXPECT_EQ(outline.rows().selected, ref) << where;
+                continue;
+            }
+            EXPECT_NE(sidebar.presenter->entries[ref.rootIndex].expanded, wasOpen) << where << " (" << actions << ")";
+            // Opened again as it was, for the rows after it.
+            press(readerItem(ref, row.displayName));
+            EXPECT_EQ(sidebar.presenter->entries[ref.rootIndex].expanded, wasOpen) << where;
+        }
+    }
+}
+
+// A reader holds the rows it read of the sidebar while the sidebar is built again with the same
+// rows (each page shown selects its row so, a section opened or closed in another window does):
+// each row it holds stays that row, and its press opens what a click on the row opens.
+TEST(SourceListOutline, TheRowsAReaderHoldsStayTheirsThroughARebuildOfTheSameRows)
+{
+    Sidebar sidebar;
+    auto& outline = *sidebar.outline;
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&outline);
+    ASSERT_NE(tree, nullptr);
+    struct Held {
+        SourceListRowRef ref;
+        std::string name;
+        QAccessible::Id id;
+    };
+    std::vector<Held> held;
+    for (const auto& section : outline.rows().items)
+        for (const auto& child : section.children) {
+            const QPoint middle = outline.viewport()->mapToGlobal(outline.rowRect(child.ref()).center());
+            for (int index = 0; index < tree->childCount(); ++index)
+                if (QAccessibleInterface* item = tree->child(index);
+                    item && item->text(QAccessible::Name).toStdString() == child.displayName && item->rect().contains(middle))
+                    held.push_back({child.ref(), child.displayName, QAccessible::uniqueId(item)});
+        }
+    ASSERT_GT(held.size(), 6u);
+    for (const Held& row : held) {
+        const std::string where = "the row " + row.name + " " + std::to_string(row.ref.rootIndex);
+        // Every press shows another page, whose row the sidebar built again selects.
+        QAccessibleInterface* item = QAccessible::accessibleInterface(row.id);
+        ASSERT_NE(item, nullptr) << where << ": the reader's item went with the rebuild";
+        ASSERT_TRUE(item->isValid()) << where;
+        EXPECT_EQ(item->text(QAccessible::Name).toStdString(), row.name) << where;
+        sidebar.opened.clear();
+        item->actionInterface()->doAction(item->actionInterface()->actionNames().front());
+        QCoreApplication::processEvents();
+        const auto& record = sidebar.presenter->entries[row.ref.rootIndex].children[*row.ref.child];
+        ASSERT_EQ(sidebar.opened.size(), 1u) << where;
+        EXPECT_EQ(sidebar.opened[0], record.navItem) << where;
+        sidebar.presenter->syncSelection(sidebar.opened[0]);
+        EXPECT_EQ(outline.rows().selected, row.ref) << where;
+        EXPECT_TRUE(item->state().selected) << where;
+    }
+}
+
+// A row's first letters typed where the sidebar has the keyboard move the keyboard to that row,
+// as the arrows do: no page opens, and the selection stays the page shown's.
+TEST(SourceListOutline, TypingARowsFirstLettersMovesTheKeyboardThereAndOpensNothing)
+{
+    for (const char* typed : {"Tr", "Ra", "Di", "Ev"}) {
+        Sidebar sidebar;
+        auto& outline = *sidebar.outline;
+        const auto albums = sidebar.child(SourceListKind::localLibrary, NavViewType::albumsList);
+        sidebar.click(albums);
+        sidebar.presenter->syncSelection(sidebar.opened.back());
+        sidebar.opened.clear();
+        outline.setFocus();
+        QTest::keyClicks(&outline, typed);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(outline.currentIndex().data().toString().left(2).toStdString(), typed) << typed;
+        EXPECT_TRUE(sidebar.opened.empty()) << typed;
+        EXPECT_EQ(outline.rows().selected, albums) << typed;
+        const QModelIndexList selected = outline.selectionModel()->selectedIndexes();
+        ASSERT_EQ(selected.size(), 1) << typed;
+        EXPECT_EQ(selected.front(), outline.model()->index(int(*albums.child), 0, outline.model()->index(int(albums.rootIndex), 0)))
+            << typed;
+    }
 }
 
 // The sidebar as the window's height and its pane's width change: shorter than its rows it

@@ -234,6 +234,10 @@ public:
         setExpandsOnDoubleClick(false);
         setUniformRowHeights(false);
         setSelectionMode(QAbstractItemView::SingleSelection);
+        // A row is its one item. Selecting rows, the toolkit's toggle of a folder (a reader's
+        // press) chose the row at the folder's place among its parent's as if it were a place
+        // among all the rows shown: another folder's contents loaded.
+        setSelectionBehavior(QAbstractItemView::SelectItems);
         setAnimated(true);
         setIndentation(16);
         setFrameShape(QFrame::NoFrame);

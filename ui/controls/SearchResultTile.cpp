@@ -20,7 +20,10 @@ SearchResultTile::SearchResultTile(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
     // Tab reaches it; a click leaves the keyboard where it was.
     setFocusPolicy(Qt::TabFocus);
-    exposeAccessibleItem(*this, AccessibleItemRole::listItem);
+    // A reader's press is a click's.
+    exposeAccessibleItem(*this, AccessibleItemRole::listItem, [this] {
+        if (searchResultPressed) searchResultPressed();
+    });
 }
 
 void SearchResultTile::keyPressEvent(QKeyEvent* event)

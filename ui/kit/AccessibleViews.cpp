@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <unordered_map>
 #include <utility>
 
@@ -39,6 +40,13 @@ std::unordered_map<const QObject*, QAccessible::Role>& roleViews()
 {
     static std::unordered_map<const QObject*, QAccessible::Role> views;
     return views;
+}
+
+// The items of lists made of widgets that a reader presses, with what a press does.
+std::unordered_map<const QObject*, std::function<void()>>& pressedItems()
+{
+    static std::unordered_map<const QObject*, std::function<void()>> items;
+    return items;
 }
 
 }  // namespace
@@ -186,6 +194,28 @@ public:
     }
 };
 
+// An item of a list made of widgets (a search result) that a reader presses as a click opens
+// it. Its press comes first, as a reader's default action is the first.
+class PressedItemAccessible final : public QAccessibleWidget {
+public:
+    PressedItemAccessible(QWidget* item, QAccessible::Role role) : QAccessibleWidget(item, role) {}
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled()) names << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name != pressAction()) return QAccessibleWidget::doAction(name);
+        if (!widget()->isEnabled()) return;
+        const auto found = pressedItems().find(object());
+        // A copy: the press may rebuild the list, and this item with it.
+        if (found != pressedItems().end() && found->second) std::function<void()>(found->second)();
+    }
+};
+
 bool isScrollAreaViewport(QObject* object)
 {
     if (!object->isWidgetType()) return false;
@@ -264,6 +294,7 @@ QAccessibleInterface* drawnViewsAccessible(const QString& className, QObject* ob
     if (valueViews().count(object)) return new ValueAccessible(static_cast<QWidget*>(object));
     if (const auto found = roleViews().find(object); found != roleViews().end()) {
         if (found->second == QAccessible::List) return new WidgetListAccessible(static_cast<QWidget*>(object));
+        if (pressedItems().count(object)) return new PressedItemAccessible(static_cast<QWidget*>(object), found->second);
         return new QAccessibleWidget(static_cast<QWidget*>(object), found->second);
     }
     if (isScrollAreaViewport(object)) return new ViewportAccessible(static_cast<QWidget*>(object));
@@ -370,8 +401,12 @@ void exposeAccessibleLayout(QWidget& view)
     exposeRole(view, QAccessible::Client);
 }
 
-void exposeAccessibleItem(QWidget& view, AccessibleItemRole role)
+void exposeAccessibleItem(QWidget& view, AccessibleItemRole role, std::function<void()> press)
 {
+    if (press) {
+        if (pressedItems().insert_or_assign(&view, std::move(press)).second)
+            QObject::connect(&view, &QObject::destroyed, [key = static_cast<const QObject*>(&view)] { pressedItems().erase(key); });
+    }
     exposeRole(view, roleOf(role));
 }
 

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QAbstractButton;
@@ -136,8 +137,9 @@ void exposeAccessiblePanel(QWidget& view);
 // makes of a framed widget.
 void exposeAccessibleLayout(QWidget& view);
 // `view` stands for one item of a list made of widgets (a search result): the reader sees an
-// item with the role given, named by the widget's accessible name.
-void exposeAccessibleItem(QWidget& view, AccessibleItemRole role);
+// item with the role given, named by the widget's accessible name. Its press (the reader's
+// default action) runs `press`, what a click on the item does; an item without one offers none.
+void exposeAccessibleItem(QWidget& view, AccessibleItemRole role, std::function<void()> press = {});
 // `view` holds the items of such a list (buttons read as list items): the reader sees a list named
 // by the widget's accessible name, focused while one of its items has the keyboard.
 void exposeAccessibleWidgetList(QWidget& view);

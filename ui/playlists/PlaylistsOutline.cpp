@@ -216,6 +216,9 @@ PlaylistsOutline::PlaylistsOutline(QWidget* parent) : QTreeView(parent), m_model
     setExpandsOnDoubleClick(false);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // A row is its one item: selecting rows, the toolkit's toggle of a playlist in a folder
+    // selected the row at its place in the folder counted among all the rows.
+    setSelectionBehavior(QAbstractItemView::SelectItems);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     // The panel's background shows through the rows.

@@ -116,6 +116,9 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // The toolkit's toggle of a row, a reader's press, selects it without making it current, as
+    // a click or a key does: the row selected so is made current, which opens it as a click does.
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void paintEvent(QPaintEvent* event) override;
     // Each row draws its own disclosure button: the toolkit's branch marks and their
     // selection band stay away.

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QPersistentModelIndex>
 #include <QStandardItemModel>
 
 #include <algorithm>
@@ -100,6 +101,23 @@ void PlaylistsOutline::currentChanged(const QModelIndex& current, const QModelIn
     QMetaObject::invokeMethod(
         this, [weak = m_presenter, copy = *node] {
             if (const auto alive = weak.lock()) alive->openNode(copy);
+        },
+        Qt::QueuedConnection);
+}
+
+void PlaylistsOutline::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QTreeView::selectionChanged(selected, deselected);
+    // Only rows that can be chosen: a range may hold none (a group row's).
+    const QModelIndexList rows = selected.indexes();
+    if (m_filling || rows.isEmpty()) return;
+    // A click and the keys make the row current as they select it; on the next turn a row
+    // still selected and not current was selected by the toolkit's toggle alone.
+    QMetaObject::invokeMethod(
+        this,
+        [this, chosen = QPersistentModelIndex(rows.front())] {
+            if (!chosen.isValid() || chosen == currentIndex() || !selectionModel()->isSelected(chosen)) return;
+            setCurrentIndex(chosen);
         },
         Qt::QueuedConnection);
 }

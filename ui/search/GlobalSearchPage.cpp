@@ -234,6 +234,8 @@ struct GlobalSearchPage::Shown {
         QPointer<SearchResultTile> tile;
         QPointer<QLabel> image;
         bool round = false;
+        // What names the result in its strip or block whatever place it takes.
+        std::string key;
     };
     struct Block {
         SearchResultCategory category = SearchResultCategory::tracks;
@@ -248,6 +250,11 @@ struct GlobalSearchPage::Shown {
     std::vector<Cell> history;
     std::vector<Cell> top;
     std::vector<Block> blocks;
+    // The tiles of the answer before, set aside while the next is laid out, and afterwards those
+    // of results no longer shown (the latest few, oldest first), hidden: a reader holds the tile
+    // it read, which the next answer fills again where it still has that result, and whose press
+    // otherwise tells the reader the result is gone rather than doing nothing.
+    std::vector<Cell> spare;
     // The query the blocks show the results of, and whether every source had answered it.
     std::string query;
     bool complete = false;
@@ -359,10 +366,24 @@ namespace {
 // One result's cell: its picture, title, subtitle, source logo and badge; in the row of top
 // results, the source's name and a line above. A press released over it opens the result.
 SearchResultTile* makeCell(const SearchResultItem& result, bool inTopRow, const std::string& sourceName,
-                           SharedPictures& pictures, QLabel** image, QWidget* parent)
+                           SharedPictures& pictures, QLabel** image, QWidget* parent, SearchResultTile* kept)
 {
     const auto display = Controller::cellDisplay(result, inTopRow);
-    auto* tile = new SearchResultTile(parent);
+    SearchResultTile* tile = kept;
+    if (tile) {
+        // A tile of the answer before takes the result's content afresh, under its new holder.
+        delete tile->layout();
+        for (QWidget* child : tile->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+        tile->titleLabel = nullptr;
+        tile->searchResultPressed = nullptr;
+        tile->menuRequested = nullptr;
+        tile->playNext = nullptr;
+        tile->setMinimumHeight(0);
+        tile->setMaximumHeight(QWIDGETSIZE_MAX);
+        tile->setParent(parent);
+    } else {
+        tile = new SearchResultTile(parent);
+    }
     tile->setObjectName(QStringLiteral("searchResult"));
     tile->setFixedWidth(kCellWidth);
     tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -424,28 +445,79 @@ namespace {
 // picture under `collection` and hands a click back to it.
 void fillCells(Controller::GlobalSearchModel* model, const std::vector<SearchResultItem>& results,
                const std::vector<std::string>& sourceNames, SearchResultCategory collection, QGridLayout* grid,
-               int columns, QWidget* parent, std::vector<GlobalSearchPage::Shown::Cell>& cells);
+               int columns, QWidget* parent, std::vector<GlobalSearchPage::Shown::Cell>& cells,
+               std::vector<GlobalSearchPage::Shown::Cell>& spare);
+
+// What names `result` within the strip or block `collection`: its kind, source and id, not its
+// place or texts, which the next answer may change.
+std::string resultKey(SearchResultCategory collection, const SearchResultItem& result)
+{
+    return std::to_string(int(collection)) + '/' + std::to_string(int(result.type)) + '/' +
+           std::to_string(int(result.objectSource)) + (result.artistIsComposer ? "/composer/" : "/") +
+           std::to_string(result.localId) + '/' +
+           (result.streamingService ? std::to_string(int(*result.streamingService)) : std::string()) + '/' +
+           result.streamingId;
+}
+
+// The tiles a reader may keep after the answer that took their results away.
+constexpr std::size_t kKeptGoneTiles = 16;
+
+using Cell = GlobalSearchPage::Shown::Cell;
+
+// The tiles of `cells` taken out of their holder into `spare`, hidden under `root`, for the
+// next answer to fill again.
+void setAside(std::vector<Cell>& cells, std::vector<Cell>& spare, QWidget* root)
+{
+    for (Cell& cell : cells) {
+        if (!cell.tile) continue;
+        cell.tile->hide();
+        // Out of the holder about to go, which would take the tile with it.
+        cell.tile->setParent(root);
+        spare.push_back(std::move(cell));
+    }
+    cells.clear();
+}
+
+// The tiles set aside that the answer did not take: kept, a few, for the reader holding one.
+void keepGone(std::vector<Cell>& spare)
+{
+    std::erase_if(spare, [](const Cell& cell) { return !cell.tile; });
+    while (spare.size() > kKeptGoneTiles) {
+        delete spare.front().tile.data();
+        spare.erase(spare.begin());
+    }
+    for (Cell& cell : spare) {
+        SearchResultTile* tile = cell.tile;
+        tile->menuRequested = nullptr;
+        tile->playNext = nullptr;
+        tile->searchResultPressed = [tile] {
+            announceToReader(*tile->window(), QString::fromStdString(Util::localizedString("ReaderItemGone"))
+                                                  .replace(QStringLiteral("%@"), tile->accessibleName()));
+        };
+    }
+}
 
 }  // namespace
 
 void GlobalSearchPage::reloadPreviousResults()
 {
     auto& s = *m_shown;
+    setAside(s.history, s.spare, m_root);
     clearGrid(s.historyGrid);
-    s.history.clear();
-    if (!m_model) return;
-    fillCells(m_model, m_model->historicResults, {}, SearchResultCategory::history, s.historyGrid, kStripColumns,
-              s.historyGrid->parentWidget(), s.history);
+    if (m_model)
+        fillCells(m_model, m_model->historicResults, {}, SearchResultCategory::history, s.historyGrid, kStripColumns,
+                  s.historyGrid->parentWidget(), s.history, s.spare);
+    keepGone(s.spare);
 }
 
 void GlobalSearchPage::reloadTopResults()
 {
     auto& s = *m_shown;
+    setAside(s.top, s.spare, m_root);
     clearGrid(s.topGrid);
-    s.top.clear();
     // No list of none to a reader.
     s.topGrid->parentWidget()->hide();
-    if (!m_model) return;
+    if (!m_model) return keepGone(s.spare);
     std::vector<SearchResultItem> results;
     std::vector<std::string> names;
     for (const auto& [root, result] : m_model->topResults) {
@@ -453,7 +525,8 @@ void GlobalSearchPage::reloadTopResults()
         names.push_back(Data::sourceListSpecialItemName(static_cast<std::uint32_t>(root)));
     }
     fillCells(m_model, results, names, SearchResultCategory::topResults, s.topGrid, kStripColumns,
-              s.topGrid->parentWidget(), s.top);
+              s.topGrid->parentWidget(), s.top, s.spare);
+    keepGone(s.spare);
     s.topGrid->parentWidget()->setVisible(!s.top.empty());
 }
 
@@ -465,11 +538,12 @@ void GlobalSearchPage::setActiveCategories(const std::vector<SearchResultCategor
 void GlobalSearchPage::reloadCategories()
 {
     auto& s = *m_shown;
+    for (Shown::Block& block : s.blocks) setAside(block.rows, s.spare, m_root);
     clearGrid(s.categoriesGrid);
     s.blocks.clear();
     s.query.clear();
     s.complete = false;
-    if (!m_model) return;
+    if (!m_model) return keepGone(s.spare);
     s.query = m_model->query();
     s.complete = !m_model->loading;
     for (std::size_t position = 0; position < m_activeCategories.size(); ++position) {
@@ -508,12 +582,13 @@ void GlobalSearchPage::reloadCategories()
         if (const auto* results = titleKey ? categoryResults(*m_model, block.category) : nullptr) {
             const std::vector<SearchResultItem> first(
                 results->begin(), results->begin() + std::ptrdiff_t(std::min(results->size(), kRowsPerCategory)));
-            fillCells(m_model, first, {}, block.category, rows, 1, rows->parentWidget(), block.rows);
+            fillCells(m_model, first, {}, block.category, rows, 1, rows->parentWidget(), block.rows, s.spare);
         }
         s.categoriesGrid->addWidget(box, int(position) / kCategoryColumns, int(position) % kCategoryColumns,
                                     Qt::AlignTop);
         s.blocks.push_back(std::move(block));
     }
+    keepGone(s.spare);
     s.loggedPlaces.clear();
     if (m_root) m_root->update();
     m_tellResults();
@@ -542,15 +617,25 @@ namespace {
 
 void fillCells(Controller::GlobalSearchModel* model, const std::vector<SearchResultItem>& results,
                const std::vector<std::string>& sourceNames, SearchResultCategory collection, QGridLayout* grid,
-               int columns, QWidget* parent, std::vector<GlobalSearchPage::Shown::Cell>& cells)
+               int columns, QWidget* parent, std::vector<GlobalSearchPage::Shown::Cell>& cells,
+               std::vector<GlobalSearchPage::Shown::Cell>& spare)
 {
     const bool topRow = collection == SearchResultCategory::topResults;
     SharedPictures pictures;
     for (std::size_t index = 0; index < results.size(); ++index) {
         const SearchResultItem& result = results[index];
+        std::string key = resultKey(collection, result);
+        // The tile the result had, which a reader may hold; the latest where there are two.
+        SearchResultTile* kept = nullptr;
+        for (auto held = spare.rbegin(); held != spare.rend(); ++held)
+            if (held->tile && held->key == key) {
+                kept = held->tile;
+                spare.erase(std::next(held).base());
+                break;
+            }
         QLabel* image = nullptr;
         auto* tile = makeCell(result, topRow, index < sourceNames.size() ? sourceNames[index] : std::string(), pictures,
-                              &image, parent);
+                              &image, parent, kept);
         const bool artist = result.type == Data::SearchResultType::artist;
         if (result.imageId || !result.imageUrl.empty()) {
             model->requestResultImage(static_cast<int>(collection), result.imageId.value_or(0),
@@ -593,7 +678,8 @@ void fillCells(Controller::GlobalSearchModel* model, const std::vector<SearchRes
                     if (item.title == title && item.action && item.enabled()) return item.action();
             };
         grid->addWidget(tile, int(index) / columns, int(index) % columns, Qt::AlignLeft | Qt::AlignTop);
-        cells.push_back({tile, image, artist});
+        if (kept) tile->show();
+        cells.push_back({tile, image, artist, std::move(key)});
     }
 }
 

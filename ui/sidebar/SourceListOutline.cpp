@@ -28,6 +28,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPersistentModelIndex>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -228,6 +230,28 @@ struct SourceListOutline::Model final : public QAbstractItemModel {
         change();
         endResetModel();
     }
+    // The rows changed in place, as many in each section as before: the views keep their items,
+    // a reader the rows it holds, which a reset would take from it.
+    void refresh(const std::function<void()>& change)
+    {
+        change();
+        const int sections = rowCount({});
+        if (sections == 0) return;
+        emit dataChanged(index(0, 0, {}), index(sections - 1, 0, {}));
+        for (int section = 0; section < sections; ++section) {
+            const QModelIndex parent = index(section, 0, {});
+            if (const int entries = rowCount(parent); entries > 0)
+                emit dataChanged(index(0, 0, parent), index(entries - 1, 0, parent));
+        }
+    }
+    // Whether `next` has as many sections as the rows now, each with as many entries.
+    bool sameShape(const SourceListRows& next) const
+    {
+        if (next.items.size() != m_rows.items.size()) return false;
+        for (std::size_t section = 0; section < next.items.size(); ++section)
+            if (next.items[section].children.size() != m_rows.items[section].children.size()) return false;
+        return true;
+    }
 
 private:
     const SourceListRows& m_rows;
@@ -341,6 +365,10 @@ SourceListOutline::SourceListOutline(Navigate navigate, QWidget* parent)
     // The row of the page shown is the view's one selection, so that a reader hears it
     // selected; clicks and keys never select (selectionCommand), the reload does.
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // A row is its one item. Selecting rows, the toolkit's toggle of an entry (a reader's press)
+    // selected the row at the entry's place among its section's as if it were a place among all
+    // the rows: a section's, or another section's entry.
+    setSelectionBehavior(QAbstractItemView::SelectItems);
     setAccessibleName(QStringLiteral("Sidebar"));
     // Tab reaches the rows; a click leaves the keyboard where it was.
     setFocusPolicy(Qt::TabFocus);
@@ -391,17 +419,17 @@ void SourceListOutline::reloadOutline()
     const bool onChosen = hadCurrent && m_rows.selected && *m_rows.selected == current;
     // Expanding the sections again reports each one: nothing listens to our own changes.
     const QSignalBlocker quiet(this);
-    m_model->reset([this] {
-        m_rows = m_presenter ? buildSourceListRows(m_presenter->entries, m_presenter->selectedNavItem())
-                             : SourceListRows{};
-    });
+    SourceListRows next =
+        m_presenter ? buildSourceListRows(m_presenter->entries, m_presenter->selectedNavItem()) : SourceListRows{};
+    // Most rebuilds (each page shown selects its row so) change no row's place.
+    if (m_model->sameShape(next)) m_model->refresh([this, &next] { m_rows = std::move(next); });
+    else m_model->reset([this, &next] { m_rows = std::move(next); });
     m_hovered.reset();
     m_dropTarget.reset();
-    for (std::size_t root : m_rows.expandedRoots) setExpanded(m_model->indexOf({root, std::nullopt}), true);
-    if (m_rows.selected)
-        selectionModel()->select(m_model->indexOf(*m_rows.selected), QItemSelectionModel::ClearAndSelect);
-    else
-        selectionModel()->clearSelection();
+    for (std::size_t root = 0; root < m_rows.items.size(); ++root)
+        setExpanded(m_model->indexOf({root, std::nullopt}),
+                    std::find(m_rows.expandedRoots.begin(), m_rows.expandedRoots.end(), root) != m_rows.expandedRoots.end());
+    m_selectShown();
     if (hadCurrent) {
         const QModelIndex again = m_model->indexOf(onChosen && m_rows.selected ? *m_rows.selected : current);
         if (again.isValid()) setKeyboardItem(*this, again);
@@ -416,6 +444,51 @@ void SourceListOutline::reloadOutline()
 QItemSelectionModel::SelectionFlags SourceListOutline::selectionCommand(const QModelIndex&, const QEvent*) const
 {
     return QItemSelectionModel::NoUpdate;
+}
+
+void SourceListOutline::m_selectShown()
+{
+    const QScopedValueRollback own(m_selecting, true);
+    if (m_rows.selected)
+        selectionModel()->select(m_model->indexOf(*m_rows.selected), QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel()->clearSelection();
+}
+
+void SourceListOutline::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QTreeView::selectionChanged(selected, deselected);
+    if (m_selecting) return;
+    // The toggle on another row clears the selection, then selects that row; on the row of the
+    // page shown it takes the selection off. Its press is the row it selected, else the one it
+    // took the selection off.
+    const QModelIndexList chosen = selected.indexes();
+    const QModelIndexList left = deselected.indexes();
+    if (!chosen.isEmpty()) {
+        m_readerPress = {QPersistentModelIndex(chosen.front()), true};
+    } else if (!left.isEmpty() && !m_readerPress.first.isValid()) {
+        m_readerPress = {QPersistentModelIndex(left.front()), false};
+    }
+    if (m_readerPressQueued) return;
+    m_readerPressQueued = true;
+    // On the next turn, once the toolkit's toggle is over: opening a page builds the rows again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_readerPressQueued = false;
+            const auto [pressed, chosen] = std::exchange(m_readerPress, {});
+            // The page shown's row stays the one selected until another page shows, as after a click.
+            m_selectShown();
+            if (!pressed.isValid()) return;
+            const SourceListRowRef ref = Model::refOf(pressed);
+            // The selection taken off a row that was not the page shown's is no press of it.
+            if (!chosen && !(m_rows.selected && *m_rows.selected == ref)) return;
+            const SourceListRow* row = m_row(ref);
+            if (!row) return;
+            if (sourceListRowKind(*row) == SourceListRowKind::section) return m_disclose(ref);
+            m_open(ref);
+        },
+        Qt::QueuedConnection);
 }
 
 void SourceListOutline::reloadTopLevelItems()

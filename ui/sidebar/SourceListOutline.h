@@ -11,6 +11,7 @@
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "ui/sidebar/SourceListRows.h"
 
+#include <QPersistentModelIndex>
 #include <QTreeView>
 
 class QMimeData;
@@ -19,6 +20,7 @@ class QMimeData;
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace Corvelane::Ui {
 
@@ -71,6 +73,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
+    // Only a reader changes the selection besides the outline itself (its toggle, the one
+    // action the toolkit gives a row): that is its press on the row, which opens what a click
+    // on the row opens (a section opens or closes, as with Return), and the selection stays the
+    // page shown's.
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     struct Model;
@@ -90,6 +97,8 @@ private:
     int m_dropAt(const QPoint& point, const std::string& tracksJson, std::optional<SourceListRowRef>* target);
     void m_setDropTarget(std::optional<SourceListRowRef> target, int verdict);
     void m_logPlaces();
+    // The selection set to the row of the page shown, or to none.
+    void m_selectShown();
 
     Navigate m_navigate;
     Controller::SourceListPresenter* m_presenter = nullptr;
@@ -101,6 +110,11 @@ private:
     std::optional<SourceListRowRef> m_dropTarget;
     int m_dropVerdict = 0;
     bool m_draggingOwnRow = false;
+    // While the outline sets its selection itself.
+    bool m_selecting = false;
+    // The row a reader's toggle pressed, and whether it selected it, for the next turn.
+    std::pair<QPersistentModelIndex, bool> m_readerPress;
+    bool m_readerPressQueued = false;
     std::string m_loggedPlaces;
 };
 
