@@ -237,8 +237,8 @@ void LibraryPreferences::setValue(const std::string& name, const std::string& va
     }
 }
 
-std::string LibraryPreferences::KeptTable::storeTogether(LibraryDatabase& database,
-                                                       const std::vector<std::pair<std::string, std::optional<std::string>>>& rows)
+std::string LibraryPreferences::KeptTable::storeTogether(
+    LibraryDatabase& database, const std::vector<std::pair<std::string, std::optional<std::string>>>& rows)
 {
     auto& connection = database.connection();
     // The copy is read again at the next use: the transaction's rows are counted as they
