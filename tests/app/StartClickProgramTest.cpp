@@ -12,7 +12,8 @@
 // the page's rows while the step is held, and before the start's write, without the new track:
 // the page waited neither for the start's work nor for its writes. The track comes to the page
 // and into the file afterwards. Two tracks double-clicked there one after the other each play
-// for a second while the step is held, and the file holds the queue and the skip afterwards.
+// for a second while the step is held, and Pause, Play and Next from the desktop's media
+// controls are taken then too; the file holds the queue and the skip afterwards.
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
@@ -157,8 +158,8 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
             << "the page's rows waited for the start's write\n"
             << session.output << session.programLogTail(80);
     }
-    // Each played while the step was held: neither the play queue's save nor the count of the
-    // track it ended waited for it.
+    // Each played, and each ask was taken, while the step was held: neither the play queue's
+    // save nor the count of the track it ended waited for it.
     if (GetParam().plays) {
         EXPECT_TRUE(session.printed("\nplayed while held: yes\n")) << session.output << session.programLogTail(80);
         // Nothing of it was lost: the file holds the queue of the page's tracks, and the skip of

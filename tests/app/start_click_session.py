@@ -20,9 +20,10 @@ on the sidebar's PAGE row is made at MOMENT, while a step of the start is held:
   session closes it.
 
 ACTION "play" (else "-"): once the tracks' page shows its rows, a track is double-clicked and
-then another while the step is still held: each must play for a second, as the desktop's media
-controls read the player (its status, title and position), and the page must still answer on
-the tree; "played while held: yes|no" is printed.
+then another, then Pause, Play and Next are asked through the desktop's media controls, while the
+step is still held: each track double-clicked must play for a second and each ask be taken, as
+those controls read the player (its status, title and position), and the page must still answer
+on the tree; "played while held: yes|no" is printed.
 
 The page's rows are read on the accessibility tree while the step is still held. Held before
 the sync's write, the library file (read with sqlite3) must not yet hold the new track, and the
@@ -46,7 +47,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import main_window_on_tree  # noqa: E402
 from held_step import HeldStep  # noqa: E402
-from window_driver import WindowDriver, click, player_property, player_status, until, xdotool  # noqa: E402
+from window_driver import (WindowDriver, click, player_property, player_status, playerctl, until,  # noqa: E402
+                           xdotool)
 
 program, log_path, library, page, moment, new_title, hold_pipe = sys.argv[1:8]
 action = sys.argv[8] if len(sys.argv) > 8 else "-"
@@ -136,6 +138,17 @@ def plays_two(tree, main):
         if not until(lambda: (player_property("Position") or 0) >= 1000000, 60):
             return problems.append("%s stopped playing, or the player stopped answering, while the start "
                                    "was held" % title) or False
+    # Pause, Play and Next from the desktop's media controls, each shown there.
+    for command, shown in (("pause", "Paused"), ("play", "Playing")):
+        playerctl(command)
+        if not until(lambda: player_status() == shown, 60):
+            return problems.append("%s from the media controls was not taken while the start was held (%s)"
+                                   % (command, player_status())) or False
+    before = playing_title()
+    playerctl("next")
+    if not until(lambda: player_status() == "Playing" and playing_title() not in ("", before), 60):
+        return problems.append("Next from the media controls did not play on while the start was held (%s, %s)"
+                               % (player_status(), playing_title())) or False
     if not until(lambda: rows_shown(tree, main, "tracks"), 60):
         return problems.append("the page no longer answered after the plays") or False
     return True
