@@ -21,6 +21,7 @@
 
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace Corvelane::Controller {
 
@@ -267,10 +268,11 @@ void PlaybackController::shutdown()
     // bus's own time-out for each call.
     if (hostTunerClient)
         hostTunerClient->finishPending(quitRestoreBound);
+    m_waitForHeldCounts();
     if (playQueue) {
         std::string problem;
         try {
-            m_saveQueue();
+            m_saveQueueNow();
         } catch (const std::exception& error) {
             problem = error.what();
         }
@@ -283,6 +285,16 @@ void PlaybackController::shutdown()
 
 void PlaybackController::m_saveQueue()
 {
+    m_saveQueueTo(false);
+}
+
+void PlaybackController::m_saveQueueNow()
+{
+    m_saveQueueTo(true);
+}
+
+void PlaybackController::m_saveQueueTo(bool wait)
+{
     auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue);
     auto app = appController.lock();
     if (!local || !app || !app->preferences)
@@ -292,9 +304,18 @@ void PlaybackController::m_saveQueue()
         return;
     // Both or neither: a position saved without its queue would point into the old one.
     const std::size_t playing = local->playingIndex.load();
-    const std::string problem = app->preferences->storeValues(
-        {{"SavedPlayQueue", local->savedText()},
-         {"SavedPlayingPosition", std::to_string(static_cast<std::int64_t>(playing))}});
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"SavedPlayQueue", local->savedText()},
+        {"SavedPlayingPosition", std::to_string(static_cast<std::int64_t>(playing))}};
+    if (!wait) {
+        // The track just started plays on while the library's thread is busy (the start's check
+        // holds every write until it answers): the window goes on at once, and a write the
+        // file refuses is tried again at the next change and at the quit.
+        app->preferences->storeValuesBehind(values);
+        m_storedPlayingIndex = playing;
+        return;
+    }
+    const std::string problem = app->preferences->storeValues(values);
     if (!problem.empty())
         throw std::runtime_error("The play queue was not saved: " + problem);
     m_storedPlayingIndex = playing;

@@ -389,12 +389,19 @@ private:
     void m_followWaitingTrack(std::size_t following);
     // A preload into `emptySlot` found no track: the playing one ends the output's run.
     void m_nothingFollows(int emptySlot);
-    // Counts the ended track's play or skip; with `wait` the rows are written on return.
+    // Counts the ended track's play or skip; with `wait` the rows are written on return, unless
+    // the start's check holds every write: then they are held behind it, as without.
     void m_accountPlayedTrack(std::uint32_t rate, bool wait);
+    // The quit: the counts held behind the start's check are in the file on return.
+    void m_waitForHeldCounts();
     void m_loadNext(int slot, bool startOfPlayback, std::function<void(bool)> done, std::size_t tries);
     void m_armGaplessTrigger();
     void m_gaplessTrigger();
+    // Stores the queue and its playing index without waiting for the library's thread; Now
+    // waits for the write and throws its failure (the quit). Main thread.
     void m_saveQueue();
+    void m_saveQueueNow();
+    void m_saveQueueTo(bool wait);
     // The queue and its playing index, or the software volume, are stored a moment after they
     // change, so that a run that is killed or crashes loses no more than that moment; changes
     // that come meanwhile are stored by the same write. Main thread.
@@ -480,6 +487,8 @@ private:
     Util::DelayedCall m_volumeStore;
     // The track whose play or skip is counted when it ends, and the slot it plays in.
     std::optional<Data::Track> m_countedTrack;
+    // A count was held behind the start's check since the quit last waited for such counts.
+    bool m_countsBehindCheck = false;
     int m_countedSlot = -1;
     // The playing track waits for its source; the line that said so.
     bool m_starved = false;

@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -737,12 +739,38 @@ void PlaybackController::m_accountPlayedTrack(std::uint32_t rate, bool wait)
             logMessage(std::string("Recording the play of a track failed: ") + error.what(), Util::LogError);
         }
     };
+    // Until the start's check has answered, a write waits for it, and holds the database thread
+    // and every read behind it meanwhile: a track change or a stop made then goes on at once,
+    // its count held behind the check (closing the library writes what the check holds), and
+    // the quit waits for it.
+    if (!m_shutDown && database->writesWaitForStartCheck()) {
+        m_countsBehindCheck = true;
+        database->runBehind(std::move(write));
+        return;
+    }
     if (!wait) {
         database->runAsync(std::move(write));
         return;
     }
     try {
         database->runSync(write);
+    } catch (const std::exception& error) {
+        logMessage(std::string("Recording the play of a track failed: ") + error.what(), Util::LogError);
+    }
+}
+
+void PlaybackController::m_waitForHeldCounts()
+{
+    auto* database = playQueue ? playQueue->database : nullptr;
+    if (!std::exchange(m_countsBehindCheck, false) || !database || database->isClosed())
+        return;
+    try {
+        // Behind every task waiting: once it has run, so have they. A task the closing library
+        // drops breaks the promise, which ends the wait all the same.
+        auto ran = std::make_shared<std::promise<void>>();
+        auto future = ran->get_future();
+        database->runBehind([ran] { ran->set_value(); });
+        future.get();
     } catch (const std::exception& error) {
         logMessage(std::string("Recording the play of a track failed: ") + error.what(), Util::LogError);
     }

@@ -237,34 +237,104 @@ void LibraryPreferences::setValue(const std::string& name, const std::string& va
     }
 }
 
+std::string LibraryPreferences::KeptTable::storeTogether(
+    LibraryDatabase& database, const std::vector<std::pair<std::string, std::optional<std::string>>>& rows)
+{
+    auto& connection = database.connection();
+    // The copy is read again at the next use: the transaction's rows are counted as they
+    // are written, before it is known whether they stay.
+    const struct Forget {
+        KeptTable& kept;
+        LibraryDatabase& database;
+        ~Forget() { kept.wrote(database, std::nullopt, {}, std::nullopt, false); }
+    } forget{*this, database};
+    WriteScope scope(database, "preferences");
+    if (!scope.opened()) return scope.error();
+    for (const auto& [name, value] : rows) {
+        auto statement = Platform::tryCachedStatement(connection, value ? kStorePreferenceSql
+                                                                        : "DELETE FROM preferences WHERE name = ?");
+        if (!statement) return connection.errorMessage();
+        statement->bindText(1, name);
+        if (value) statement->bindText(2, *value);
+        if (statement->stepResult() != Platform::SqliteCode::Done) return connection.errorMessage();
+    }
+    if (!scope.commit()) return scope.error().empty() ? connection.errorMessage() : scope.error();
+    return std::string();
+}
+
 std::string LibraryPreferences::storeValues(const std::vector<std::pair<std::string, std::string>>& values) const
 {
     if (m_database.isClosed()) return "the library is closed";
-    for (const auto& value : values) m_forgetHeld(value.first);
-    return m_database.runSync([&]() -> std::string {
-        auto& connection = m_database.connection();
-        // The copy is read again at the next use: the transaction's rows are counted as they
-        // are written, before it is known whether they stay.
-        const struct Forget {
-            KeptTable& kept;
-            LibraryDatabase& database;
-            ~Forget() { kept.wrote(database, std::nullopt, {}, std::nullopt, false); }
-        } forget{*m_kept, m_database};
-        WriteScope scope(m_database, "preferences");
-        if (!scope.opened()) return scope.error();
+    std::vector<std::pair<std::string, std::optional<std::string>>> rows;
+    for (const auto& [name, value] : values) {
+        m_forgetHeld(name);
+        rows.emplace_back(name, m_isRemoval(name, value) ? std::nullopt : std::optional<std::string>(value));
+    }
+    return m_database.runSync([&] { return m_kept->storeTogether(m_database, rows); });
+}
+
+void LibraryPreferences::storeValuesBehind(const std::vector<std::pair<std::string, std::string>>& values) const
+{
+    if (m_database.isClosed() || values.empty()) return;
+    if (m_database.isDatabaseThread()) {
+        if (const auto problem = storeValues(values); !problem.empty())
+            logMessage("Preferences not stored: " + problem, Util::LogError);
+        return;
+    }
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(m_held->mutex);
         for (const auto& [name, value] : values) {
-            const bool remove = m_isRemoval(name, value);
-            auto statement = Platform::tryCachedStatement(
-                connection, remove ? "DELETE FROM preferences WHERE name = ?"
-                                   : kStorePreferenceSql);
-            if (!statement) return connection.errorMessage();
-            statement->bindText(1, name);
-            if (!remove) statement->bindText(2, value);
-            if (statement->stepResult() != Platform::SqliteCode::Done) return connection.errorMessage();
+            auto& held = m_held->values;
+            // A write of the name already on its way takes this value too when it runs; this
+            // one's write takes it with the others, in one transaction.
+            if (held.find(name) == held.end()) m_database.notePreferenceWritesHeld(1);
+            held[name] = {value, m_isRemoval(name, value)};
+            names.push_back(name);
         }
-        if (!scope.commit()) return scope.error().empty() ? connection.errorMessage() : scope.error();
-        return std::string();
-    });
+    }
+    LibraryDatabase* database = &m_database;
+    auto write = [database, held = m_held, table = m_kept, names] {
+        for (;;) {
+            std::vector<std::pair<std::string, std::pair<std::string, bool>>> kept;
+            {
+                std::lock_guard lock(held->mutex);
+                for (const auto& name : names)
+                    if (const auto found = held->values.find(name); found != held->values.end())
+                        kept.emplace_back(name, found->second);
+            }
+            // Each already written by another write of its own, or by storeValues.
+            if (kept.empty()) return;
+            std::vector<std::pair<std::string, std::optional<std::string>>> rows;
+            for (const auto& [name, value] : kept)
+                rows.emplace_back(name, value.second ? std::nullopt : std::optional<std::string>(value.first));
+            if (const auto problem = table->storeTogether(*database, rows); !problem.empty())
+                logMessage("Preferences not stored: " + problem, Util::LogError);
+            std::lock_guard lock(held->mutex);
+            bool storedSince = false;
+            for (const auto& [name, value] : kept) {
+                const auto found = held->values.find(name);
+                if (found == held->values.end()) continue;
+                // Stored again while this was written: written next, in this task.
+                if (found->second != value) {
+                    storedSince = true;
+                    continue;
+                }
+                held->values.erase(found);
+                database->notePreferenceWritesHeld(-1);
+            }
+            if (!storedSince) return;
+        }
+    };
+    try {
+        // As setValue's held writes: once the check has answered; else in the window's turn.
+        if (m_database.writesWaitForStartCheck()) m_database.runBehind(std::move(write));
+        else m_database.runAsync(std::move(write));
+    } catch (const std::runtime_error& error) {
+        if (!m_database.isClosed()) throw;
+        for (const auto& name : names) m_forgetHeld(name);
+        logMessage(std::string("Preferences not stored: the library closed: ") + error.what(), Util::LogWarning);
+    }
 }
 
 }  // namespace Corvelane::Data

@@ -74,6 +74,12 @@ public:
     // empty text on success, else SQLite's reason (a full disk leaves the old rows as they
     // were). Any thread (waits for the database thread; in line on it).
     std::string storeValues(const std::vector<std::pair<std::string, std::string>>& values) const;
+    // Stores several texts together as storeValues does, without waiting for the database
+    // thread: held and written behind as setValue holds the window's values (getValue answers
+    // them meanwhile, and closing the library writes them first), all of them in one
+    // transaction. A write the file refuses leaves the old rows and is logged. Any thread
+    // (inline on the database thread).
+    void storeValuesBehind(const std::vector<std::pair<std::string, std::string>>& values) const;
 
     const std::map<std::string, std::string>& defaults() const { return m_defaults; }
 
@@ -232,6 +238,10 @@ private:
         // Database thread: writes the row of `name` (its text, or none: its removal) and follows
         // the write as `wrote` does; whether it went through.
         bool store(LibraryDatabase& database, const std::string& name, const std::optional<std::string>& value);
+        // Database thread: writes the rows (a text, or none: a removal) in one transaction, all or
+        // none; the copy is read again at the next use. The empty text, else why not.
+        std::string storeTogether(LibraryDatabase& database,
+                                  const std::vector<std::pair<std::string, std::optional<std::string>>>& rows);
     };
     std::shared_ptr<KeptTable> m_kept = std::make_shared<KeptTable>();
     // Forgets a held value of `name`: a value stored later is written after it. Any thread.

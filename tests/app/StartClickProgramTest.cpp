@@ -11,7 +11,9 @@
 // the window takes a click (or, during the check, after another page was opened first), shows
 // the page's rows while the step is held, and before the start's write, without the new track:
 // the page waited neither for the start's work nor for its writes. The track comes to the page
-// and into the file afterwards.
+// and into the file afterwards. Two tracks double-clicked there one after the other each play
+// for a second while the step is held, and Pause, Play and Next from the desktop's media
+// controls are taken then too; the file holds the queue and the skip afterwards.
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
@@ -47,6 +49,8 @@ struct StartClick {
     // A PCM of the ALSA configuration whose sound server takes the connection and answers only
     // after kSoundServerLateSeconds ("late") or never ("silent"); none: every PCM answers.
     const char* sound = nullptr;
+    // Two tracks double-clicked one after the other once the tracks' page shows its rows.
+    bool plays = false;
 };
 
 // Longer than the start's listing of the sound devices waits before it goes on without one.
@@ -94,7 +98,8 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
     const auto genre = [](const std::string& flac, std::size_t) {
         return runCommand("metaflac --set-tag=GENRE=Ambient '" + flac + "'") == 0 ? std::string() : "metaflac failed";
     };
-    ASSERT_EQ(makeProgramFlacLibrary(home, music, titles, 1, albums, {}, genre), "");
+    // Long enough to be heard for a second and replaced, where a track is played.
+    ASSERT_EQ(makeProgramFlacLibrary(home, music, titles, GetParam().plays ? 3 : 1, albums, {}, genre), "");
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     // A file the folder gained while the program was not running: the start's synchronisation
     // writes its track.
@@ -139,7 +144,7 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
         if (std::string(sound) == "late") soundServer.leaveAfter(std::chrono::seconds(kSoundServerLateSeconds));
     }
     ASSERT_EQ(session.run("start_click_session.py", {library, page, moment, changed ? "Added While Away" : "-",
-                                                      home.dir().file("hold-start")}),
+                                                      home.dir().file("hold-start"), GetParam().plays ? "play" : "-"}),
               0)
         << session.output << session.programLogTail(80);
     EXPECT_TRUE(session.printed("\nrows " + page + " shown ")) << session.output << session.programLogTail(80);
@@ -152,6 +157,16 @@ TEST_P(StartClickProgram, APageClickedAtTheFirstFrameShowsItsRowsBeforeTheStarts
         EXPECT_TRUE(session.printed("\nnew row among the first rows: no\n"))
             << "the page's rows waited for the start's write\n"
             << session.output << session.programLogTail(80);
+    }
+    // Each played, and each ask was taken, while the step was held: neither the play queue's
+    // save nor the count of the track it ended waited for it.
+    if (GetParam().plays) {
+        EXPECT_TRUE(session.printed("\nplayed while held: yes\n")) << session.output << session.programLogTail(80);
+        // Nothing of it was lost: the file holds the queue of the page's tracks, and the skip of
+        // the first track played.
+        EXPECT_EQ(sqliteShell(library, "SELECT length(value) > 2 FROM preferences WHERE name = 'SavedPlayQueue'"),
+                  "1\n");
+        EXPECT_EQ(sqliteShell(library, "SELECT skip_count FROM tracks WHERE title = 'Song1'"), "1\n");
     }
     EXPECT_TRUE(session.printed(changed ? "\nfile after: 1\n" : "\nfile after: 0\n"))
         << session.output << session.programLogTail(80);
@@ -206,6 +221,10 @@ std::vector<StartClick> startClicks()
     for (const StartWrite& write : kStartWrites)
         for (const char* moment : {"firstFrame", "walk"})
             clicks.push_back({"tracks", moment, true, nullptr, write.name});
+    // Tracks double-clicked while the check is held from its start, and while the
+    // synchronisation is held before its write.
+    for (const char* moment : {"firstFrame", "write"})
+        clicks.push_back({"tracks", moment, true, nullptr, nullptr, nullptr, true});
     return clicks;
 }
 
@@ -215,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, StartClickProgram, testing::ValuesIn(startClicks
                                  + (info.param.changed ? "" : "_unchanged")
                                  + (info.param.secrets ? std::string("_secrets_") + info.param.secrets : "")
                                  + (info.param.startWrites ? std::string("_") + info.param.startWrites : "")
-                                 + (info.param.sound ? std::string("_sound_") + info.param.sound : "");
+                                 + (info.param.sound ? std::string("_sound_") + info.param.sound : "")
+                                 + (info.param.plays ? "_plays" : "");
                          });
 
 }  // namespace TestFile_app_StartClickProgramTest

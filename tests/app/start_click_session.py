@@ -19,12 +19,18 @@ on the sidebar's PAGE row is made at MOMENT, while a step of the start is held:
   writing once the program waits on it, and the click comes then; the step goes on once the
   session closes it.
 
+ACTION "play" (else "-"): once the tracks' page shows its rows, a track is double-clicked and
+then another, then Pause, Play and Next are asked through the desktop's media controls, while the
+step is still held: each track double-clicked must play for a second and each ask be taken, as
+those controls read the player (its status, title and position), and the page must still answer
+on the tree; "played while held: yes|no" is printed.
+
 The page's rows are read on the accessibility tree while the step is still held. Held before
 the sync's write, the library file (read with sqlite3) must not yet hold the new track, and the
 page must not show it. Then the step is let go and the track must come into the file: the write
 was only held. NEW_TITLE "-": the folder is as it was imported, and nothing comes.
 
-Usage: start_click_session.py PROGRAM LOG LIBRARY PAGE MOMENT NEW_TITLE HOLD_PIPE
+Usage: start_click_session.py PROGRAM LOG LIBRARY PAGE MOMENT NEW_TITLE HOLD_PIPE [ACTION]
 Prints "window shown after: S s" (from the program's start), "rows PAGE shown", "new row among
 the first rows: yes|no", "held after rows: yes|no", "file before rows: N", "file after: N" lines
 for the test to check (N the new track's rows in the file, -1 while the program keeps the file to
@@ -41,9 +47,11 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import main_window_on_tree  # noqa: E402
 from held_step import HeldStep  # noqa: E402
-from window_driver import WindowDriver, click, until  # noqa: E402
+from window_driver import (WindowDriver, click, player_property, player_status, playerctl, until,  # noqa: E402
+                           xdotool)
 
 program, log_path, library, page, moment, new_title, hold_pipe = sys.argv[1:8]
+action = sys.argv[8] if len(sys.argv) > 8 else "-"
 HOLDS_SYNC = moment in ("walk", "scan", "write", "publish", "sweep")
 if new_title == "-":
     new_title = None
@@ -88,6 +96,62 @@ def rows_shown(tree, main, which):
         names = [c.name() for c in children]
     names = [n for n in names if n]
     return names or None
+
+
+def track_cells(tree, main):
+    """{title: screen place} of the tracks' table's cells on show."""
+    objects = tree.walk(main, prune=("table", "list", "tree", "text", "label"))
+    holder = next((e for e in objects if e.role == "table" and e.name == "Tracks" and e.shown()), None)
+    if not holder:
+        return {}
+    cells = {}
+    for cell in holder.node.children():
+        place = cell.extents() if cell.role() == "cell" and cell.name() else None
+        # The row's leading cell, which holds its buttons, is named as its title cell: the
+        # title's is the wider.
+        if place and place[2] > cells.get(cell.name(), (0, 0, 0, 0))[2]:
+            cells[cell.name()] = place
+    return cells
+
+
+def playing_title():
+    metadata = player_property("Metadata")
+    return str(metadata.get("xesam:title", "")) if metadata else ""
+
+
+def plays_two(tree, main):
+    """Double-clicks two tracks one after the other: whether each played, and the page answered
+    after."""
+    cells = track_cells(tree, main)
+    titles = sorted(t for t in cells if t.startswith("Song") and cells[t])
+    if len(titles) < 2:
+        return problems.append("the tracks' page shows no two tracks to play: %s" % sorted(cells)) or False
+    for title in titles[:2]:
+        x, y, w, h = cells[title]
+        # Two clicks close together are one double click for the window system.
+        xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "--repeat", "2", "--delay", "80", "1")
+        if not until(lambda: player_status() == "Playing" and playing_title() == title, 60):
+            return problems.append("%s double-clicked did not play while the start was held (%s, %s)"
+                                   % (title, player_status(), playing_title())) or False
+        # Heard for a second, as the media controls show it: past the moment the player stores
+        # its queue after a change, which a window waiting for the start would not answer.
+        if not until(lambda: (player_property("Position") or 0) >= 1000000, 60):
+            return problems.append("%s stopped playing, or the player stopped answering, while the start "
+                                   "was held" % title) or False
+    # Pause, Play and Next from the desktop's media controls, each shown there.
+    for command, shown in (("pause", "Paused"), ("play", "Playing")):
+        playerctl(command)
+        if not until(lambda: player_status() == shown, 60):
+            return problems.append("%s from the media controls was not taken while the start was held (%s)"
+                                   % (command, player_status())) or False
+    before = playing_title()
+    playerctl("next")
+    if not until(lambda: player_status() == "Playing" and playing_title() not in ("", before), 60):
+        return problems.append("Next from the media controls did not play on while the start was held (%s, %s)"
+                               % (player_status(), playing_title())) or False
+    if not until(lambda: rows_shown(tree, main, "tracks"), 60):
+        return problems.append("the page no longer answered after the plays") or False
+    return True
 
 
 def sidebar_rows():
@@ -148,6 +212,9 @@ def clicks(window):
     print("rows %s shown" % page, "|".join(shown[:3]))
     print("new row among the first rows:", "yes" if added and added in shown else "no")
     print("held after rows:", "yes" if held else "no")
+    if action == "play":
+        played = plays_two(tree, main)
+        print("played while held:", "yes" if played and (not HOLDS_SYNC or hold.taken()) else "no")
     if not let_go():
         raise SystemExit()
     if not new_title:

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The player over the real play queue of a small library: which track follows when the
 // repeat or shuffle mode changes while one plays, one-track queues, and the play and skip
-// counts written to the library and its history.
+// counts written to the library and its history, and the queue's save while the library is
+// busy.
 
+#include "controller/app/AppController.h"
 #include "controller/app/ScriptingBridge.h"
+#include "controller/app/TerminalPopupDisplay.h"
 #include "controller/app/UndoStack.h"
 #include "controller/playback/NowPlaying.h"
 #include "controller/playback/PlaybackProblems.h"
@@ -11,14 +14,24 @@
 #include "controller/queue/ShuffleSource.h"
 #include "foundation/util/Paths.h"
 #include "foundation/volumes/Bookmark.h"
+#include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
+#include "platform/process/HeldForTests.h"
 #include "tests/controller/playback/PlayerHarness.h"
+#include "tests/library/db/HeldDatabaseThread.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace Corvelane::Controller {
 namespace TestFile_controller_playback_LibraryQueuePlaybackTest {
@@ -37,6 +50,52 @@ std::string hex(const std::string& bytes)
     return text;
 }
 
+// The start's check of the library file, held from its start as the program tests hold it: every
+// write waits for it, reads do not. Let go by the test, or after `bound` by itself (only a
+// caller that waited for a write lets that pass).
+class HeldStartCheck {
+public:
+    HeldStartCheck(Data::LibraryDatabase& database, const std::string& pipe, std::chrono::seconds bound)
+        : m_pipe(pipe)
+    {
+        EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        Testing::ScopedEnv hold("CORVELANE_HOLD_START_CHECK", pipe);
+        database.checkFileBeforeFirstWrite([answered = m_answered](const std::string&) { *answered = true; });
+        m_bound = std::thread([this, bound] {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_for(lock, bound, [this] { return m_let; });
+            m_let = true;
+            lock.unlock();
+            // The check waits for a writer that opens and closes the pipe.
+            const int fd = ::open(m_pipe.c_str(), O_WRONLY);
+            if (fd >= 0) ::close(fd);
+        });
+    }
+    ~HeldStartCheck() { letGo(); }
+    HeldStartCheck(const HeldStartCheck&) = delete;
+    HeldStartCheck& operator=(const HeldStartCheck&) = delete;
+    // True while the check has not answered: every write waits for it.
+    bool holds() const { return !*m_answered; }
+    void letGo()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_let = true;
+        }
+        m_wake.notify_all();
+        if (m_bound.joinable()) m_bound.join();
+    }
+
+private:
+    std::string m_pipe;
+    // Told on the database thread, which may outlive this.
+    std::shared_ptr<std::atomic<bool>> m_answered = std::make_shared<std::atomic<bool>>(false);
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_let = false;
+    std::thread m_bound;
+};
+
 // Library tracks of the given lengths, each stored at a file whose name tells the test
 // engine what to generate, queued in that order.
 struct LibraryPlayer {
@@ -47,7 +106,11 @@ struct LibraryPlayer {
     std::unique_ptr<Player> player;
     int trackInfoChanges = 0;
 
-    explicit LibraryPlayer(const std::vector<double>& seconds)
+    // With `checkPipe`, the library is opened again once its tracks are in, as at a start, and
+    // its check held from there (named by that pipe) before the queue reads a track.
+    std::unique_ptr<HeldStartCheck> check;
+
+    explicit LibraryPlayer(const std::vector<double>& seconds, const std::string& checkPipe = {})
     {
         std::vector<Data::Track> tracks;
         for (std::size_t i = 0; i < seconds.size(); ++i) {
@@ -65,8 +128,15 @@ struct LibraryPlayer {
                                               ", location_bookmark = X'" + hex(Util::bookmarkForPath(file)) +
                                               "' WHERE track_id = " + std::to_string(id));
             ids.push_back(id);
-            tracks.push_back(Data::Track::loadById(library.db.get(), id, false));
         }
+        if (!checkPipe.empty()) {
+            library.db->close();
+            library.db = std::make_unique<Data::LibraryDatabase>(library.path);
+            library.db->registerSqlFunctions();
+            check = std::make_unique<HeldStartCheck>(*library.db, library.dir.file(checkPipe), std::chrono::seconds(5));
+        }
+        for (const std::int64_t id : ids)
+            tracks.push_back(Data::Track::loadById(library.db.get(), id, false));
         queue = LocalPlayQueue::create(library.db.get(), &undo, nullptr, ShuffleSource::seeded(2));
         queue->setTracks(std::move(tracks), 0, false, std::nullopt);
         queue->active = true;
@@ -79,7 +149,11 @@ struct LibraryPlayer {
             earlier();
         };
     }
-    ~LibraryPlayer() { player.reset(); }
+    ~LibraryPlayer()
+    {
+        player.reset();
+        if (check) check->letGo();
+    }
 
     PlaybackController& controller() { return *player->controller; }
     const std::shared_ptr<Audio::SlotLoader>& playingLoader()
@@ -342,6 +416,89 @@ TEST(LibraryQueuePlayback, AnEditThatMovesTheStoppedQueuesPositionStartsNothing)
         EXPECT_EQ(p.controller().playbackState(), 0);
         EXPECT_FALSE(p.controller().audioOutput->isRunning());
         EXPECT_LT(p.queue->playingIndex.load(), p.queue->count());
+    }
+}
+
+
+// What the window does to the play queue while the start's check of the library file has not
+// answered (a track double-clicked, Next, a track removed from the queue, Play, Stop): neither
+// the queue's save that follows nor the count of the track it ends holds the window, the track
+// plays at the device, and the file holds the queue, its playing track and the counts after
+// the quit.
+TEST(LibraryQueuePlayback, WhatTheQueueWritesWhileTheStartsCheckRunsNeverHoldsTheWindowAndIsOnDiskAfterTheQuit)
+{
+    struct Case {
+        const char* action;
+        std::function<void(LibraryPlayer&)> act;
+        // The queue's playing track and length the file holds after the quit.
+        std::size_t playing;
+        std::size_t count;
+        // Whether a track plays after the action; the first track's play and skip counts after
+        // the quit, where the action ended it.
+        bool plays;
+        const char* firstCounts;
+    };
+    const std::vector<Case> cases = {
+        {"a track double-clicked", [](LibraryPlayer& p) { p.controller().playQueueIndex(2, true, ""); }, 2, 4, true, "0/1"},
+        {"Next", [](LibraryPlayer& p) { p.controller().next(); }, 1, 4, true, "0/1"},
+        {"a track removed from the queue", [](LibraryPlayer& p) { p.queue->removeTracks({3}, "Remove"); }, 0, 3, true,
+         nullptr},
+        {"Play", [](LibraryPlayer& p) { p.controller().play(); }, 0, 4, true, nullptr},
+        {"Stop", [](LibraryPlayer& p) { p.controller().stop(); }, 0, 4, false, "0/1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        Testing::TempHome home;
+        {
+            LibraryPlayer p({30.0, 30.0, 30.0, 30.0}, "check-pipe");
+            HeldStartCheck& check = *p.check;
+            auto app = AppController::create(std::make_unique<TerminalPopupDisplay>(false), nullptr);
+            app->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(p.library.db.get(), [](auto*) {});
+            app->preferences = std::make_shared<Data::LibraryPreferences>(*p.library.db);
+            p.controller().appController = app;
+            // Play asks for the stopped queue's first track; every other action plays first.
+            if (std::string(c.action) != "Play") p.startAt(0);
+            p.player->pump();
+            c.act(p);
+            // The first track, once heard, ends at the quit if not before.
+            if (std::string(c.action) == "Stop") {
+                ASSERT_TRUE(p.player->waitFor([&] { return p.controller().playbackState() == 0; }));
+            }
+            // The save comes a moment after the change: held for the database thread, or written
+            // while the window waits for the check.
+            const auto saved = [&] {
+                const std::string text = app->preferences->getSavedPlayQueue();
+                return LocalPlayQueue::libraryIdsInSavedText(text).size() == c.count
+                       && app->preferences->getSavedPlayingPosition() == c.playing;
+            };
+            ASSERT_TRUE(p.player->waitFor(saved)) << "the store does not answer the queue saved";
+            EXPECT_TRUE(check.holds()) << "the window waited for the start's check";
+            // The track plays at the device meanwhile.
+            if (c.plays) {
+                const double before = p.controller().playingPosition();
+                p.playFor(before + 0.5);
+                EXPECT_EQ(p.controller().playbackState(), 1) << p.controller().infoLine;
+                EXPECT_GE(p.controller().playingPosition(), before + 0.5);
+            }
+            EXPECT_TRUE(check.holds()) << "the window waited for the start's check";
+            EXPECT_EQ(p.queue->playingIndex.load(), c.playing);
+            check.letGo();
+            // The quit: the player's own save, then the library closed.
+            p.player.reset();
+            app->libraryDatabase.reset();
+            p.library.db->close();
+            EXPECT_EQ(Testing::sqliteShell(p.library.path, "SELECT coalesce(max(value), 0) FROM preferences"
+                                                           " WHERE name = 'SavedPlayingPosition'"),
+                      std::to_string(c.playing) + "\n");
+            const std::string queue =
+                Testing::sqliteShell(p.library.path, "SELECT value FROM preferences WHERE name = 'SavedPlayQueue'");
+            EXPECT_EQ(LocalPlayQueue::libraryIdsInSavedText(queue).size(), c.count) << queue;
+            if (c.firstCounts) {
+                EXPECT_EQ(Testing::sqliteShell(p.library.path, "SELECT play_count || '/' || skip_count FROM tracks"
+                                                               " WHERE track_id = " + std::to_string(p.ids[0])),
+                          std::string(c.firstCounts) + "\n");
+            }
+        }
     }
 }
 

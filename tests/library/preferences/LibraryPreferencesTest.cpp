@@ -380,10 +380,11 @@ TEST_F(LibraryPreferencesTest, AValueReadWhileTheDatabaseIsBusyIsWhatTheTableHol
 }
 
 // What the window stores (a toggle, a sort order chosen, a width dragged, a value put back to
-// its default) while the database thread is busy: the window does not wait for it; this store
-// answers the new value at once, as typed; another store, and a task the window queues next,
-// read it behind its write; and a library closed while the write still waited writes it
-// before it lets go, so that the file holds it after the quit.
+// its default, the play queue with its playing track) while the database thread is busy: the
+// window does not wait for it; this store answers the new value at once, as typed; another
+// store, and a task the window queues next, read it behind its write; and a library closed
+// while the write still waited writes it before it lets go, so that the file holds it after
+// the quit.
 TEST_F(LibraryPreferencesTest, WhatTheWindowStoresWhileTheDatabaseIsBusyIsReadAtOnceAndOnDiskAfterTheQuit)
 {
     m_database->installChangeTracking();
@@ -415,6 +416,13 @@ TEST_F(LibraryPreferencesTest, WhatTheWindowStoresWhileTheDatabaseIsBusyIsReadAt
              p.setSourcesPanelWidth(240.0);
          },
          "SourcesPanelWidth", "240.0", [](const LibraryPreferences& p) { return p.getValue("SourcesPanelWidth") == "240.0"; }},
+        {"the play queue and its playing track stored together, twice",
+         [](const LibraryPreferences& p) {
+             p.storeValuesBehind({{"SavedPlayQueue", "[1,2]"}, {"SavedPlayingPosition", "1"}});
+             p.storeValuesBehind({{"SavedPlayQueue", "[1,2,3]"}, {"SavedPlayingPosition", "2"}});
+         },
+         "SavedPlayingPosition", "2",
+         [](const LibraryPreferences& p) { return p.getSavedPlayQueue() == "[1,2,3]" && p.getSavedPlayingPosition() == 2; }},
     };
     for (const bool quit : {false, true}) {
         for (const auto& c : cases) {
@@ -426,7 +434,8 @@ TEST_F(LibraryPreferencesTest, WhatTheWindowStoresWhileTheDatabaseIsBusyIsReadAt
             }
             m_database->runSync([this] {
                 m_database->connection().exec("DELETE FROM preferences WHERE name IN ('LibraryAlbumCollectionIsGrouping', "
-                                              "'LibraryAlbumCollectionSortDescriptors', 'SourcesPanelWidth', 'DarkMode')");
+                                              "'LibraryAlbumCollectionSortDescriptors', 'SourcesPanelWidth', 'DarkMode', "
+                                              "'SavedPlayQueue', 'SavedPlayingPosition')");
                 m_database->connection().exec("INSERT INTO preferences VALUES ('DarkMode', '0')");
             });
             ASSERT_EQ(m_preferences->getValue("DarkMode"), "0");
