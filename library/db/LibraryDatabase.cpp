@@ -148,10 +148,11 @@ void LibraryDatabase::close()
 {
     m_runHeldWorkBeforeClosing();
     // A preference stored just before the quit is on its way in the queue: it is written, not
-    // dropped with the tasks nobody waits for. Everything queued before this runs first.
+    // dropped with the tasks nobody waits for. Its own write may be queued behind such tasks
+    // (the start's, behind its check): the stores write what they hold in this turn.
     if (preferenceWritesHeld() > 0 && !isDatabaseThread() && !isClosed()) {
         try {
-            runSync([] {});
+            runSync([this] { m_writeHeldPreferences(); });
         } catch (const std::runtime_error&) {
             // Closed meanwhile on another thread.
         }

@@ -336,6 +336,10 @@ public:
     // another's are on their way, and close() writes them before it lets the thread go. Any
     // thread.
     void notePreferenceWritesHeld(int change) { m_preferenceWritesHeld.fetch_add(change, std::memory_order_acq_rel); }
+    // Called on the database thread by close() while values are held: the store writes every
+    // value it holds there and then, as the work queued ahead of their own writes (the start's,
+    // behind its check) is dropped with the library. Dropped once it answers false. Any thread.
+    void writeHeldPreferencesAtClose(std::function<bool()> writer);
     std::int64_t preferenceWritesHeld() const { return m_preferenceWritesHeld.load(std::memory_order_acquire); }
     // Handles are never reused within one database object. Any thread.
     std::uint64_t addChangeListener(Listener listener);
@@ -634,10 +638,13 @@ private:
     // end without the lock).
     std::mutex m_preferencesObserversMutex;
     std::vector<std::function<bool()>> m_preferencesObservers;
+    // writeHeldPreferencesAtClose's writers, under m_preferencesObserversMutex.
+    std::vector<std::function<bool()>> m_heldPreferenceWriters;
     std::atomic<bool> m_preferencesObserved{false};
     std::atomic<std::int64_t> m_preferenceWritesHeld{0};
     // Database thread, after a task that moved the count.
     void m_tellPreferencesWritten();
+    void m_writeHeldPreferences();
 };
 
 template <class Function>

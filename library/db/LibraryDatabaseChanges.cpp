@@ -402,6 +402,25 @@ void LibraryDatabase::observePreferencesWritten(std::function<bool()> observer)
     m_preferencesObserved.store(true, std::memory_order_release);
 }
 
+void LibraryDatabase::writeHeldPreferencesAtClose(std::function<bool()> writer)
+{
+    std::lock_guard lock(m_preferencesObserversMutex);
+    m_heldPreferenceWriters.push_back(std::move(writer));
+}
+
+void LibraryDatabase::m_writeHeldPreferences()
+{
+    std::vector<std::function<bool()>> writers;
+    {
+        std::lock_guard lock(m_preferencesObserversMutex);
+        writers.swap(m_heldPreferenceWriters);
+    }
+    std::erase_if(writers, [](const auto& writer) { return !writer(); });
+    std::lock_guard lock(m_preferencesObserversMutex);
+    for (auto& writer : m_heldPreferenceWriters) writers.push_back(std::move(writer));
+    m_heldPreferenceWriters = std::move(writers);
+}
+
 void LibraryDatabase::m_tellPreferencesWritten()
 {
     // Called without the lock: an observer may add another.

@@ -27,6 +27,26 @@ LibraryPreferences::LibraryPreferences(LibraryDatabase& database, std::shared_pt
         if (!kept->isCurrent(*database)) kept->read(*database);
         return true;
     });
+    // At the close, what this store holds is written in the close's own turn: its writes may be
+    // queued behind work the close drops (the start's, behind its check).
+    m_database.writeHeldPreferencesAtClose([held = std::weak_ptr<HeldValues>(m_held),
+                                            kept = std::weak_ptr<KeptTable>(m_kept), database = &m_database] {
+        const auto values = held.lock();
+        const auto table = kept.lock();
+        if (!values || !table) return false;
+        std::lock_guard lock(values->mutex);
+        if (values->values.empty()) return true;
+        std::vector<std::pair<std::string, std::optional<std::string>>> rows;
+        for (const auto& [name, value] : values->values)
+            rows.emplace_back(name, value.second ? std::nullopt : std::optional<std::string>(value.first));
+        if (const auto problem = table->storeTogether(*database, rows); !problem.empty()) {
+            logMessage("Preferences not stored at the close: " + problem, Util::LogError);
+            return true;
+        }
+        database->notePreferenceWritesHeld(-static_cast<int>(values->values.size()));
+        values->values.clear();
+        return true;
+    });
 }
 
 LibraryPreferences::~LibraryPreferences() = default;

@@ -19,6 +19,7 @@
 #include "platform/process/HeldForTests.h"
 #include "tests/controller/playback/PlayerHarness.h"
 #include "tests/library/db/HeldDatabaseThread.h"
+#include "tests/library/db/HeldStartCheck.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -50,52 +51,6 @@ std::string hex(const std::string& bytes)
     return text;
 }
 
-// The start's check of the library file, held from its start as the program tests hold it: every
-// write waits for it, reads do not. Let go by the test, or after `bound` by itself (only a
-// caller that waited for a write lets that pass).
-class HeldStartCheck {
-public:
-    HeldStartCheck(Data::LibraryDatabase& database, const std::string& pipe, std::chrono::seconds bound)
-        : m_pipe(pipe)
-    {
-        EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-        Testing::ScopedEnv hold("CORVELANE_HOLD_START_CHECK", pipe);
-        database.checkFileBeforeFirstWrite([answered = m_answered](const std::string&) { *answered = true; });
-        m_bound = std::thread([this, bound] {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait_for(lock, bound, [this] { return m_let; });
-            m_let = true;
-            lock.unlock();
-            // The check waits for a writer that opens and closes the pipe.
-            const int fd = ::open(m_pipe.c_str(), O_WRONLY);
-            if (fd >= 0) ::close(fd);
-        });
-    }
-    ~HeldStartCheck() { letGo(); }
-    HeldStartCheck(const HeldStartCheck&) = delete;
-    HeldStartCheck& operator=(const HeldStartCheck&) = delete;
-    // True while the check has not answered: every write waits for it.
-    bool holds() const { return !*m_answered; }
-    void letGo()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_let = true;
-        }
-        m_wake.notify_all();
-        if (m_bound.joinable()) m_bound.join();
-    }
-
-private:
-    std::string m_pipe;
-    // Told on the database thread, which may outlive this.
-    std::shared_ptr<std::atomic<bool>> m_answered = std::make_shared<std::atomic<bool>>(false);
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_let = false;
-    std::thread m_bound;
-};
-
 // Library tracks of the given lengths, each stored at a file whose name tells the test
 // engine what to generate, queued in that order.
 struct LibraryPlayer {
@@ -108,7 +63,7 @@ struct LibraryPlayer {
 
     // With `checkPipe`, the library is opened again once its tracks are in, as at a start, and
     // its check held from there (named by that pipe) before the queue reads a track.
-    std::unique_ptr<HeldStartCheck> check;
+    std::unique_ptr<Testing::HeldStartCheck> check;
 
     explicit LibraryPlayer(const std::vector<double>& seconds, const std::string& checkPipe = {})
     {
@@ -133,7 +88,7 @@ struct LibraryPlayer {
             library.db->close();
             library.db = std::make_unique<Data::LibraryDatabase>(library.path);
             library.db->registerSqlFunctions();
-            check = std::make_unique<HeldStartCheck>(*library.db, library.dir.file(checkPipe), std::chrono::seconds(5));
+            check = std::make_unique<Testing::HeldStartCheck>(*library.db, library.dir.file(checkPipe), std::chrono::seconds(5));
         }
         for (const std::int64_t id : ids)
             tracks.push_back(Data::Track::loadById(library.db.get(), id, false));
@@ -451,7 +406,7 @@ TEST(LibraryQueuePlayback, WhatTheQueueWritesWhileTheStartsCheckRunsNeverHoldsTh
         Testing::TempHome home;
         {
             LibraryPlayer p({30.0, 30.0, 30.0, 30.0}, "check-pipe");
-            HeldStartCheck& check = *p.check;
+            Testing::HeldStartCheck& check = *p.check;
             auto app = AppController::create(std::make_unique<TerminalPopupDisplay>(false), nullptr);
             app->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(p.library.db.get(), [](auto*) {});
             app->preferences = std::make_shared<Data::LibraryPreferences>(*p.library.db);

@@ -6,6 +6,7 @@
 #include "library/db/WriteScope.h"
 #include "library/sorting/TrackSortDescriptor.h"
 #include "tests/library/db/HeldDatabaseThread.h"
+#include "tests/library/db/HeldStartCheck.h"
 #include "tests/library/preferences/PreferencesTestFixture.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -16,7 +17,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace TestFile_library_preferences_LibraryPreferencesTest {
@@ -484,6 +487,98 @@ TEST_F(LibraryPreferencesTest, WhatTheWindowStoresWhileTheDatabaseIsBusyIsReadAt
             }
         }
     }
+}
+
+// What the window stores while the start's check has not answered waits behind the check and
+// behind the work queued there before it (the start's synchronisation). A quit that comes once
+// the check has answered, while that work still runs, writes it before the library closes,
+// where it was dropped with the queued tasks nobody waits for: read back from the file.
+TEST_F(LibraryPreferencesTest, WhatIsStoredBehindTheStartsCheckIsOnDiskAfterAQuitBeforeItsTurn)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const LibraryPreferences&)> set;
+        const char* key;
+        const char* row;  // nullptr: no row
+    };
+    const std::vector<Case> cases = {
+        {"a width dragged", [](const LibraryPreferences& p) { p.setSourcesPanelWidth(212.5); }, "SourcesPanelWidth",
+         "212.5"},
+        {"a value stored twice", [](const LibraryPreferences& p) {
+             p.setSourcesPanelWidth(180.0);
+             p.setSourcesPanelWidth(240.0);
+         }, "SourcesPanelWidth", "240.0"},
+        {"a value put back to its default", [](const LibraryPreferences& p) { p.setValue("DarkMode", "1"); }, "DarkMode",
+         nullptr},
+        {"the play queue and its playing track stored together",
+         [](const LibraryPreferences& p) {
+             p.storeValuesBehind({{"SavedPlayQueue", "[1,2,3]"}, {"SavedPlayingPosition", "2"}});
+         },
+         "SavedPlayingPosition", "2"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_preferences.reset();
+        m_database.reset();
+        ASSERT_EQ(sqliteShell(m_dir.file("library.sqlite"),
+                              "DELETE FROM preferences WHERE name IN ('SourcesPanelWidth', 'SavedPlayQueue', "
+                              "'SavedPlayingPosition', 'DarkMode'); INSERT INTO preferences VALUES ('DarkMode', '0'); "
+                              "SELECT 'ok';"),
+                  "ok\n");
+        m_database = std::make_unique<LibraryDatabase>(m_dir.file("library.sqlite"));
+        m_database->installChangeTracking();
+        m_preferences = std::make_unique<LibraryPreferences>(*m_database);
+        auto check = std::make_unique<HeldStartCheck>(*m_database, m_dir.file("check-" + std::to_string(++round)),
+                                                      std::chrono::seconds(30));
+        // Work queued behind the check before the window's store, running when the quit comes.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool running = false;
+        bool release = false;
+        m_database->runBehind([&] {
+            std::unique_lock lock(mutex);
+            running = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        });
+        // Its next task, still queued before the store's when the close begins: it runs once the
+        // close's own task is over and ends once the library shows closed (bounded).
+        m_database->runBehind([this] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!m_database->isClosed() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        });
+        ASSERT_TRUE(m_database->writesWaitForStartCheck());
+        c.set(*m_preferences);
+        check->letGo();
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return running; }))
+                << "the work queued behind the check never ran";
+        }
+        ASSERT_FALSE(m_database->writesWaitForStartCheck());
+        // The quit closes the library on the main thread, as the program does; the work is let
+        // go once the close has queued its own task behind it.
+        std::thread releasing([&] {
+            while (!m_database->isClosed() && m_database->queuedTaskCount() < 3) std::this_thread::yield();
+            {
+                std::lock_guard lock(mutex);
+                release = true;
+            }
+            changed.notify_all();
+        });
+        m_database->close();
+        releasing.join();
+        check.reset();
+        m_preferences.reset();
+        m_database.reset();
+        const std::string onDisk = sqliteShell(m_dir.file("library.sqlite"),
+                                               std::string("SELECT count(*), value FROM preferences WHERE name = '") +
+                                                   c.key + "'");
+        EXPECT_EQ(onDisk, c.row ? "1|" + std::string(c.row) + "\n" : std::string("0|\n"));
+    }
+    m_database = std::make_unique<LibraryDatabase>(m_dir.file("library.sqlite"));
+    m_preferences = std::make_unique<LibraryPreferences>(*m_database);
 }
 
 // A value stored while an earlier write of the same name still waits for the database thread is
