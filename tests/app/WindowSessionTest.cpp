@@ -231,9 +231,11 @@ TEST(WindowSession, EveryServerHoldsTheKeymapOfTheSystemsKeyboardFiles)
         }
         return out;
     };
-    Testing::TempDir reservations;
-    const Testing::ScopedEnv tmp("TMPDIR", reservations.path().string());
-    const std::filesystem::path kept = reservations.path() / "corvelane-x-displays" / "keymap";
+    // A keymap folder of its own; the display numbers stay reserved where every other
+    // session's are, which a server on a number another one holds would take down.
+    Testing::TempDir keymaps;
+    const std::filesystem::path kept = keymaps.path() / "keymap";
+    const Testing::ScopedEnv keymap("CORVELANE_X_KEYMAP", kept.string());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (std::filesystem::exists(kept)) c.before(kept);

@@ -72,8 +72,8 @@ fi
 # the server's default rules choose (evdev, pc105, us), flattened into one file of each kind, and
 # kept beside the reservations with rules that name them whatever is asked. A server started on
 # it holds the keymap a server on the system's files holds, key for key; it is made again when
-# the system's files are newer.
-keymap="$reservations/keymap"
+# the system's files are newer. CORVELANE_X_KEYMAP names another folder for it (its own test).
+keymap="${CORVELANE_X_KEYMAP:-$reservations/keymap}"
 system=/usr/share/X11/xkb
 kept_fresh() {
   local kind
