@@ -310,14 +310,20 @@ def open_window(mark):
     window = until(lambda: next(iter(shown_windows("^Corvelane Forge$")), None))
     header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", logged_after(mark, r"Main window header:[^\n]*") or ""))
     buttons = r"Popup buttons \(Debug logs are on\): popupButton0 (\d+,\d+ \d+x\d+);"
+    # The debug logs' notice gives way to any question shown while it shows (the start's notice
+    # of a music folder it cannot read): that one takes its place over the content, and a click
+    # where the notice's button was answers nothing. The session answers the question itself.
+    replaced = r"Popup shown over the main window: (?!Debug logs are on\n)"
     if window and wait_logged(buttons, mark):
         for _ in range(5):
             answer_questions(window)
             clicked = len(log_text())
+            if re.search(replaced, log_text()[log_text().rfind("Popup shown over the main window: Debug logs are on"):]):
+                break
             click(window, centre(logged_after(mark, buttons)))
             # The log keeps the order of what the program did: a question logged before the
             # answer showed before the click came, and the window it blocks ate the click.
-            answered = wait_logged(lambda text: re.search(r"Popup answered in the main window|Popup: ", text),
+            answered = wait_logged(lambda text: re.search(r"Popup answered in the main window|Popup: |" + replaced, text),
                                    clicked)
             if not answered or answered.group(0) != "Popup: ":
                 break

@@ -21,6 +21,7 @@
 #include "tests/support/FileFaults.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowGiveWayTimes.h"
 
 #include "foundation/util/Paths.h"
 #include "foundation/volumes/Volumes.h"
@@ -88,6 +89,9 @@ struct Open {
 
     explicit Open(const std::string& path) : db(std::make_unique<LibraryDatabase>(path))
     {
+        // This thread asks as the window does: the synchronisation's tasks would wait for it to
+        // be quiet after each of its asks, at every one of the sweep's hundreds of runs.
+        db->setBackgroundGiveWay(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
         db->ensureSqlFunctions();
     }
     ~Open() { close(); }
@@ -166,6 +170,10 @@ TEST_P(LibraryFileFaults, EveryFailedCallLeavesAWholeLibraryAndIsToldOrHarmless)
     const Fault fault = GetParam().fault;
     const int part = GetParam().part;
     const int parts = GetParam().parts;
+    // Nor does the folder walk wait for this thread to be quiet (some 1,150 pauses of 45 ms a
+    // case): where work gives way to the window is not what the sweep fails or checks.
+    const WindowGiveWayTimes neverWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                                        std::chrono::milliseconds(0));
 
     Tree tree;
     TempDir work(memoryTempFolder());
