@@ -1126,10 +1126,12 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
 
 // The first new view after a write to the library, of a rule's list (the whole library in
 // several orders, its default one among them, a smart playlist, a genre, a folder's files) or
-// of a plain playlist in its own order, at every slice size and place: whatever was written (a
-// play counted, a rating, a track retitled to another place, a length, a track added, deleted,
-// moved out of the genre or to another album, a track outside the list, a playlist's entry, an
-// artist's link, the list's place kept in its record), its first slice reads what the slice
+// of a plain playlist in its own order, at every slice size and place, whenever the view hears
+// of the write beside its own reads (as it comes, before its read of the list, after it):
+// whatever was written (a play counted, a rating, a track retitled to another place, a length,
+// a track added, deleted, moved out of the genre or to another album, a track outside the
+// list, a playlist's entry, an artist's link, the list's place kept in its record, a folder's
+// rule's among them), its first slice reads what the slice
 // holds and what was written, the write costing it the same at 2,000 and 20,000 tracks but for
 // the few more steps of a binary search, and its page is byte for byte the page of a view that
 // reads the whole list again (every slice at 2,000 tracks, the slices of 100 at 20,000). A plain
@@ -1148,6 +1150,18 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
     };
     const Slice slices[] = {{10, "first"},  {10, "middle"},  {10, "last"},  {100, "first"}, {100, "middle"},
                             {100, "last"},  {1000, "first"}, {1000, "middle"}, {1000, "last"}};
+    // When the first view hears of the write, beside its own reads: each moment meets every
+    // slice size and every place once.
+    enum class Moment { asItComes, heldUntilHeard, readBeforeHeard };
+    const auto momentOf = [&](const Slice& c) {
+        const std::size_t i = std::size_t(&c - slices);
+        return Moment((i + i / 3) % 3);
+    };
+    const auto momentName = [](Moment moment) {
+        return moment == Moment::heldUntilHeard    ? std::string(", the database held until the view heard")
+               : moment == Moment::readBeforeHeard ? std::string(", the view's read over before it heard")
+                                                   : std::string();
+    };
     struct Kind {
         const char* name;
         std::vector<Data::TrackSortDescriptor> sort;
@@ -1359,7 +1373,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                 SCOPED_TRACE(what);
                 if (!madeFor(kind, what, tracks)) continue;
                 for (const Slice& c : slices) {
-                    SCOPED_TRACE(std::to_string(c.limit) + " items, " + c.place);
+                    SCOPED_TRACE(std::to_string(c.limit) + " items, " + c.place + momentName(momentOf(c)));
                     // A client's view read the list (or took it in from the write before).
                     viewPage(*listOf(kind, ListModelMode::RemoteClient), 0, 1);
                     ASSERT_NO_FATAL_FAILURE(write(what));
@@ -1380,7 +1394,39 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                     const std::size_t offset = sliceOffset(c.place, listed, c.limit);
                     auto first = listOf(kind, ListModelMode::RemoteClient);
                     library.db->runSync([&] { counted = {}; });
-                    const std::string page = viewPage(*first, offset, c.limit);
+                    // The moment the view hears of the write, as the machine's load may place it:
+                    // as it comes; the database thread held from before the view opens until the
+                    // view has heard (what the view asks of the file on hearing runs before its
+                    // read of the list); the view's read of the list over before it hears.
+                    std::string page;
+                    const Moment moment = momentOf(c);
+                    if (moment == Moment::asItComes) {
+                        page = viewPage(*first, offset, c.limit);
+                    } else {
+                        std::promise<void> release;
+                        std::shared_future<void> released = release.get_future().share();
+                        if (moment == Moment::heldUntilHeard)
+                            library.db->runAsync([released] { released.wait_for(std::chrono::seconds(10)); });
+                        // The view listens before the test does: when the test hears, so has it.
+                        first->prepare();
+                        bool heard = false;
+                        const auto listener = library.db->addChangeListener([&](const Data::DbChangeSet&) {
+                            if (!std::exchange(heard, true) && moment == Moment::heldUntilHeard) release.set_value();
+                        });
+                        first->writePageJson(offset, c.limit, [&](const std::string& text) { page = text; }, false);
+                        if (moment == Moment::readBeforeHeard) {
+                            // Queued behind the view's read: once it has run, the read is over.
+                            std::promise<void> read;
+                            library.db->runBehind([&] { read.set_value(); });
+                            read.get_future().wait();
+                        }
+                        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); },
+                                                                             std::chrono::minutes(1)));
+                        first->close(false);
+                        library.db->removeChangeListener(listener);
+                        if (moment == Moment::heldUntilHeard && !heard) release.set_value();
+                        ASSERT_TRUE(heard) << "the view never heard of the write";
+                    }
                     work[tracks].push_back(library.db->runSync([&] { return counted; }));
                     // The same slice of a second view, the list now kept as it is: what the page
                     // itself reads, which the write costs the first view no more than.
