@@ -64,7 +64,8 @@ struct AlbumsLibrary : LibraryFile {
     std::vector<std::int64_t> blueTracks;
     std::int64_t redTrack = 0;
 
-    AlbumsLibrary()
+    // In memory: the tables below write by the thousand, and each commit syncs the file.
+    AlbumsLibrary() : LibraryFile(memoryTempFolder())
     {
         Dispatch::MainQueue::instance().bindToCurrentThread();
         blue = insertAlbum(*db, "Blue");
@@ -441,27 +442,28 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                 for (int track = 0; track < 2; ++track)
                     tracks.push_back(insertTrack(*library.db, "Track " + std::to_string(track), album));
             }
-            // Lengths that add up differently in another order; a genre by album; the album
-            // artists' keys; every third album composed.
-            execSql(*library.db, "UPDATE tracks SET total_time_seconds = 60.1 + (track_id % 7) * 0.37, genre = "
-                                 "CASE WHEN album_id % 4 = 3 THEN 'Rock' ELSE 'Jazz' END");
+            // The album artists' keys; every third album composed.
             execSql(*library.db, "UPDATE albums SET sort_binary_album_artists = (SELECT artist.sort_binary_name FROM "
                                  "albums_artists link JOIN artists artist ON artist.artist_id = link.artist_id WHERE "
                                  "link.album_id = albums.album_id), composer_id = CASE WHEN album_id % 3 = 0 THEN (SELECT "
                                  "artist_id FROM albums_artists WHERE albums_artists.album_id = albums.album_id) END");
             execSql(*library.db, "INSERT INTO images (image_id, data) VALUES (1234, X'00')");
-            // The track keys some grids are ordered by, each album's two tracks apart, so that a
-            // tile's place hangs on the track it is read from: years shared by many albums,
-            // composers (the album artist and the next one), and an added date of the last days
-            // for a hundred albums at any size, of long ago for the others.
-            execSql(*library.db, "UPDATE tracks SET year = 1950 + album_id % 37 + track_id % 2, composer_id = min((SELECT "
-                                 "artist_id FROM albums_artists link WHERE link.album_id = tracks.album_id) + track_id % 2, "
-                                 "(SELECT max(artist_id) FROM artists)), "
+            // Lengths that add up differently in another order; a genre by album; and the track
+            // keys some grids are ordered by, each album's two tracks apart, so that a tile's
+            // place hangs on the track it is read from: years shared by many albums, composers
+            // (the album artist and the next one) with their sort keys, and an added date of the
+            // last days for a hundred albums at any size, of long ago for the others. One pass
+            // over the tracks: each rewrites every track's full-text row.
+            const std::string composer = "min((SELECT artist_id FROM albums_artists link WHERE link.album_id = "
+                                         "tracks.album_id) + track_id % 2, (SELECT max(artist_id) FROM artists))";
+            execSql(*library.db, "UPDATE tracks SET total_time_seconds = 60.1 + (track_id % 7) * 0.37, genre = "
+                                 "CASE WHEN album_id % 4 = 3 THEN 'Rock' ELSE 'Jazz' END, "
+                                 "year = 1950 + album_id % 37 + track_id % 2, composer_id = " + composer +
+                                     ", sort_binary_composer = (SELECT sort_binary_name FROM artists WHERE "
+                                     "artists.artist_id = " + composer + "), "
                                  "added_date = CASE WHEN album_id % " + std::to_string(albums / 100) +
                                      " = 0 THEN julianday('now') - 1 - album_id % 7 - track_id % 2 * 0.5 ELSE "
                                      "julianday('now') - 400 - album_id % 50 - track_id % 2 * 0.5 END");
-            execSql(*library.db, "UPDATE tracks SET sort_binary_composer = (SELECT sort_binary_name FROM artists WHERE "
-                                 "artists.artist_id = tracks.composer_id)");
         });
         const std::int64_t recent =
             *Data::Playlist::localSpecialPlaylists(Data::LocalSpecialPlaylistKind::recentlyAdded, *library.db).playlistId;
@@ -601,6 +603,8 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                                          " WHERE playlist_id IN (" + std::to_string(libraryId) + ", " +
                                          std::to_string(smart) + ", " + std::to_string(folder) + ")");
         };
+        // The grid the last case's second view left read as the file is now.
+        const Grid* keptGrid = nullptr;
         for (std::size_t g = 0; g < std::size(grids); ++g) {
             const Grid& grid = grids[g];
             SCOPED_TRACE(grid.name);
@@ -630,10 +634,12 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                         : grid.byTrackKey ? turn % 3 != 0 || s != (w / 3 + g) % std::size(slices)
                                           : s != turn % std::size(slices))
                         continue;
-                    // A client's view read the grid (or took it in from the write before), and
-                    // what takes writes in was read behind it: the tasks other threads queued on
-                    // the database thread before a task queued from another thread now are done.
-                    pageOf(*gridOf(grid, ListModelMode::RemoteClient), 0, 1);
+                    // A client's view read the grid (or took it in from the write before; the
+                    // second view of the case before, when it was of the same grid, left it so),
+                    // and what takes writes in was read behind it: the tasks other threads queued
+                    // on the database thread before a task queued from another thread now are done.
+                    if (keptGrid != &grid) pageOf(*gridOf(grid, ListModelMode::RemoteClient), 0, 1);
+                    keptGrid = nullptr;
                     std::thread([&] { library.db->runSync([] { return true; }); }).join();
                     ASSERT_NO_FATAL_FAILURE(write(what));
                     const std::string name = grid.name;
@@ -668,6 +674,7 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                     library.db->runSync([&] { counted = {}; });
                     pageOf(*gridOf(grid, ListModelMode::RemoteClient), offset, c.limit);
                     const Testing::StatementWork pageWork = library.db->runSync([&] { return counted; });
+                    keptGrid = &grid;
                     ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
                     const std::string expected = pageOf(*gridOf(grid, ListModelMode::App), offset, c.limit);
                     const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());

@@ -72,7 +72,8 @@ struct PlaylistLibrary : LibraryFile {
     std::shared_ptr<Data::LibraryDatabase> shared{db.get(), [](Data::LibraryDatabase*) {}};
     std::shared_ptr<Data::LibraryPreferences> preferences = std::make_shared<Data::LibraryPreferences>(*db);
 
-    PlaylistLibrary()
+    // In memory: the tables below write by the thousand, and each commit syncs the file.
+    PlaylistLibrary() : LibraryFile(memoryTempFolder())
     {
         Dispatch::MainQueue::instance().bindToCurrentThread();
         struct Row {
@@ -1366,6 +1367,8 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                                          " WHERE playlist_id IN (" + std::to_string(library.library) + ", " +
                                          std::to_string(library.smart) + ")");
         };
+        // The list the last case's second view left read as the file is now.
+        const Kind* keptKind = nullptr;
         for (const Kind& kind : kinds) {
             SCOPED_TRACE(kind.name);
             library.preferences->setLibraryTrackListSortDescriptors(kind.sort);
@@ -1374,8 +1377,10 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                 if (!madeFor(kind, what, tracks)) continue;
                 for (const Slice& c : slices) {
                     SCOPED_TRACE(std::to_string(c.limit) + " items, " + c.place + momentName(momentOf(c)));
-                    // A client's view read the list (or took it in from the write before).
-                    viewPage(*listOf(kind, ListModelMode::RemoteClient), 0, 1);
+                    // A client's view read the list (or took it in from the write before): the
+                    // second view of the case before, when it was of the same list, left it so.
+                    if (keptKind != &kind) viewPage(*listOf(kind, ListModelMode::RemoteClient), 0, 1);
+                    keptKind = nullptr;
                     ASSERT_NO_FATAL_FAILURE(write(what));
                     const std::string name = kind.name;
                     const std::size_t listed = std::size_t(queryInt(
@@ -1433,6 +1438,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                     library.db->runSync([&] { counted = {}; });
                     viewPage(*listOf(kind, ListModelMode::RemoteClient), offset, c.limit);
                     pageWork[tracks].push_back(library.db->runSync([&] { return counted; }));
+                    keptKind = &kind;
                     ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
                     // The whole list read again, by a view of the window's own, after the write:
                     // every slice of the shorter library, the slices of 100 of the longer one.
