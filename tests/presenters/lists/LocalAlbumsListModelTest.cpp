@@ -367,7 +367,8 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
 // are merged) read what the slice holds and the albums written, the same work at 2,000 and
 // 20,000 albums, and every grid's page, those that read the whole grid again too (by year, a
 // plain playlist's or a folder's), is byte for byte
-// the page of a whole read of the window's own after the write.
+// the page of a whole read of the window's own after the write, whenever the view hears of the
+// write beside its own reads (as it comes, before its read of the grid, after it).
 TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibraryAsItIs)
 {
     struct Slice {
@@ -376,6 +377,14 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
     };
     const Slice slices[] = {{10, "first"},  {10, "middle"},  {10, "last"},  {100, "first"}, {100, "middle"},
                             {100, "last"},  {1000, "first"}, {1000, "middle"}, {1000, "last"}};
+    // When the first view hears of the write, beside its own reads: each moment meets every
+    // slice size and every place.
+    enum class Moment { asItComes, heldUntilHeard, readBeforeHeard };
+    const auto momentName = [](Moment moment) {
+        return moment == Moment::heldUntilHeard    ? std::string("the database held until the view heard")
+               : moment == Moment::readBeforeHeard ? std::string("the view's read over before it heard")
+                                                   : std::string("the write heard as it comes");
+    };
     struct Grid {
         const char* name;
         std::vector<Data::TrackSortDescriptor> sort;
@@ -667,7 +676,39 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                     const std::size_t offset = sliceOffset(c.place, listed, std::min(c.limit, listed));
                     auto first = gridOf(grid, ListModelMode::RemoteClient);
                     library.db->runSync([&] { counted = {}; });
-                    const std::string page = pageOf(*first, offset, c.limit);
+                    // The moment the view hears of the write, as the machine's load may place it:
+                    // as it comes; the database thread held from before the view asks for its
+                    // slice until the view has heard; the view's read of the grid over before it
+                    // hears.
+                    const Moment moment = Moment((s + s / 3) % 3);
+                    SCOPED_TRACE(momentName(moment));
+                    std::string page;
+                    if (moment == Moment::asItComes) {
+                        page = pageOf(*first, offset, c.limit);
+                    } else {
+                        std::promise<void> release;
+                        std::shared_future<void> released = release.get_future().share();
+                        if (moment == Moment::heldUntilHeard)
+                            library.db->runAsync([released] { released.wait_for(std::chrono::seconds(10)); });
+                        // The view listens before the test does: when the test hears, so has it.
+                        bool heard = false;
+                        const auto listener = library.db->addChangeListener([&](const Data::DbChangeSet&) {
+                            if (!std::exchange(heard, true) && moment == Moment::heldUntilHeard) release.set_value();
+                        });
+                        first->writePageJson(offset, c.limit, [&](const std::string& text) { page = text; }, false);
+                        if (moment == Moment::readBeforeHeard) {
+                            // Queued behind the view's read: once it has run, the read is over.
+                            std::promise<void> read;
+                            library.db->runBehind([&] { read.set_value(); });
+                            read.get_future().wait();
+                        }
+                        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); },
+                                                                             std::chrono::minutes(1)));
+                        first->close(false);
+                        library.db->removeChangeListener(listener);
+                        if (moment == Moment::heldUntilHeard && !heard) release.set_value();
+                        ASSERT_TRUE(heard) << "the view never heard of the write";
+                    }
                     const Testing::StatementWork firstWork = library.db->runSync([&] { return counted; });
                     // The same slice of a second view, the grid now kept as it is: what the page
                     // itself reads, which the write costs the first view no more than.
