@@ -553,6 +553,77 @@ TEST(LocalPlaylistTracks, APlaylistMovedIntoAndOutOfAShownFolderChangesItsRows)
     EXPECT_TRUE(holds(library.ids[3]));
 }
 
+// A playlist folder's list hears that a playlist below it, or its own record, was written: it
+// reads its rows again when what it lists may have changed (a rule edited, a playlist moved out
+// or deleted, its own record), not for a record's other columns (a list's place kept, a
+// title); either way its rows are what the shell selects after the write.
+TEST(LocalPlaylistTracks, AFolderReadsItselfAgainOnlyForAWriteBelowItThatChangesWhatItLists)
+{
+    struct Case {
+        const char* what;
+        // The statement written, with "{smart}", "{inner}" and "{folder}" for the playlists' ids.
+        std::string sql;
+        const char* list;
+        const char* table;
+        const char* written;
+        bool reloads;
+        // The folder's tracks once it is written, with "{inner}" for the plain playlist's id.
+        std::string rows;
+    };
+    const std::string jazzOrInner = "SELECT track_id FROM tracks WHERE genre = 'Jazz' OR track_id IN (SELECT "
+                                    "track_id FROM playlists_tracks WHERE playlist_id = {inner}) ORDER BY title";
+    const std::vector<Case> cases = {
+        {"the place kept in the smart playlist below it",
+         "UPDATE playlists SET viewtype = 1, view_scroll_position = 3 WHERE playlist_id = {smart}", "updated",
+         "PLAYLISTS", "smart", false, jazzOrInner},
+        {"the smart playlist below it retitled", "UPDATE playlists SET title = 'Cool' WHERE playlist_id = {smart}",
+         "updated", "PLAYLISTS", "smart", false, jazzOrInner},
+        {"the plain playlist below it retitled", "UPDATE playlists SET title = 'Within' WHERE playlist_id = {inner}",
+         "updated", "PLAYLISTS", "inner", false, jazzOrInner},
+        {"the smart playlist's rule edited",
+         "UPDATE playlists SET predicate = replace(predicate, 'Jazz', 'Pop') WHERE playlist_id = {smart}", "updated",
+         "PLAYLISTS", "smart", true,
+         "SELECT track_id FROM tracks WHERE genre = 'Pop' OR track_id IN (SELECT track_id FROM playlists_tracks "
+         "WHERE playlist_id = {inner}) ORDER BY title"},
+        {"the smart playlist moved out of it", "UPDATE playlists SET parent_id = NULL WHERE playlist_id = {smart}",
+         "updated", "PLAYLISTS", "smart", true,
+         "SELECT track_id FROM tracks WHERE track_id IN (SELECT track_id FROM playlists_tracks WHERE playlist_id = "
+         "{inner}) ORDER BY title"},
+        {"the plain playlist below it deleted", "DELETE FROM playlists WHERE playlist_id = {inner}", "deleted",
+         "PLAYLISTS", "inner", true, "SELECT track_id FROM tracks WHERE genre = 'Jazz' ORDER BY title"},
+        {"the place kept in the folder itself",
+         "UPDATE playlists SET viewtype = 1, view_scroll_position = 2 WHERE playlist_id = {folder}", "updated",
+         "PLAYLISTS", "folder", true, jazzOrInner},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlaylistLibrary library;
+        library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
+        const auto named = [&](std::string text) {
+            for (const auto& [name, id] : {std::pair<std::string, std::int64_t>{"{smart}", library.smart},
+                                           {"{inner}", library.inner}, {"{folder}", library.folder}})
+                for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name))
+                    text.replace(at, name.size(), std::to_string(id));
+            return text;
+        };
+        auto list = library.model(library.folder, ListModelMode::RemoteClient);
+        PlaylistLibrary::load(*list);
+        // Its playlists are read behind its rows.
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->tracesAChange(); },
+                                                            std::chrono::minutes(1)));
+        const std::uint64_t readsBefore = list->fetchGeneration();
+        execSql(*library.db, named(c.sql));
+        const std::string written = c.written;
+        const std::int64_t rowid = written == "smart" ? library.smart : written == "inner" ? library.inner : library.folder;
+        list->libraryChanged(changeOf(c.list, c.table, rowid));
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->tracesAChange() && !list->loading; },
+                                                            std::chrono::minutes(1)));
+        EXPECT_EQ(list->fetchGeneration() != readsBefore, c.reloads);
+        library.expectRows(*list, named(c.rows));
+        library.compareWithShell();
+    }
+}
+
 TEST(LocalPlaylistTracks, AOneOffRemoteListNeverListens)
 {
     PlaylistLibrary library;
