@@ -218,7 +218,7 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
     // slice it asks for, not for the whole list again.
     const bool remote = mode != ListModelMode::App;
     auto readAll = [weak, done, database, playlistId = *playlist.playlistId, sort = sortDescriptors,
-                    sortManual = sortManualPlaylists, remote] {
+                    sortManual = sortManualPlaylists, remote, covered = m_covered] {
         if (weak.expired()) return;
         auto loaded = std::make_shared<LocalTracksLoaded>();
         bool ok = false;
@@ -316,6 +316,15 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
             }
         } catch (const std::exception&) {
             ok = false;
+        }
+        // The sources a folder's rows were read from, which a later write of a playlist it
+        // covers is compared with: only another rule or another playlist's entries change them.
+        if (ok && loaded->playlist.type == Data::PlaylistType::folder) {
+            try {
+                covered->sources = loaded->kept ? loaded->kept->sources : loaded->playlist.sourcesText();
+            } catch (const std::exception&) {
+                covered->sources.reset();
+            }
         }
         // An empty list of the whole library's kind invites the window's user to add a folder
         // when none is watched: known here, the window asks the database thread nothing once
@@ -512,11 +521,14 @@ void TracksLocalListModel::libraryChanged(const Data::DbChangeSet& changes)
     // batch), and the rows shown stay until it answers.
     std::set<std::int64_t> inserted;
     std::set<std::int64_t> touched;  // updated or deleted
+    std::set<std::int64_t> deleted;
     for (const auto& change : changes.inserted)
         if (isChangedTable(change.table, "playlists")) inserted.insert(change.rowid);
     for (const auto* list : {&changes.updated, &changes.deleted})
         for (const auto& change : *list)
             if (isChangedTable(change.table, "playlists")) touched.insert(change.rowid);
+    for (const auto& change : changes.deleted)
+        if (isChangedTable(change.table, "playlists")) deleted.insert(change.rowid);
     const bool menu = !inserted.empty() || !touched.empty();
     bool reloadList = false;
     // Any other list covers its own playlist alone, which no playlist moves change: the list
@@ -582,7 +594,8 @@ void TracksLocalListModel::libraryChanged(const Data::DbChangeSet& changes)
         return;
     }
     if (folderMoved || !entryRows.empty() || !offered.empty())
-        return m_trace(std::move(inserted), std::move(touched), std::move(entryRows), std::move(offered), menu);
+        return m_trace(std::move(inserted), std::move(touched), std::move(entryRows), std::move(offered), menu,
+                       std::move(deleted));
     if (menu) buildMoreMenu();
 }
 
@@ -593,7 +606,8 @@ void TracksLocalListModel::close(bool saveState)
 }
 
 void TracksLocalListModel::m_trace(std::set<std::int64_t> inserted, std::set<std::int64_t> touched,
-                                   std::vector<std::int64_t> entryRows, std::vector<std::int64_t> offered, bool menu)
+                                   std::vector<std::int64_t> entryRows, std::vector<std::int64_t> offered, bool menu,
+                                   std::set<std::int64_t> deleted)
 {
     if (!m_database) return;
     struct Traced {
@@ -606,7 +620,8 @@ void TracksLocalListModel::m_trace(std::set<std::int64_t> inserted, std::set<std
     // The covered set the database thread keeps is the one each trace after this finds: tasks
     // the main thread hands over run in the order handed.
     auto task = [weak, state = m_covered, folder, library = std::weak_ptr<Data::LibraryDatabase>(m_database),
-                 inserted = std::move(inserted), touched = std::move(touched), entryRows = std::move(entryRows),
+                 inserted = std::move(inserted), touched = std::move(touched), deleted = std::move(deleted),
+                 entryRows = std::move(entryRows),
                  offered = std::move(offered), menu] {
         Traced traced;
         if (const auto database = library.lock()) {
@@ -615,14 +630,29 @@ void TracksLocalListModel::m_trace(std::set<std::int64_t> inserted, std::set<std
                 std::set<std::int64_t> before = state->ids;
                 state->ids = readFolderCoveredIds(*database, *folder);
                 if (moved && state->read) {
+                    // The folder's own record may hold another filter, and a playlist it covered
+                    // deleted takes its tracks along; another playlist's record changes the rows
+                    // only with another rule or another place in the tree (a list's place kept
+                    // in it, a title, change nothing shown).
+                    bool coveredWritten = false;
                     for (const std::int64_t id : touched)
-                        if (before.count(id) || state->ids.count(id)) traced.reload = true;
+                        if (before.count(id) || state->ids.count(id)) {
+                            if (id == *folder || deleted.count(id)) traced.reload = true;
+                            else coveredWritten = true;
+                        }
+                    if (coveredWritten && !traced.reload) {
+                        try {
+                            traced.reload = !state->sources ||
+                                            Data::Playlist(database.get(), *folder).sourcesText() != *state->sources;
+                        } catch (const std::exception&) {
+                            traced.reload = true;
+                        }
+                    }
                     // A new playlist inside the list adds nothing yet; any other difference (a
                     // folder moved in or out with its playlists) changes the rows.
                     std::set<std::int64_t> now;
                     for (const std::int64_t id : state->ids)
                         if (!inserted.count(id)) now.insert(id);
-                    for (const std::int64_t id : touched) before.erase(id);
                     // Nor does one the list already covered: its row was written before the
                     // list read it and only published since.
                     for (const std::int64_t id : inserted) before.erase(id);

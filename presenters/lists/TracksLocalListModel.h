@@ -172,15 +172,18 @@ private:
     struct CoveredPlaylists {
         std::set<std::int64_t> ids;
         bool read = false;
+        // What a folder's list was made of (Data::Playlist::sourcesText) as its last read
+        // of the rows found it; none before the first.
+        std::optional<std::string> sources;
     };
     // A folder's covered playlists asked of the database thread, once.
     void m_readFolderCovered();
     // What a change needs the file for, read on the database thread: a folder's playlists
-    // again when `inserted` or `touched` name playlists (or they were never read), the owners
+    // again when `inserted` or `touched` (updated or `deleted`) name playlists (or they were never read), the owners
     // of the entry rows, the rules over the tracks offered. The list reloads if any touches
     // its rows, else rebuilds its more-menu when `menu`; the covered ids follow either way.
     void m_trace(std::set<std::int64_t> inserted, std::set<std::int64_t> touched, std::vector<std::int64_t> entryRows,
-                 std::vector<std::int64_t> offered, bool menu = false);
+                 std::vector<std::int64_t> offered, bool menu = false, std::set<std::int64_t> deleted = {});
     bool m_isFolder() const;
     bool m_isLibraryList() const;
     std::shared_ptr<CoveredPlaylists> m_covered = std::make_shared<CoveredPlaylists>();

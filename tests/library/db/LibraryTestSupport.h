@@ -55,8 +55,12 @@ struct StatementWork {
 };
 void countStatementWork(Data::LibraryDatabase& database, StatementWork& work);
 
-// A new library file (as makeNewLibrary leaves it) in a temporary folder of its own.
+// A new library file (as makeNewLibrary leaves it) in a temporary folder of its own, inside
+// `parent` when given (memoryTempFolder() for tests that write by the thousand and measure
+// nothing of the disk: each commit of the library syncs the file).
 struct LibraryFile {
+    LibraryFile() = default;
+    explicit LibraryFile(const std::filesystem::path& parent) : dir(parent) {}
     TempDir dir;
     std::string path = dir.file("library.sqlite");
     std::unique_ptr<Data::LibraryDatabase> db = makeNewLibrary(path);

@@ -64,7 +64,8 @@ struct AlbumsLibrary : LibraryFile {
     std::vector<std::int64_t> blueTracks;
     std::int64_t redTrack = 0;
 
-    AlbumsLibrary()
+    // In memory: the tables below write by the thousand, and each commit syncs the file.
+    AlbumsLibrary() : LibraryFile(memoryTempFolder())
     {
         Dispatch::MainQueue::instance().bindToCurrentThread();
         blue = insertAlbum(*db, "Blue");
@@ -366,7 +367,8 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
 // are merged) read what the slice holds and the albums written, the same work at 2,000 and
 // 20,000 albums, and every grid's page, those that read the whole grid again too (by year, a
 // plain playlist's or a folder's), is byte for byte
-// the page of a whole read of the window's own after the write.
+// the page of a whole read of the window's own after the write, whenever the view hears of the
+// write beside its own reads (as it comes, before its read of the grid, after it).
 TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibraryAsItIs)
 {
     struct Slice {
@@ -375,6 +377,14 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
     };
     const Slice slices[] = {{10, "first"},  {10, "middle"},  {10, "last"},  {100, "first"}, {100, "middle"},
                             {100, "last"},  {1000, "first"}, {1000, "middle"}, {1000, "last"}};
+    // When the first view hears of the write, beside its own reads: each moment meets every
+    // slice size and every place.
+    enum class Moment { asItComes, heldUntilHeard, readBeforeHeard };
+    const auto momentName = [](Moment moment) {
+        return moment == Moment::heldUntilHeard    ? std::string("the database held until the view heard")
+               : moment == Moment::readBeforeHeard ? std::string("the view's read over before it heard")
+                                                   : std::string("the write heard as it comes");
+    };
     struct Grid {
         const char* name;
         std::vector<Data::TrackSortDescriptor> sort;
@@ -441,27 +451,28 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                 for (int track = 0; track < 2; ++track)
                     tracks.push_back(insertTrack(*library.db, "Track " + std::to_string(track), album));
             }
-            // Lengths that add up differently in another order; a genre by album; the album
-            // artists' keys; every third album composed.
-            execSql(*library.db, "UPDATE tracks SET total_time_seconds = 60.1 + (track_id % 7) * 0.37, genre = "
-                                 "CASE WHEN album_id % 4 = 3 THEN 'Rock' ELSE 'Jazz' END");
+            // The album artists' keys; every third album composed.
             execSql(*library.db, "UPDATE albums SET sort_binary_album_artists = (SELECT artist.sort_binary_name FROM "
                                  "albums_artists link JOIN artists artist ON artist.artist_id = link.artist_id WHERE "
                                  "link.album_id = albums.album_id), composer_id = CASE WHEN album_id % 3 = 0 THEN (SELECT "
                                  "artist_id FROM albums_artists WHERE albums_artists.album_id = albums.album_id) END");
             execSql(*library.db, "INSERT INTO images (image_id, data) VALUES (1234, X'00')");
-            // The track keys some grids are ordered by, each album's two tracks apart, so that a
-            // tile's place hangs on the track it is read from: years shared by many albums,
-            // composers (the album artist and the next one), and an added date of the last days
-            // for a hundred albums at any size, of long ago for the others.
-            execSql(*library.db, "UPDATE tracks SET year = 1950 + album_id % 37 + track_id % 2, composer_id = min((SELECT "
-                                 "artist_id FROM albums_artists link WHERE link.album_id = tracks.album_id) + track_id % 2, "
-                                 "(SELECT max(artist_id) FROM artists)), "
+            // Lengths that add up differently in another order; a genre by album; and the track
+            // keys some grids are ordered by, each album's two tracks apart, so that a tile's
+            // place hangs on the track it is read from: years shared by many albums, composers
+            // (the album artist and the next one) with their sort keys, and an added date of the
+            // last days for a hundred albums at any size, of long ago for the others. One pass
+            // over the tracks: each rewrites every track's full-text row.
+            const std::string composer = "min((SELECT artist_id FROM albums_artists link WHERE link.album_id = "
+                                         "tracks.album_id) + track_id % 2, (SELECT max(artist_id) FROM artists))";
+            execSql(*library.db, "UPDATE tracks SET total_time_seconds = 60.1 + (track_id % 7) * 0.37, genre = "
+                                 "CASE WHEN album_id % 4 = 3 THEN 'Rock' ELSE 'Jazz' END, "
+                                 "year = 1950 + album_id % 37 + track_id % 2, composer_id = " + composer +
+                                     ", sort_binary_composer = (SELECT sort_binary_name FROM artists WHERE "
+                                     "artists.artist_id = " + composer + "), "
                                  "added_date = CASE WHEN album_id % " + std::to_string(albums / 100) +
                                      " = 0 THEN julianday('now') - 1 - album_id % 7 - track_id % 2 * 0.5 ELSE "
                                      "julianday('now') - 400 - album_id % 50 - track_id % 2 * 0.5 END");
-            execSql(*library.db, "UPDATE tracks SET sort_binary_composer = (SELECT sort_binary_name FROM artists WHERE "
-                                 "artists.artist_id = tracks.composer_id)");
         });
         const std::int64_t recent =
             *Data::Playlist::localSpecialPlaylists(Data::LocalSpecialPlaylistKind::recentlyAdded, *library.db).playlistId;
@@ -601,6 +612,8 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                                          " WHERE playlist_id IN (" + std::to_string(libraryId) + ", " +
                                          std::to_string(smart) + ", " + std::to_string(folder) + ")");
         };
+        // The grid the last case's second view left read as the file is now.
+        const Grid* keptGrid = nullptr;
         for (std::size_t g = 0; g < std::size(grids); ++g) {
             const Grid& grid = grids[g];
             SCOPED_TRACE(grid.name);
@@ -630,10 +643,12 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                         : grid.byTrackKey ? turn % 3 != 0 || s != (w / 3 + g) % std::size(slices)
                                           : s != turn % std::size(slices))
                         continue;
-                    // A client's view read the grid (or took it in from the write before), and
-                    // what takes writes in was read behind it: the tasks other threads queued on
-                    // the database thread before a task queued from another thread now are done.
-                    pageOf(*gridOf(grid, ListModelMode::RemoteClient), 0, 1);
+                    // A client's view read the grid (or took it in from the write before; the
+                    // second view of the case before, when it was of the same grid, left it so),
+                    // and what takes writes in was read behind it: the tasks other threads queued
+                    // on the database thread before a task queued from another thread now are done.
+                    if (keptGrid != &grid) pageOf(*gridOf(grid, ListModelMode::RemoteClient), 0, 1);
+                    keptGrid = nullptr;
                     std::thread([&] { library.db->runSync([] { return true; }); }).join();
                     ASSERT_NO_FATAL_FAILURE(write(what));
                     const std::string name = grid.name;
@@ -661,13 +676,46 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                     const std::size_t offset = sliceOffset(c.place, listed, std::min(c.limit, listed));
                     auto first = gridOf(grid, ListModelMode::RemoteClient);
                     library.db->runSync([&] { counted = {}; });
-                    const std::string page = pageOf(*first, offset, c.limit);
+                    // The moment the view hears of the write, as the machine's load may place it:
+                    // as it comes; the database thread held from before the view asks for its
+                    // slice until the view has heard; the view's read of the grid over before it
+                    // hears.
+                    const Moment moment = Moment((s + s / 3) % 3);
+                    SCOPED_TRACE(momentName(moment));
+                    std::string page;
+                    if (moment == Moment::asItComes) {
+                        page = pageOf(*first, offset, c.limit);
+                    } else {
+                        std::promise<void> release;
+                        std::shared_future<void> released = release.get_future().share();
+                        if (moment == Moment::heldUntilHeard)
+                            library.db->runAsync([released] { released.wait_for(std::chrono::seconds(10)); });
+                        // The view listens before the test does: when the test hears, so has it.
+                        bool heard = false;
+                        const auto listener = library.db->addChangeListener([&](const Data::DbChangeSet&) {
+                            if (!std::exchange(heard, true) && moment == Moment::heldUntilHeard) release.set_value();
+                        });
+                        first->writePageJson(offset, c.limit, [&](const std::string& text) { page = text; }, false);
+                        if (moment == Moment::readBeforeHeard) {
+                            // Queued behind the view's read: once it has run, the read is over.
+                            std::promise<void> read;
+                            library.db->runBehind([&] { read.set_value(); });
+                            read.get_future().wait();
+                        }
+                        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); },
+                                                                             std::chrono::minutes(1)));
+                        first->close(false);
+                        library.db->removeChangeListener(listener);
+                        if (moment == Moment::heldUntilHeard && !heard) release.set_value();
+                        ASSERT_TRUE(heard) << "the view never heard of the write";
+                    }
                     const Testing::StatementWork firstWork = library.db->runSync([&] { return counted; });
                     // The same slice of a second view, the grid now kept as it is: what the page
                     // itself reads, which the write costs the first view no more than.
                     library.db->runSync([&] { counted = {}; });
                     pageOf(*gridOf(grid, ListModelMode::RemoteClient), offset, c.limit);
                     const Testing::StatementWork pageWork = library.db->runSync([&] { return counted; });
+                    keptGrid = &grid;
                     ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
                     const std::string expected = pageOf(*gridOf(grid, ListModelMode::App), offset, c.limit);
                     const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());

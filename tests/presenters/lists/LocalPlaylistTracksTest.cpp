@@ -72,7 +72,8 @@ struct PlaylistLibrary : LibraryFile {
     std::shared_ptr<Data::LibraryDatabase> shared{db.get(), [](Data::LibraryDatabase*) {}};
     std::shared_ptr<Data::LibraryPreferences> preferences = std::make_shared<Data::LibraryPreferences>(*db);
 
-    PlaylistLibrary()
+    // In memory: the tables below write by the thousand, and each commit syncs the file.
+    PlaylistLibrary() : LibraryFile(memoryTempFolder())
     {
         Dispatch::MainQueue::instance().bindToCurrentThread();
         struct Row {
@@ -550,6 +551,77 @@ TEST(LocalPlaylistTracks, APlaylistMovedIntoAndOutOfAShownFolderChangesItsRows)
     EXPECT_TRUE(list->loading.load());
     Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1));
     EXPECT_TRUE(holds(library.ids[3]));
+}
+
+// A playlist folder's list hears that a playlist below it, or its own record, was written: it
+// reads its rows again when what it lists may have changed (a rule edited, a playlist moved out
+// or deleted, its own record), not for a record's other columns (a list's place kept, a
+// title); either way its rows are what the shell selects after the write.
+TEST(LocalPlaylistTracks, AFolderReadsItselfAgainOnlyForAWriteBelowItThatChangesWhatItLists)
+{
+    struct Case {
+        const char* what;
+        // The statement written, with "{smart}", "{inner}" and "{folder}" for the playlists' ids.
+        std::string sql;
+        const char* list;
+        const char* table;
+        const char* written;
+        bool reloads;
+        // The folder's tracks once it is written, with "{inner}" for the plain playlist's id.
+        std::string rows;
+    };
+    const std::string jazzOrInner = "SELECT track_id FROM tracks WHERE genre = 'Jazz' OR track_id IN (SELECT "
+                                    "track_id FROM playlists_tracks WHERE playlist_id = {inner}) ORDER BY title";
+    const std::vector<Case> cases = {
+        {"the place kept in the smart playlist below it",
+         "UPDATE playlists SET viewtype = 1, view_scroll_position = 3 WHERE playlist_id = {smart}", "updated",
+         "PLAYLISTS", "smart", false, jazzOrInner},
+        {"the smart playlist below it retitled", "UPDATE playlists SET title = 'Cool' WHERE playlist_id = {smart}",
+         "updated", "PLAYLISTS", "smart", false, jazzOrInner},
+        {"the plain playlist below it retitled", "UPDATE playlists SET title = 'Within' WHERE playlist_id = {inner}",
+         "updated", "PLAYLISTS", "inner", false, jazzOrInner},
+        {"the smart playlist's rule edited",
+         "UPDATE playlists SET predicate = replace(predicate, 'Jazz', 'Pop') WHERE playlist_id = {smart}", "updated",
+         "PLAYLISTS", "smart", true,
+         "SELECT track_id FROM tracks WHERE genre = 'Pop' OR track_id IN (SELECT track_id FROM playlists_tracks "
+         "WHERE playlist_id = {inner}) ORDER BY title"},
+        {"the smart playlist moved out of it", "UPDATE playlists SET parent_id = NULL WHERE playlist_id = {smart}",
+         "updated", "PLAYLISTS", "smart", true,
+         "SELECT track_id FROM tracks WHERE track_id IN (SELECT track_id FROM playlists_tracks WHERE playlist_id = "
+         "{inner}) ORDER BY title"},
+        {"the plain playlist below it deleted", "DELETE FROM playlists WHERE playlist_id = {inner}", "deleted",
+         "PLAYLISTS", "inner", true, "SELECT track_id FROM tracks WHERE genre = 'Jazz' ORDER BY title"},
+        {"the place kept in the folder itself",
+         "UPDATE playlists SET viewtype = 1, view_scroll_position = 2 WHERE playlist_id = {folder}", "updated",
+         "PLAYLISTS", "folder", true, jazzOrInner},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlaylistLibrary library;
+        library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
+        const auto named = [&](std::string text) {
+            for (const auto& [name, id] : {std::pair<std::string, std::int64_t>{"{smart}", library.smart},
+                                           {"{inner}", library.inner}, {"{folder}", library.folder}})
+                for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name))
+                    text.replace(at, name.size(), std::to_string(id));
+            return text;
+        };
+        auto list = library.model(library.folder, ListModelMode::RemoteClient);
+        PlaylistLibrary::load(*list);
+        // Its playlists are read behind its rows.
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->tracesAChange(); },
+                                                            std::chrono::minutes(1)));
+        const std::uint64_t readsBefore = list->fetchGeneration();
+        execSql(*library.db, named(c.sql));
+        const std::string written = c.written;
+        const std::int64_t rowid = written == "smart" ? library.smart : written == "inner" ? library.inner : library.folder;
+        list->libraryChanged(changeOf(c.list, c.table, rowid));
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->tracesAChange() && !list->loading; },
+                                                            std::chrono::minutes(1)));
+        EXPECT_EQ(list->fetchGeneration() != readsBefore, c.reloads);
+        library.expectRows(*list, named(c.rows));
+        library.compareWithShell();
+    }
 }
 
 TEST(LocalPlaylistTracks, AOneOffRemoteListNeverListens)
@@ -1126,10 +1198,12 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
 
 // The first new view after a write to the library, of a rule's list (the whole library in
 // several orders, its default one among them, a smart playlist, a genre, a folder's files) or
-// of a plain playlist in its own order, at every slice size and place: whatever was written (a
-// play counted, a rating, a track retitled to another place, a length, a track added, deleted,
-// moved out of the genre or to another album, a track outside the list, a playlist's entry, an
-// artist's link, the list's place kept in its record), its first slice reads what the slice
+// of a plain playlist in its own order, at every slice size and place, whenever the view hears
+// of the write beside its own reads (as it comes, before its read of the list, after it):
+// whatever was written (a play counted, a rating, a track retitled to another place, a length,
+// a track added, deleted, moved out of the genre or to another album, a track outside the
+// list, a playlist's entry, an artist's link, the list's place kept in its record, a folder's
+// rule's among them), its first slice reads what the slice
 // holds and what was written, the write costing it the same at 2,000 and 20,000 tracks but for
 // the few more steps of a binary search, and its page is byte for byte the page of a view that
 // reads the whole list again (every slice at 2,000 tracks, the slices of 100 at 20,000). A plain
@@ -1148,6 +1222,18 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
     };
     const Slice slices[] = {{10, "first"},  {10, "middle"},  {10, "last"},  {100, "first"}, {100, "middle"},
                             {100, "last"},  {1000, "first"}, {1000, "middle"}, {1000, "last"}};
+    // When the first view hears of the write, beside its own reads: each moment meets every
+    // slice size and every place once.
+    enum class Moment { asItComes, heldUntilHeard, readBeforeHeard };
+    const auto momentOf = [&](const Slice& c) {
+        const std::size_t i = std::size_t(&c - slices);
+        return Moment((i + i / 3) % 3);
+    };
+    const auto momentName = [](Moment moment) {
+        return moment == Moment::heldUntilHeard    ? std::string(", the database held until the view heard")
+               : moment == Moment::readBeforeHeard ? std::string(", the view's read over before it heard")
+                                                   : std::string();
+    };
     struct Kind {
         const char* name;
         std::vector<Data::TrackSortDescriptor> sort;
@@ -1352,6 +1438,8 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                                          " WHERE playlist_id IN (" + std::to_string(library.library) + ", " +
                                          std::to_string(library.smart) + ")");
         };
+        // The list the last case's second view left read as the file is now.
+        const Kind* keptKind = nullptr;
         for (const Kind& kind : kinds) {
             SCOPED_TRACE(kind.name);
             library.preferences->setLibraryTrackListSortDescriptors(kind.sort);
@@ -1359,9 +1447,11 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                 SCOPED_TRACE(what);
                 if (!madeFor(kind, what, tracks)) continue;
                 for (const Slice& c : slices) {
-                    SCOPED_TRACE(std::to_string(c.limit) + " items, " + c.place);
-                    // A client's view read the list (or took it in from the write before).
-                    viewPage(*listOf(kind, ListModelMode::RemoteClient), 0, 1);
+                    SCOPED_TRACE(std::to_string(c.limit) + " items, " + c.place + momentName(momentOf(c)));
+                    // A client's view read the list (or took it in from the write before): the
+                    // second view of the case before, when it was of the same list, left it so.
+                    if (keptKind != &kind) viewPage(*listOf(kind, ListModelMode::RemoteClient), 0, 1);
+                    keptKind = nullptr;
                     ASSERT_NO_FATAL_FAILURE(write(what));
                     const std::string name = kind.name;
                     const std::size_t listed = std::size_t(queryInt(
@@ -1380,13 +1470,46 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                     const std::size_t offset = sliceOffset(c.place, listed, c.limit);
                     auto first = listOf(kind, ListModelMode::RemoteClient);
                     library.db->runSync([&] { counted = {}; });
-                    const std::string page = viewPage(*first, offset, c.limit);
+                    // The moment the view hears of the write, as the machine's load may place it:
+                    // as it comes; the database thread held from before the view opens until the
+                    // view has heard (what the view asks of the file on hearing runs before its
+                    // read of the list); the view's read of the list over before it hears.
+                    std::string page;
+                    const Moment moment = momentOf(c);
+                    if (moment == Moment::asItComes) {
+                        page = viewPage(*first, offset, c.limit);
+                    } else {
+                        std::promise<void> release;
+                        std::shared_future<void> released = release.get_future().share();
+                        if (moment == Moment::heldUntilHeard)
+                            library.db->runAsync([released] { released.wait_for(std::chrono::seconds(10)); });
+                        // The view listens before the test does: when the test hears, so has it.
+                        first->prepare();
+                        bool heard = false;
+                        const auto listener = library.db->addChangeListener([&](const Data::DbChangeSet&) {
+                            if (!std::exchange(heard, true) && moment == Moment::heldUntilHeard) release.set_value();
+                        });
+                        first->writePageJson(offset, c.limit, [&](const std::string& text) { page = text; }, false);
+                        if (moment == Moment::readBeforeHeard) {
+                            // Queued behind the view's read: once it has run, the read is over.
+                            std::promise<void> read;
+                            library.db->runBehind([&] { read.set_value(); });
+                            read.get_future().wait();
+                        }
+                        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); },
+                                                                             std::chrono::minutes(1)));
+                        first->close(false);
+                        library.db->removeChangeListener(listener);
+                        if (moment == Moment::heldUntilHeard && !heard) release.set_value();
+                        ASSERT_TRUE(heard) << "the view never heard of the write";
+                    }
                     work[tracks].push_back(library.db->runSync([&] { return counted; }));
                     // The same slice of a second view, the list now kept as it is: what the page
                     // itself reads, which the write costs the first view no more than.
                     library.db->runSync([&] { counted = {}; });
                     viewPage(*listOf(kind, ListModelMode::RemoteClient), offset, c.limit);
                     pageWork[tracks].push_back(library.db->runSync([&] { return counted; }));
+                    keptKind = &kind;
                     ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
                     // The whole list read again, by a view of the window's own, after the write:
                     // every slice of the shorter library, the slices of 100 of the longer one.
