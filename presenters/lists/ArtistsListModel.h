@@ -8,8 +8,6 @@
 #include "foundation/records/JsonTypes.h"
 #include "foundation/records/NavItem.h"
 #include "foundation/records/ObjectSource.h"
-#include "foundation/records/TileCopyCount.h"
-#include "presenters/lists/SharedTiles.h"
 #include "presenters/lists/TilePictures.h"
 
 #include <cstdint>
@@ -38,7 +36,6 @@ struct ArtistItem {
     std::string sortName;
     // Collation key, compared bytewise.
     std::string sortKey;
-    [[no_unique_address]] TileCopyCount copies;
 };
 
 // The remote form of one tile. Any thread.
@@ -88,8 +85,7 @@ public:
     // The pixels a portrait is asked at.
     static constexpr std::uint32_t kPortraitPixels = 600;
 
-    // Shared with the kept read the grid was given, if any: changed through items.edit().
-    SharedTiles<ArtistItem> items;
+    std::vector<ArtistItem> items;
     std::size_t totalCount = 0;
     std::shared_ptr<ListViewFactory> viewFactory;
     // How portraits are fetched; unset: the library's resolver, web pictures through the

@@ -21,7 +21,6 @@
 #include "presenters/lists/ports/ViewHandle.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 
 namespace Corvelane::Controller {
@@ -74,30 +73,6 @@ bool artistSortsBefore(bool ascending, const std::string& key, std::int64_t id, 
 // The most artists a kept grid takes in one by one; more are read again with the whole grid.
 constexpr std::size_t kMostWrittenArtists = 512;
 
-// Whether the artists `read` again, those of `written`, are the kept grid's own tiles of them,
-// each with its sort key: none left the grid, came into it or changed.
-bool artistsReadAsKept(const KeptArtistsListing& old, const std::set<std::int64_t>& written,
-                       const std::vector<Data::Artist>& read)
-{
-    std::map<std::int64_t, const Data::Artist*> byId;
-    for (const Data::Artist& artist : read) byId.emplace(artist.artist_id.value_or(0), &artist);
-    if (byId.size() != read.size()) return false;
-    std::size_t matched = 0;
-    for (std::size_t i = 0; i < old.items.size(); ++i) {
-        const ArtistItem& tile = old.items[i];
-        if (!written.count(tile.id)) continue;
-        const auto found = byId.find(tile.id);
-        if (found == byId.end()) return false;
-        const ArtistItem again = localArtistTile(Data::Artist(*found->second));
-        if (again.objectSource != tile.objectSource || again.service != tile.service || again.imageUri != tile.imageUri
-            || again.name != tile.name || again.favoritedDate != tile.favoritedDate || again.sortName != tile.sortName
-            || again.sortKey != tile.sortKey || found->second->sortBinaryName != old.keys[i])
-            return false;
-        ++matched;
-    }
-    return matched == read.size();
-}
-
 // The kept read of `key` from before the library's own last writes, brought up to date with
 // them, kept in its place and returned: only the artists written (or linked to an album, when
 // album artists are listed) are read again and put in place by their sort keys. Null when
@@ -141,22 +116,15 @@ std::shared_ptr<const KeptArtistsListing> keptArtistsBroughtUpToDate(const std::
         keptArtistsListings().keep(database, key, now, now, outdated->listing, *mark);
         return outdated->listing;
     }
-    std::vector<Data::Artist> read;
-    Data::Artist::listLibraryArtists(*database, "", key.kinds, std::nullopt, read, artists);
-    // An album linked to an artist already listed leaves its tile as it was: the grid is kept
-    // whole rather than made again from a copy of every tile.
-    if (artistsReadAsKept(old, seen, read)) {
-        keptArtistsListings().keep(database, key, now, now, outdated->listing, *mark);
-        return outdated->listing;
-    }
     auto fresh = std::make_shared<KeptArtistsListing>();
     fresh->ascending = old.ascending;
-    std::vector<ArtistItem> tiles;
-    tiles.reserve(old.items.size() + read.size());
+    std::vector<Data::Artist> read;
+    Data::Artist::listLibraryArtists(*database, "", key.kinds, std::nullopt, read, artists);
+    fresh->items.reserve(old.items.size() + read.size());
     fresh->keys.reserve(old.items.size() + read.size());
     for (std::size_t i = 0; i < old.items.size(); ++i)
         if (!seen.count(old.items[i].id)) {
-            tiles.push_back(old.items[i]);
+            fresh->items.push_back(old.items[i]);
             fresh->keys.push_back(old.keys[i]);
         }
     for (Data::Artist& artist : read) {
@@ -165,16 +133,15 @@ std::shared_ptr<const KeptArtistsListing> keptArtistsBroughtUpToDate(const std::
         std::size_t high = fresh->keys.size();
         while (low < high) {
             const std::size_t middle = low + (high - low) / 2;
-            if (artistSortsBefore(old.ascending, fresh->keys[middle], tiles[middle].id, artist.sortBinaryName, id))
+            if (artistSortsBefore(old.ascending, fresh->keys[middle], fresh->items[middle].id, artist.sortBinaryName, id))
                 low = middle + 1;
             else
                 high = middle;
         }
         const auto at = static_cast<std::ptrdiff_t>(low);
         fresh->keys.insert(fresh->keys.begin() + at, artist.sortBinaryName);
-        tiles.insert(tiles.begin() + at, localArtistTile(std::move(artist)));
+        fresh->items.insert(fresh->items.begin() + at, localArtistTile(std::move(artist)));
     }
-    fresh->items = std::move(tiles);
     keptArtistsListings().keep(database, key, now, now, fresh, *mark);
     return fresh;
 }
@@ -237,8 +204,7 @@ void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
     const bool remote = mode != ListModelMode::App;
     Dispatch::runAsync([weak, done, chosen = kindsToShow, preferences = m_preferences, ascending = ascending,
                         database = m_database, remote]() mutable {
-        // Shared with the kept read: a new view of it copies no tile.
-        auto tiles = std::make_shared<SharedTiles<ArtistItem>>();
+        auto tiles = std::make_shared<std::vector<ArtistItem>>();
         std::shared_ptr<const KeptArtistsListing> kept;
         std::optional<bool> watched;
         try {
@@ -283,10 +249,8 @@ void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
                     return artistSortsBefore(ascending, artists[a].sortBinaryName, artists[a].artist_id.value_or(0),
                                              artists[b].sortBinaryName, artists[b].artist_id.value_or(0));
                 });
-                std::vector<ArtistItem> sorted;
-                sorted.reserve(artists.size());
-                for (const std::size_t index : order) sorted.push_back(localArtistTile(std::move(artists[index])));
-                *tiles = std::move(sorted);
+                tiles->reserve(artists.size());
+                for (const std::size_t index : order) tiles->push_back(localArtistTile(std::move(artists[index])));
                 if (stamp) {
                     auto read = std::make_shared<KeptArtistsListing>();
                     read->items = *tiles;

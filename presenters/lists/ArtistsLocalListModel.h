@@ -26,7 +26,7 @@ namespace Corvelane::Controller {
 // A kept read of the grid (KeptListings): its tiles in order, each one's sort key (the bytes
 // the tiles are ordered by) and their letters.
 struct KeptArtistsListing {
-    SharedTiles<ArtistItem> items;
+    std::vector<ArtistItem> items;
     std::vector<std::string> keys;
     bool ascending = true;
     KeptIndexLetters letters;

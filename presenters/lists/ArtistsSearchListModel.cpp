@@ -213,7 +213,7 @@ void ArtistsSearchListModel::m_requestResults(const std::shared_ptr<MergeState>&
     {
         std::lock_guard lock(state->mutex);
         totalCount = static_cast<std::size_t>(std::min<std::uint64_t>(takeSearchTotal(*state), SIZE_MAX));
-        pass = mergeSearchSources(state->sources, count, items.edit());
+        pass = mergeSearchSources(state->sources, count, items);
         if (pass.refill) offset = state->sources[*pass.refill].requestedOffset;
     }
     if (!pass.refill) return done(true);

@@ -10,7 +10,6 @@
 #include "library/playlists/Playlist.h"
 #include "library/sorting/TrackSortDescriptor.h"
 #include "presenters/lists/KeptListings.h"
-#include "presenters/lists/SharedTiles.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,8 +24,7 @@ namespace Corvelane::Controller {
 // header and its letters.
 struct KeptAlbumsListing {
     Data::Playlist playlist;
-    // Shared with every view given this read: never changed once kept.
-    SharedTiles<VignetteItem> items;
+    std::vector<VignetteItem> items;
     std::vector<VignetteSection> sections;
     std::int64_t trackCount = 0;
     double totalDuration = 0.0;

@@ -7,7 +7,6 @@
 #include "controller/lists/ListModel.h"
 #include "presenters/lists/DirectoryTracks.h"
 #include "presenters/lists/GridSections.h"
-#include "presenters/lists/SharedTiles.h"
 #include "presenters/lists/TilePictures.h"
 #include "presenters/lists/VignetteItem.h"
 
@@ -170,8 +169,7 @@ public:
     // not fold.
     bool collapseAll(bool expand);
 
-    // Shared with the kept read the grid was given, if any: changed through items.edit().
-    SharedTiles<VignetteItem> items;
+    std::vector<VignetteItem> items;
     std::vector<VignetteSection> sections;
     // The items asked of the source so far.
     std::int64_t requestedCount = 0;

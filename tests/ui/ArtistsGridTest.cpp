@@ -131,9 +131,9 @@ TEST(ArtistsGrid, PortraitsAreRoundFetchedByArtistAndLandOnlyOnTheirArtistsTile)
 {
     PagedArtists shown(800);
     shown.model->setArtists(3);
-    shown.model->items.edit()[1].service = Streaming::Service::Qobuz;
-    shown.model->items.edit()[1].imageUri = "http://127.0.0.1/p.jpg";
-    shown.model->items.edit()[2].service = Streaming::Service::TIDAL;  // no address: no portrait to fetch
+    shown.model->items[1].service = Streaming::Service::Qobuz;
+    shown.model->items[1].imageUri = "http://127.0.0.1/p.jpg";
+    shown.model->items[2].service = Streaming::Service::TIDAL;  // no address: no portrait to fetch
     std::vector<std::string> names;
     {
         Ui::StyleKitRecorder recorder;
@@ -154,7 +154,7 @@ TEST(ArtistsGrid, PortraitsAreRoundFetchedByArtistAndLandOnlyOnTheirArtistsTile)
     EXPECT_EQ(std::count(names.begin(), names.end(), "drawArtistMissingImage"), 1) << "the TIDAL artist at once";
 
     // Tile 1 shows another artist before its portrait comes: the portrait lands nowhere.
-    shown.model->items.edit()[1].id = 99;
+    shown.model->items[1].id = 99;
     shown.answer(1, Qt::blue);
     shown.answer(0, Qt::red);
     ASSERT_TRUE(Testing::pumpGridUntil([&] { return shown.at(portraitMiddle(0, 0)) == QColor(Qt::red); }));

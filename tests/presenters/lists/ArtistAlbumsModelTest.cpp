@@ -261,7 +261,9 @@ TEST_F(ArtistAlbumsModelTest, ANewAlbumOfTheArtistOrAChangeOfAShownOneReloadsThe
         fetch(*grid);
         ASSERT_EQ(grid->items.size(), 2u);
         // The grid shows "Own" alone.
-        std::erase_if(grid->items.edit(), [&](const VignetteItem& tile) { return tile.albumId != own; });
+        grid->items.erase(std::remove_if(grid->items.begin(), grid->items.end(),
+                                         [&](const VignetteItem& tile) { return tile.albumId != own; }),
+                          grid->items.end());
         ASSERT_EQ(grid->items.size(), 1u);
         grid->libraryChanged(c.changes);
         // A reload fetches again: the tiles come back whole.
