@@ -259,6 +259,7 @@ void UpnpRendererDevice::acquireDevice(const std::function<void(int)>& done)
     {
         std::lock_guard lock(streamMutex);
         m_chunks.clear();
+        m_chunkReadsClosed = false;
     }
     resetStreamState(0);
     transportPhase = 4;
@@ -430,6 +431,7 @@ int UpnpRendererDevice::startPlayback()
         {
             std::lock_guard lock(streamMutex);
             m_chunks[id] = UpnpUriChunk{id, p, 0, 0};
+            m_chunkReadsClosed = false;
         }
         // Running as the engine's client sees it (its play state, pause and stop go by this)
         // from here to the stop.

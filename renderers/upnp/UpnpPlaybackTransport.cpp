@@ -42,6 +42,7 @@ bool UpnpRendererDevice::stop()
             m_switchStop->set();
     }
     stopServing();
+    m_closeChunkReads();
     auto client = m_client();
     // Stopped as the user sees it at once, whatever the renderer still has to be told: Play
     // may be pressed again meanwhile, and the start it makes waits for the exchanges below.

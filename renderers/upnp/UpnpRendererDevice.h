@@ -511,6 +511,17 @@ private:
     // The end of the latest search sent so; waited for before the stack is finished.
     std::shared_future<void> m_search;
     std::map<std::int64_t, UpnpUriChunk> m_chunks;  // under streamMutex
+    // The serving of the playback's track files (their size, opening, seeks and reads). A stop
+    // closes it and waits for the reads under way: the controller refills the slots once the
+    // stop returns (a Play at once), and a request still in a slot then would use its loader
+    // and buffer as they are replaced. Under streamMutex; opened again by the next start
+    // (acquireDevice, startPlayback).
+    bool m_chunkReadsClosed = false;
+    int m_chunkReads = 0;
+    std::condition_variable m_chunkReadsLeft;
+    // Closes the served reads and waits for those under way (they wait for nothing once the
+    // serving stopped). Main thread.
+    void m_closeChunkReads();
     // The track each slot's next address was listed for by prepareNextTrack (its location):
     // prepared again while that address is listed, it is the renderer's already. Under
     // streamMutex.

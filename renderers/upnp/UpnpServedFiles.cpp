@@ -124,7 +124,7 @@ std::optional<Platform::UpnpServedFileInfo> UpnpRendererDevice::webFileInfo(cons
             return std::nullopt;
         std::lock_guard lock(streamMutex);
         auto it = m_chunks.find(*id);
-        if (it == m_chunks.end()) {
+        if (it == m_chunks.end() || m_chunkReadsClosed) {
             logMessage("UPnP failed to send file info for not found trackId " + upnpDecimal(*id), 2);
             return std::nullopt;
         }
@@ -188,7 +188,7 @@ std::uint64_t UpnpRendererDevice::openWebFile(const std::string& path)
             return 0;
         std::lock_guard lock(streamMutex);
         auto it = m_chunks.find(*id);
-        if (it == m_chunks.end()) {
+        if (it == m_chunks.end() || m_chunkReadsClosed) {
             logMessage("UPnP open of unknown trackId " + upnpDecimal(*id), 2);
             return 0;
         }
@@ -263,7 +263,7 @@ int UpnpRendererDevice::seekWebFile(std::uint64_t handle, std::int64_t offset, i
     case kServedChunk: {
         std::lock_guard lock(streamMutex);
         auto chunk = m_chunks.find(file.id);
-        if (chunk == m_chunks.end()) {
+        if (chunk == m_chunks.end() || m_chunkReadsClosed) {
             logMessage("UPnP webserver: seek on unknown trackId " + upnpDecimal(file.id), 2);
             return -1;
         }
@@ -328,17 +328,40 @@ int UpnpRendererDevice::readWebFile(std::uint64_t handle, std::uint8_t* buffer, 
     }
 }
 
+void UpnpRendererDevice::m_closeChunkReads()
+{
+    std::unique_lock lock(streamMutex);
+    m_chunkReadsClosed = true;
+    m_chunkReadsLeft.wait(lock, [this] { return m_chunkReads == 0; });
+}
+
 int UpnpRendererDevice::m_readChunk(OpenFile& file, std::uint8_t* buffer, std::size_t size)
 {
     std::int64_t S = 0;
     int slotIndex = 0;
     std::size_t H = 0;
     std::size_t total = 0;
+    // A read in the slot, from its admission under streamMutex to its end: a stop waits for it
+    // to leave before the slot may be refilled.
+    bool admitted = false;
+    const auto leave = [this, &admitted] {
+        if (!std::exchange(admitted, false))
+            return;
+        std::lock_guard lock(streamMutex);
+        if (--m_chunkReads == 0)
+            m_chunkReadsLeft.notify_all();
+    };
+    struct Leaving {
+        const decltype(leave)& run;
+        ~Leaving() { run(); }
+    } leaving{leave};
     {
         std::lock_guard lock(streamMutex);
         auto chunk = m_chunks.find(file.id);
-        if (chunk == m_chunks.end())
+        if (chunk == m_chunks.end() || m_chunkReadsClosed)
             return 0;
+        ++m_chunkReads;
+        admitted = true;
         slotIndex = chunk->second.slot;
         if (slotIndex != 0 && slotIndex != 1) {
             logMessage("UPnP failed to read file for incorrect bufId " + upnpDecimal(slotIndex) + " for trackId " + upnpDecimal(file.id), 2);
@@ -396,12 +419,18 @@ int UpnpRendererDevice::m_readChunk(OpenFile& file, std::uint8_t* buffer, std::s
     const std::int64_t expected = slot.framesExpected.load();
     if (frame < 0) {
         // The renderer jumped outside what the slot holds: move the engine there, bounded.
-        if (!m_seekEngine(frame + slot.firstFrame))
+        // The seek is the main thread's, where a stop may be waiting for this read: it is
+        // made outside the read, which comes back only while the serving is open.
+        const std::int64_t target = frame + slot.firstFrame;
+        leave();
+        if (!m_seekEngine(target))
             return static_cast<int>(total);
         std::lock_guard lock(streamMutex);
         auto chunk = m_chunks.find(file.id);
-        if (chunk == m_chunks.end())
+        if (chunk == m_chunks.end() || m_chunkReadsClosed)
             return static_cast<int>(total);
+        ++m_chunkReads;
+        admitted = true;
         const int now = playingSlot.load() & 1;
         if (chunk->second.slot != now) {
             for (auto& [id, c] : m_chunks)

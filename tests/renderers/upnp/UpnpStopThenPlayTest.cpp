@@ -37,6 +37,7 @@ struct StopCase {
         nextUnanswered,    // it is being given the queue's next address and never answers that
         duringSwitch,      // it is being given the next track's address (a Next pressed)
         stopAnsweredLate,  // it takes seconds to answer the Stop
+        fetchWaiting,      // its fetch of the track waits in the slot for the rest to load
     } moment;
     // Play at once after the stop, or once the renderer has been told all the stop had for it.
     bool playAtOnce;
@@ -57,6 +58,8 @@ const StopCase kStopCases[] = {
     {"DuringSwitchThenPlayLater", StopCase::duringSwitch, false},
     {"StopAnsweredLateThenPlayAtOnce", StopCase::stopAnsweredLate, true},
     {"StopAnsweredLateThenPlayLater", StopCase::stopAnsweredLate, false},
+    {"FetchWaitingThenPlayAtOnce", StopCase::fetchWaiting, true},
+    {"FetchWaitingThenPlayLater", StopCase::fetchWaiting, false},
 };
 
 void PrintTo(const StopCase& c, std::ostream* out)
@@ -102,7 +105,8 @@ TEST_P(UpnpStopThenPlay, TheControlsAreAStoppedPlayersAndPlayPlaysTheNewTrackToI
     ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
     UpnpRendererDevice& device = *peer.session.device;
     auto& client = *peer.session.client;
-    fillDeviceSlot(device, 0, 30 * 44100, 1, false);
+    // Loaded a second in for a fetch that waits there, whole otherwise.
+    fillDeviceSlot(device, 0, 30 * 44100, 1, false, c.moment == StopCase::fetchWaiting ? 44100 : -1);
     device.playingSlot = 0;
     ASSERT_EQ(device.startPlayback(), 0);
 
@@ -131,6 +135,8 @@ TEST_P(UpnpStopThenPlay, TheControlsAreAStoppedPlayersAndPlayPlaysTheNewTrackToI
         const std::size_t before = peer.output().size();
         device.prepareNextTrack(1);
         ASSERT_TRUE(said("\nholding SetNextAVTransportURI\n", before)) << peer.output();
+    } else if (c.moment == StopCase::fetchWaiting) {
+        ASSERT_TRUE(pumpUntil([&] { return device.waitingReads->waiting() > 0; }, 30)) << peer.output();
     } else if (c.moment == StopCase::duringSwitch || c.moment == StopCase::stopAnsweredLate) {
         const std::size_t before = peer.output().size();
         ::kill(peer.renderer->pid(), SIGHUP);
@@ -145,6 +151,8 @@ TEST_P(UpnpStopThenPlay, TheControlsAreAStoppedPlayersAndPlayPlaysTheNewTrackToI
 
     const std::size_t stoppedAt = peer.output().size();
     device.stop();
+    // No read of the stopped track is left in a slot: the Play below refills them at once.
+    EXPECT_EQ(device.waitingReads->waiting(), 0) << peer.output();
     ASSERT_FALSE(client.masks.empty());
     EXPECT_EQ(client.masks.back(), kStoppedControls) << "the controls at the stop\n" << peer.output();
     const std::size_t masksAtStop = client.masks.size();
