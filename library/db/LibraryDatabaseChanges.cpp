@@ -408,32 +408,35 @@ void LibraryDatabase::writeHeldPreferencesAtClose(std::function<bool()> writer)
     m_heldPreferenceWriters.push_back(std::move(writer));
 }
 
+namespace {
+
+// Calls each of `callbacks` without the lock (a callback may add another) and keeps those that
+// answer true, beside any added meanwhile. Whether any is kept.
+bool callKeepingThoseThatAnswerTrue(std::mutex& mutex, std::vector<std::function<bool()>>& callbacks)
+{
+    std::vector<std::function<bool()>> called;
+    {
+        std::lock_guard lock(mutex);
+        called.swap(callbacks);
+    }
+    std::erase_if(called, [](const auto& callback) { return !callback(); });
+    std::lock_guard lock(mutex);
+    for (auto& added : callbacks) called.push_back(std::move(added));
+    callbacks = std::move(called);
+    return !callbacks.empty();
+}
+
+}  // namespace
+
 void LibraryDatabase::m_writeHeldPreferences()
 {
-    std::vector<std::function<bool()>> writers;
-    {
-        std::lock_guard lock(m_preferencesObserversMutex);
-        writers.swap(m_heldPreferenceWriters);
-    }
-    std::erase_if(writers, [](const auto& writer) { return !writer(); });
-    std::lock_guard lock(m_preferencesObserversMutex);
-    for (auto& writer : m_heldPreferenceWriters) writers.push_back(std::move(writer));
-    m_heldPreferenceWriters = std::move(writers);
+    callKeepingThoseThatAnswerTrue(m_preferencesObserversMutex, m_heldPreferenceWriters);
 }
 
 void LibraryDatabase::m_tellPreferencesWritten()
 {
-    // Called without the lock: an observer may add another.
-    std::vector<std::function<bool()>> observers;
-    {
-        std::lock_guard lock(m_preferencesObserversMutex);
-        observers.swap(m_preferencesObservers);
-    }
-    std::erase_if(observers, [](const auto& observer) { return !observer(); });
-    std::lock_guard lock(m_preferencesObserversMutex);
-    for (auto& observer : m_preferencesObservers) observers.push_back(std::move(observer));
-    m_preferencesObservers = std::move(observers);
-    m_preferencesObserved.store(!m_preferencesObservers.empty(), std::memory_order_release);
+    m_preferencesObserved.store(callKeepingThoseThatAnswerTrue(m_preferencesObserversMutex, m_preferencesObservers),
+                                std::memory_order_release);
 }
 
 std::uint64_t LibraryDatabase::addChangeListener(Listener listener)
