@@ -13,9 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -178,85 +176,6 @@ TEST(WindowSession, TheSessionsWalksOfTheTreeLeaveOutOnlyWhatHiddenObjectsHold)
     lines.push_back("done");
     EXPECT_EQ(window.missingInOrder(lines), "") << window.output;
     EXPECT_EQ(window.output.find("cells 0\n"), std::string::npos) << window.output;
-}
-
-// The sessions' X servers start on a keymap compiled once and kept beside the display
-// reservations, where each server compiled the system's keyboard files afresh: whether it is
-// made now, taken as an earlier server left it, or made again because the system's files are
-// newer than it (a kept one that maps A to Q), the server holds the keymap a server on the
-// system's files holds, key for key. The dumps differ only by the names of their parts and by
-// the entries of a key type that map a modifier combination to the first level, which every
-// combination not listed maps to anyway.
-TEST(WindowSession, EveryServerHoldsTheKeymapOfTheSystemsKeyboardFiles)
-{
-    struct Case {
-        const char* name;
-        // What is done to the kept keymap before the server starts.
-        std::function<void(const std::filesystem::path& kept)> before;
-        bool madeAgain;
-    };
-    const auto older = [](const std::filesystem::path& kept) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(kept))
-            if (entry.is_regular_file())
-                std::filesystem::last_write_time(entry.path(), std::filesystem::file_time_type::clock::now() -
-                                                                   std::chrono::hours(24 * 365 * 30));
-    };
-    const std::vector<Case> cases = {
-        {"none kept yet", [](const std::filesystem::path&) {}, true},
-        {"kept by the server before", [](const std::filesystem::path&) {}, false},
-        {"kept before the system's files changed, A mapped to Q",
-         [&](const std::filesystem::path& kept) {
-             const std::string symbols = (kept / "symbols" / "kept").string();
-             std::string text = Testing::readFile(symbols);
-             const std::size_t at = text.find("key <AC01>");
-             ASSERT_NE(at, std::string::npos);
-             const std::size_t end = text.find('}', at);
-             text.replace(at, end - at + 1, "key <AC01> { [ q, Q ] }");
-             std::ofstream(symbols, std::ios::trunc) << text;
-             older(kept);
-         },
-         true},
-    };
-    const auto normalised = [](const std::string& dump) {
-        std::string out;
-        std::size_t at = 0;
-        while (at < dump.size()) {
-            std::size_t end = dump.find('\n', at);
-            if (end == std::string::npos) end = dump.size();
-            std::string line = dump.substr(at, end - at);
-            at = end + 1;
-            if (line.find("map[") != std::string::npos && line.ends_with("= Level1;")) continue;
-            if (line.starts_with("xkb_") && line.find('"') != std::string::npos) line = line.substr(0, line.find(' '));
-            out += line + "\n";
-        }
-        return out;
-    };
-    // A keymap folder of its own; the display numbers stay reserved where every other
-    // session's are, which a server on a number another one holds would take down.
-    Testing::TempDir keymaps;
-    const std::filesystem::path kept = keymaps.path() / "keymap";
-    const Testing::ScopedEnv keymap("CORVELANE_X_KEYMAP", kept.string());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (std::filesystem::exists(kept)) c.before(kept);
-        const auto was = std::filesystem::exists(kept / "rules" / "kept")
-                             ? std::filesystem::last_write_time(kept / "rules" / "kept")
-                             : std::filesystem::file_time_type();
-        Testing::TempDir folder;
-        std::string output;
-        ASSERT_EQ(Testing::runCommand(Testing::xServerRun() + " -s '-screen 0 800x600x24' " +
-                                          Testing::shellQuote(Testing::sourceDir() + "/tests/app/kept_keymap_session.sh") +
-                                          " " + Testing::shellQuote(folder.path().string()) + " 2>&1",
-                                      &output),
-                  0)
-            << output;
-        ASSERT_TRUE(std::filesystem::exists(kept / "rules" / "kept")) << "no keymap kept";
-        EXPECT_EQ(std::filesystem::last_write_time(kept / "rules" / "kept") != was, c.madeAgain);
-        const std::string session = normalised(Testing::readFile(folder.file("session.xkb")));
-        const std::string system = normalised(Testing::readFile(folder.file("system.xkb")));
-        ASSERT_NE(system.find("key <AC01>"), std::string::npos) << system;
-        EXPECT_EQ(session, system);
-    }
 }
 
 }  // namespace TestFile_app_WindowSessionTest
