@@ -66,6 +66,10 @@ struct Navigation {
     ~Navigation()
     {
         controller->navigation.reset();
+        // A page's read still on the library's thread answers on the main queue: it is let run
+        // while the controller it reads lives, not in the next test, on a controller gone.
+        library.db->runSync([] {});
+        Dispatch::MainQueue::instance().runPending();
         // The library belongs to this fixture, not to the controller: a controller let go
         // with a library still set runs its shutdown chain later, on whatever then lives at
         // that address (the next test's library, which it would close).
