@@ -2,16 +2,20 @@
 #include "audio/devices/UserAudioDevice.h"
 
 #include "audio/devices/DeviceRowQuery.h"
+#include "audio/devices/UserAudioDeviceHeld.h"
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/TrackSql.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/rapidjson/JsonParse.h"
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <stdexcept>
 
 namespace Corvelane::Audio {
 
@@ -49,6 +53,13 @@ bool UserAudioDevice::loadFromDatabase(const std::string& id)
 {
     if (!database)
         return false;
+    // A row stored and not yet written is the row.
+    if (auto held = heldUserAudioDevice(*database, id)) {
+        auto* library = database;
+        *this = std::move(*held);
+        database = library;
+        return true;
+    }
     return database->runSync(
         [&] {
             auto s = deviceRowById(database->connection(),
@@ -100,6 +111,30 @@ bool UserAudioDevice::save()
     return ok;
 }
 
+bool UserAudioDevice::store() const
+{
+    if (!database || modelId.empty())
+        return false;
+    auto& db = *database;
+    if (db.isClosed())
+        return false;
+    // A row of the model still held is written after it: this one then goes the same way.
+    const bool writeNow = db.isDatabaseThread()
+                          || (!Dispatch::isMainThread() && !db.writesWaitForStartCheck()
+                              && !heldUserAudioDevice(db, modelId));
+    if (writeNow) {
+        UserAudioDevice row = *this;
+        try {
+            return db.runSync([&row] { return row.save(); });
+        } catch (const std::runtime_error&) {
+            if (!db.isClosed())
+                throw;
+            return false;
+        }
+    }
+    return holdUserAudioDevice(*this);
+}
+
 std::vector<UserAudioDevice> UserAudioDevice::loadUnsynced(Data::LibraryDatabase& db)
 {
     std::vector<UserAudioDevice> rows;
@@ -126,16 +161,31 @@ std::vector<UserAudioDevice> UserAudioDevice::loadUnsynced(Data::LibraryDatabase
         device.settings = std::move(*read);
         rows.push_back(std::move(device));
     }
+    // A held row replaces its stored one, synced or not.
+    for (auto& held : heldUserAudioDevices(db)) {
+        std::erase_if(rows, [&held](const UserAudioDevice& row) { return row.modelId == held.modelId; });
+        if (held.cloudLastModified < held.localLastModified) {
+            held.database = &db;
+            rows.push_back(std::move(held));
+        }
+    }
     return rows;
 }
 
 std::string UserAudioDevice::latestCloudModifiedDate(Data::LibraryDatabase& db)
 {
+    std::optional<std::int64_t> latest;
+    for (const auto& held : heldUserAudioDevices(db))
+        latest = std::max(latest.value_or(held.cloudLastModified), held.cloudLastModified);
     auto s = prepare(db.connection(),
                      "SELECT cloud_last_modified_date FROM USER_AUDIO_DEVICES ORDER BY cloud_last_modified_date DESC");
-    if (!s || s->stepResult() != Code::Row)
+    if (s && s->stepResult() == Code::Row) {
+        const std::int64_t stored = julianToWholeSeconds(s->columnDouble(0));
+        latest = std::max(latest.value_or(stored), stored);
+    }
+    if (!latest)
         return {};
-    return deviceSyncTimeText(julianToWholeSeconds(s->columnDouble(0)));
+    return deviceSyncTimeText(*latest);
 }
 
 std::string deviceSyncTimeText(std::int64_t seconds)

@@ -33,10 +33,19 @@ struct UserAudioDevice {
     bool loadFromDatabase(const std::string& modelId);
     // Writes the record as its row (insert or replace). Database thread.
     bool save();
-    // The rows whose local changes are newer than their cloud copy. Database thread.
-    static std::vector<UserAudioDevice> loadUnsynced(Data::LibraryDatabase& database);
-    // The latest cloud date as "YYYY-MM-DDThh:mm:ssZ" (UTC), empty without rows.
+    // Stores the record as its row without waiting where a wait would hold the window: from
+    // the main thread, and from any thread while the start's check holds the file (a write
+    // made then holds the database thread, and every read behind it, until the check's end).
+    // Such a row is held: loadFromDatabase, loadUnsynced and latestCloudModifiedDate answer
+    // with it, its write goes behind what keeps the thread busy, and the library's close
+    // writes it if it is still held. Written at once elsewhere, inline on the database thread.
+    // False once the library is closed, or when a write made at once failed. Any thread.
+    bool store() const;
+    // The rows whose local changes are newer than their cloud copy, held rows included.
     // Database thread.
+    static std::vector<UserAudioDevice> loadUnsynced(Data::LibraryDatabase& database);
+    // The latest cloud date as "YYYY-MM-DDThh:mm:ssZ" (UTC), empty without rows; held rows
+    // count. Database thread.
     static std::string latestCloudModifiedDate(Data::LibraryDatabase& database);
 };
 

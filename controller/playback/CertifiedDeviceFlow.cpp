@@ -230,8 +230,10 @@ void applyChosenModel(const std::weak_ptr<AppController>& weakApp, const std::we
     if (!user)
         return;
     user->database = database.get();
+    // Held, not waited for: made now, the write would hold the window until the start's check
+    // had answered.
     if (!user->modelId.empty())
-        database->runSync([&] { return user->save(); });
+        user->store();
 
     const auto playback = weakPlayback.lock();
     // The live device takes the new settings when it is the device of this record.

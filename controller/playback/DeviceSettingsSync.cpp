@@ -90,8 +90,10 @@ void storeDeviceRow(Data::LibraryDatabase& database, const Audio::AudioDeviceDes
         row.settings = device.settings;
     }
     row.localLastModified = nowSeconds();
+    // Held, not waited for, where a wait would hold the window (a stop, a queue switch made
+    // while the start's check holds the file).
     if (!row.modelId.empty())
-        database.runSync([&] { return row.save(); });
+        row.store();
 }
 
 std::string uploadBody(const std::vector<UserAudioDevice>& rows, std::int64_t cloudTime)
@@ -133,7 +135,7 @@ void markUploaded(Data::LibraryDatabase& database, const std::vector<UserAudioDe
         if (!current.loadFromDatabase(row.modelId) || current.localLastModified != row.localLastModified)
             continue;
         current.cloudLastModified = cloudTime;
-        database.runSync([&] { return current.save(); });
+        current.store();
     }
 }
 
@@ -270,7 +272,9 @@ std::size_t storeFetchedDeviceSettings(Data::LibraryDatabase& database, std::str
         local.database = &database;
         if (local.loadFromDatabase(row.modelId) && local.localLastModified > row.localLastModified)
             continue;
-        if (database.runSync([&] { return row.save(); }))
+        // The start's fetch answers while the check may still hold the file: held then, as
+        // a write made meanwhile would hold the database thread and the window's reads.
+        if (row.store())
             ++written;
     }
     return written;

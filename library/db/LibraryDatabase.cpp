@@ -147,10 +147,11 @@ bool LibraryDatabase::isClosed() const
 void LibraryDatabase::close()
 {
     m_runHeldWorkBeforeClosing();
-    // A preference stored just before the quit is on its way in the queue: it is written, not
-    // dropped with the tasks nobody waits for. Its own write may be queued behind such tasks
-    // (the start's, behind its check): the stores write what they hold in this turn.
-    if (preferenceWritesHeld() > 0 && !isDatabaseThread() && !isClosed()) {
+    // A preference or a device's row stored just before the quit is on its way in the queue:
+    // it is written, not dropped with the tasks nobody waits for. Its own write may be queued
+    // behind such tasks (the start's, behind its check): the stores write what they hold in
+    // this turn.
+    if ((preferenceWritesHeld() > 0 || rowWritesHeld() > 0) && !isDatabaseThread() && !isClosed()) {
         try {
             runSync([this] { m_writeHeldPreferences(); });
         } catch (const std::runtime_error&) {

@@ -338,9 +338,15 @@ public:
     void notePreferenceWritesHeld(int change) { m_preferenceWritesHeld.fetch_add(change, std::memory_order_acq_rel); }
     // Called on the database thread by close() while values are held: the store writes every
     // value it holds there and then, as the work queued ahead of their own writes (the start's,
-    // behind its check) is dropped with the library. Dropped once it answers false. Any thread.
+    // behind its check) is dropped with the library. Dropped once it answers false. Rows of other
+    // tables held the same way (a device's settings) are written by writers of their own here
+    // too. Any thread.
     void writeHeldPreferencesAtClose(std::function<bool()> writer);
     std::int64_t preferenceWritesHeld() const { return m_preferenceWritesHeld.load(std::memory_order_acquire); }
+    // Rows of other tables held so (not preferences, whose reads go behind their own count
+    // alone): close() calls the writers while any is held. Any thread.
+    void noteRowWritesHeld(int change) { m_rowWritesHeld.fetch_add(change, std::memory_order_acq_rel); }
+    std::int64_t rowWritesHeld() const { return m_rowWritesHeld.load(std::memory_order_acquire); }
     // Handles are never reused within one database object. Any thread.
     std::uint64_t addChangeListener(Listener listener);
     void removeChangeListener(std::uint64_t handle);
@@ -642,6 +648,7 @@ private:
     std::vector<std::function<bool()>> m_heldPreferenceWriters;
     std::atomic<bool> m_preferencesObserved{false};
     std::atomic<std::int64_t> m_preferenceWritesHeld{0};
+    std::atomic<std::int64_t> m_rowWritesHeld{0};
     // Database thread, after a task that moved the count.
     void m_tellPreferencesWritten();
     void m_writeHeldPreferences();

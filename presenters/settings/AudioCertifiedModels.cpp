@@ -129,7 +129,9 @@ bool AudioSettingsPresenter::applyCertifiedModel(const Audio::MfrAudioDevice& re
     user.settings.disableVolumeControl = volumeControlOff;
     user.settings.disableMaxVolumeAlert = maxVolumeAlertOff;
     if (certified) user.settings.manufacturerCertified = true;
-    if (!database->runSync([&] { return user.save(); })) {
+    // Held, not waited for: made now, the write would hold the window until the start's check
+    // had answered.
+    if (!user.store()) {
         logMessage("Certified device model: the device's record could not be stored", Util::LogError);
         return false;
     }

@@ -152,6 +152,13 @@ PlaylistEdit setLocalPlaylistDescription(LibraryDatabase& database, std::int64_t
 
 PlaylistEdit setLocalPlaylistViewType(LibraryDatabase& database, std::int64_t playlistId, std::int32_t viewType)
 {
+    // While the start's check holds the file a write would hold the database thread, and the
+    // window's reads behind it, until the check's end: the view type is kept as a page's place
+    // is, given to every read of the row, written behind the check, at the latest by the close.
+    if (database.writesWaitForStartCheck())
+        return changeLoadedPlaylist(database, playlistId, "setPlaylistViewType", [&](Playlist& playlist) {
+            return playlist.keepPlace(viewType, playlist.viewScrollPosition);
+        });
     return changeLoadedPlaylist(database, playlistId, "setPlaylistViewType", [&](Playlist& playlist) {
         playlist.viewType = viewType;
         return playlist.save();

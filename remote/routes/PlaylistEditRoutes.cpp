@@ -6,6 +6,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/playlists/ItemKinds.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/preferences/PreferenceKeys.h"
 #include "platform/beast/HttpServer.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/NetworkRemoteControl.h"
@@ -240,6 +241,14 @@ void setViewType(RemoteServer& server, const std::shared_ptr<Response>& response
         if (service || iTunesPlaylist) {
             if (!library.preferences) return (void)slot->write(400);
             // One value per service, and one for every iTunes/Music playlist.
+            const std::string name = service ? Data::serviceKey("StreamingPlaylistViewType", *service)
+                                             : std::string("ItunesPlaylistViewType");
+            // Held while the start's check holds the file, as the window's own values are: a
+            // write made now would hold the database thread until the check's end.
+            if (library.database->writesWaitForStartCheck()) {
+                library.preferences->storeValuesBehind({{name, std::to_string(viewType)}});
+                return (void)slot->write(200);
+            }
             const std::string failure =
                 service ? library.preferences->setStreamingPlaylistViewType(*service, viewType)
                         : library.preferences->storeValues({{"ItunesPlaylistViewType", std::to_string(viewType)}});
