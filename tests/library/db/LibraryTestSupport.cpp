@@ -147,6 +147,11 @@ void countStatementWork(Data::LibraryDatabase& database, StatementWork& work)
     });
 }
 
+void stopCountingStatementWork(Data::LibraryDatabase& database)
+{
+    database.runSync([&] { sqlite3_trace_v2(database.connection().handle(), 0, nullptr, nullptr); });
+}
+
 void inOneTransaction(Data::LibraryDatabase& database, const std::function<void()>& fill)
 {
     database.runSync([&] {

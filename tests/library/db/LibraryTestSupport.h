@@ -54,6 +54,10 @@ struct StatementWork {
     long steps = 0;
 };
 void countStatementWork(Data::LibraryDatabase& database, StatementWork& work);
+// Ends the counting countStatementWork began (countStatementWork begins it again): the reads a
+// table makes only to check what it measured (a whole read to compare with) cost no callback
+// a row and a clock read a statement.
+void stopCountingStatementWork(Data::LibraryDatabase& database);
 
 // A new library file (as makeNewLibrary leaves it) in a temporary folder of its own, inside
 // `parent` when given (memoryTempFolder() for tests that write by the thousand and measure

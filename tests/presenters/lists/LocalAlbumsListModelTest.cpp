@@ -486,8 +486,8 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
         plain.parentId = folder;
         ASSERT_TRUE(plain.save());
         const std::int64_t libraryId = *Data::Playlist::localLibrary(*library.db, 2).playlistId;
+        // Counted over each case's two views alone: from before the first to after the second.
         Testing::StatementWork counted;
-        Testing::countStatementWork(*library.db, counted);
         const auto gridOf = [&](const Grid& grid, ListModelMode mode) {
             const std::string name = grid.name;
             auto model = std::make_shared<AlbumsLocalListModel>(
@@ -675,6 +675,7 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                                   ")"));
                     const std::size_t offset = sliceOffset(c.place, listed, std::min(c.limit, listed));
                     auto first = gridOf(grid, ListModelMode::RemoteClient);
+                    Testing::countStatementWork(*library.db, counted);
                     library.db->runSync([&] { counted = {}; });
                     // The moment the view hears of the write, as the machine's load may place it:
                     // as it comes; the database thread held from before the view asks for its
@@ -715,14 +716,11 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                     library.db->runSync([&] { counted = {}; });
                     pageOf(*gridOf(grid, ListModelMode::RemoteClient), offset, c.limit);
                     const Testing::StatementWork pageWork = library.db->runSync([&] { return counted; });
+                    Testing::stopCountingStatementWork(*library.db);
                     keptGrid = &grid;
                     ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
                     const std::string expected = pageOf(*gridOf(grid, ListModelMode::App), offset, c.limit);
-                    const auto differs = std::mismatch(page.begin(), page.end(), expected.begin(), expected.end());
-                    EXPECT_TRUE(page == expected)
-                        << "from byte " << differs.first - page.begin() << ": "
-                        << page.substr(std::size_t(differs.first - page.begin()), 160)
-                        << "\n  where a whole read gives: " << expected.substr(std::size_t(differs.second - expected.begin()), 160);
+                    EXPECT_EQ(Testing::pageDifference(page, expected), "");
                     // What the write costs beyond the page, the same bound at either size: the
                     // albums and tracks written read again (an artist renamed rewrites the keys
                     // of its ten albums, more once others were linked to it, and their tracks,
@@ -745,7 +743,6 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
                 }
             }
         }
-        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
     }
 }
 

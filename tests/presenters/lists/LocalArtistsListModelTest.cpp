@@ -402,8 +402,8 @@ TEST(LocalArtistsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLi
         Data::Playlist plain(library.db.get());
         plain.title = "Mine";
         ASSERT_TRUE(plain.save());
+        // Counted over each case's first view alone.
         Testing::StatementWork counted;
-        Testing::countStatementWork(*library.db, counted);
         const auto grid = [&](ListModelMode mode) {
             auto model = library.model(mode);
             model->prepare();
@@ -482,6 +482,8 @@ TEST(LocalArtistsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLi
                                          ") WHERE artist_id = " + pick(added, 61));
             }
         };
+        // The grid the last case's view left read as the file is now.
+        const Kind* keptKind = nullptr;
         for (const Kind& kind : kinds) {
             SCOPED_TRACE(kind.name);
             library.preferences->setValue("LocalArtistsKindToShow", kind.shown);
@@ -490,8 +492,10 @@ TEST(LocalArtistsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLi
                 SCOPED_TRACE(what);
                 for (const Slice& c : slices) {
                     SCOPED_TRACE(std::to_string(c.limit) + " tiles, " + c.place);
-                    // A client's view read the grid (or took it in from the write before).
-                    pageOf(*grid(ListModelMode::RemoteClient), 0, 1);
+                    // A client's view read the grid, or took it in from the write before: the
+                    // first view of the case before, when it was of the same grid, left it so.
+                    if (keptKind != &kind) pageOf(*grid(ListModelMode::RemoteClient), 0, 1);
+                    keptKind = nullptr;
                     ASSERT_NO_FATAL_FAILURE(write(what));
                     const std::string shown = kind.shown;
                     const std::size_t listed = std::size_t(queryInt(
@@ -502,9 +506,12 @@ TEST(LocalArtistsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLi
                                                       : "SELECT count(*) FROM artists WHERE source = 0"));
                     const std::size_t offset = sliceOffset(c.place, listed, std::min(c.limit, listed));
                     auto first = grid(ListModelMode::RemoteClient);
+                    Testing::countStatementWork(*library.db, counted);
                     library.db->runSync([&] { counted = {}; });
                     const std::string page = pageOf(*first, offset, c.limit);
                     work[artists].push_back(library.db->runSync([&] { return counted; }));
+                    Testing::stopCountingStatementWork(*library.db);
+                    keptKind = &kind;
                     ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
                     if (artists == 2000 || c.limit == 100) {
                         const std::string expected = pageOf(*grid(ListModelMode::App), offset, c.limit);
@@ -517,7 +524,6 @@ TEST(LocalArtistsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLi
                 }
             }
         }
-        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
     }
     std::size_t i = 0;
     for (const Kind& kind : kinds)

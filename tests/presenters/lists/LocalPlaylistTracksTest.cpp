@@ -1326,8 +1326,8 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
         // The entries a write of the plain playlist's own moved on or back (their positions
         // read again), besides those it added.
         long entriesMoved = 0;
+        // Counted over each case's two views alone: from before the first to after the second.
         StatementWork counted;
-        countStatementWork(*library.db, counted);
         const auto listOf = [&](const Kind& kind, ListModelMode mode) -> std::shared_ptr<LocalTrackTableListModel> {
             const std::string name = kind.name;
             if (name == "a plain playlist in its own order") return library.model(library.plain, mode);
@@ -1469,6 +1469,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                                                     : " AND genre = 'Jazz'")));
                     const std::size_t offset = sliceOffset(c.place, listed, c.limit);
                     auto first = listOf(kind, ListModelMode::RemoteClient);
+                    countStatementWork(*library.db, counted);
                     library.db->runSync([&] { counted = {}; });
                     // The moment the view hears of the write, as the machine's load may place it:
                     // as it comes; the database thread held from before the view opens until the
@@ -1509,6 +1510,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                     library.db->runSync([&] { counted = {}; });
                     viewPage(*listOf(kind, ListModelMode::RemoteClient), offset, c.limit);
                     pageWork[tracks].push_back(library.db->runSync([&] { return counted; }));
+                    stopCountingStatementWork(*library.db);
                     keptKind = &kind;
                     ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
                     // The whole list read again, by a view of the window's own, after the write:
@@ -1543,7 +1545,6 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
                 }
             }
         }
-        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
     }
     std::map<int, std::size_t> next;
     for (const Kind& kind : kinds)
