@@ -279,8 +279,9 @@ TEST(KeptAlbumsGridViews, EachViewReadsTheListItCountedWhateverWriteLandsWheneve
                 };
             }
             std::shared_ptr<AlbumsLocalListModel> opened;
-            std::unique_ptr<ShownGrid> openedWindow;
+            // The model outlives its grid.
             std::shared_ptr<AlbumsLocalListModel> openedModel;
+            std::unique_ptr<ShownGrid> openedWindow;
             if (moment == Moment::openedDuringTheWrite) {
                 // Made once the write is in the file, before anyone has heard of it.
                 opened = library.grid(ListModelMode::RemoteClient);
