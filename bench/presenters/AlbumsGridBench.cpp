@@ -4,7 +4,10 @@
 // the main thread), beside the same album SELECT prepared once with every row read into a
 // tile (target: at most 1.5). Then a fetch of a grid that already shows the same tiles, where
 // the answer is compared with what is shown, beside the same SELECT. Interleaved
-// repetitions; the counters hold both medians and their ratio.
+// repetitions; the counters hold both medians and their ratio. Last, a remote client's first
+// slice of a new view of the library grid by album title at 2,000 and 20,000 albums, with
+// nothing written since the grid was kept, after a play counted and after an album retitled:
+// the median of 15 from the ask to the page, and the tiles the slice copied.
 
 #include "bench/library/LibraryBench.h"
 #include "library/db/LibraryDatabase.h"
@@ -205,5 +208,88 @@ void AlbumsGridFetchUnchanged(benchmark::State& state)
         state.SkipWithError("an unchanged library read as changed, or other tiles found");
 }
 BENCHMARK(AlbumsGridFetchUnchanged)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A library of `albums` albums of two tracks each, as a client lists it: change tracking on,
+// so that the kept grid takes the writes in.
+std::shared_ptr<Data::LibraryDatabase> sliceLibrary(int albums)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    const auto path = (std::filesystem::temp_directory_path() / ("cvl-albums-slice-bench-" + std::to_string(albums) + ".sqlite")).string();
+    std::shared_ptr<Data::LibraryDatabase> db = Bench::newBenchLibrary(path);
+    const std::string n = std::to_string(albums);
+    db->runSync([&] {
+        auto& c = db->connection();
+        c.exec("BEGIN");
+        c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ") "
+               "INSERT INTO albums (title, title_collated, sort_title, sort_binary_title, parent_dev_or_strmid, "
+               "parent_folder, sample_rate, bitdepth, source) SELECT 'Album ' || (100000 + i), 't', 'Album ' || "
+               "(100000 + i), collated_string('Album ' || (100000 + i)), 'dev', 'Music/Album ' || i, 44100, 16, 0 FROM n");
+        c.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2 * " + n + " - 1) "
+               "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, album_id, last_frame, "
+               "length_frames, total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, "
+               "location_dev_or_strmid, location_rel_path, parent_folder, source, file_type, track_number, disc_number) "
+               "SELECT 'Track ' || i, 't', 'Track ' || i, collated_string('Track ' || i), i / 2 + 1, 1, 1, 200.0, 0, "
+               "1411, 44100, 16, 'dev', 'Music/' || i || '.flac', 'Music', 0, 'flac', i % 2 + 1, 1 FROM n");
+        c.exec("COMMIT");
+        c.exec("ANALYZE");
+    });
+    return db;
+}
+
+// Arguments: albums; 0 nothing written, 1 a play counted, 2 an album retitled before each slice.
+void AlbumsGridNewViewFirstSlice(benchmark::State& state)
+{
+    const int albums = static_cast<int>(state.range(0));
+    const int write = static_cast<int>(state.range(1));
+    auto db = sliceLibrary(albums);
+    auto preferences = std::make_shared<Data::LibraryPreferences>(*db);
+    const auto grid = [&] {
+        auto model = std::make_shared<AlbumsLocalListModel>(nullptr, ListModelMode::RemoteClient,
+                                                            Data::Playlist::localLibrary(*db, 2), db, preferences);
+        model->sortKeys = {Data::TrackSortDescriptor{2, true}};
+        model->playableSources = [] { return PlayableSources{{"dev"}, {}}; };
+        model->prepare();
+        return model;
+    };
+    const auto slice = [](AlbumsLocalListModel& model, std::size_t offset) {
+        std::string page;
+        model.writePageJson(offset, 10, [&](const std::string& text) { page = text; }, false);
+        if (!Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(5)))
+            throw std::runtime_error("no page");
+        model.close(false);
+        return page.size();
+    };
+    // The grid read and kept, with what takes writes in read behind it.
+    slice(*grid(), 0);
+    db->runSync([] {});
+    std::vector<double> times;
+    std::uint64_t copied = 0;
+    int made = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 15; ++round) {
+            const std::string id = std::to_string(1 + (37 * made++) % albums);
+            db->runSync([&] {
+                auto& c = db->connection();
+                if (write == 1)
+                    c.exec("UPDATE tracks SET play_count = play_count + 1 WHERE track_id = 2 * " + id);
+                else if (write == 2)
+                    c.exec("UPDATE albums SET title = 'Album 1' || " + id + ", sort_title = 'Album 1' || " + id +
+                           ", sort_binary_title = collated_string('Album 1' || " + id + ") WHERE album_id = " + id);
+            });
+            const std::uint64_t before = tilesCopied().load();
+            const auto start = Bench::Clock::now();
+            benchmark::DoNotOptimize(slice(*grid(), std::size_t(albums / 2)));
+            times.push_back(Bench::secondsSince(start));
+            copied += tilesCopied().load() - before;
+        }
+        state.SetIterationTime(Bench::median(times));
+    }
+    state.counters["tiles_copied_a_slice"] = static_cast<double>(copied) / static_cast<double>(times.size());
+}
+BENCHMARK(AlbumsGridNewViewFirstSlice)
+    ->ArgsProduct({{2000, 20000}, {0, 1, 2}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -164,7 +164,7 @@ int main(int argc, char** argv)
     }
 
     const auto change = [&](int run) {
-        grid->items[first + 2].title = "Album " + std::to_string(first + 2) + (run % 2 ? " (Remastered)" : "");
+        grid->items.edit()[first + 2].title = "Album " + std::to_string(first + 2) + (run % 2 ? " (Remastered)" : "");
     };
     // The list's reload after the change: the grid redraws the album's section.
     std::vector<double> partial;

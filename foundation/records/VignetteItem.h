@@ -5,6 +5,7 @@
 
 #include "foundation/records/ObjectSource.h"
 #include "foundation/records/StreamingService.h"
+#include "foundation/records/TileCopyCount.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,7 @@ struct VignetteItem {
     bool playable = true;
     // A playlist of the iTunes library: albumId is its persistent id there.
     bool isItunes = false;
+    [[no_unique_address]] TileCopyCount copies;
 
     bool operator==(const VignetteItem&) const = default;
 };

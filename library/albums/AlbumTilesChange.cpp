@@ -366,6 +366,32 @@ std::optional<AlbumTilesState> albumTilesState(const Playlist& playlist, const s
         0);
 }
 
+namespace {
+
+// Whether the tiles `read` again of the `albums` written are, in order, the grid's own tiles of
+// those albums with the same sort values (`readKeys` by a track's key, else `values` by album).
+bool tilesReadAsKept(const std::vector<VignetteItem>& tiles, const std::vector<std::vector<AlbumSortValue>>& keys,
+                     const std::set<std::int64_t>& albums, const std::vector<VignetteItem>& read,
+                     const std::vector<std::vector<AlbumSortValue>>* readKeys,
+                     const std::map<std::int64_t, std::vector<AlbumSortValue>>& values)
+{
+    std::size_t r = 0;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        if (!albums.count(tiles[i].albumId)) continue;
+        if (r == read.size() || !(tiles[i] == read[r])) return false;
+        if (readKeys) {
+            if (keys[i] != (*readKeys)[r]) return false;
+        } else {
+            const auto found = values.find(read[r].albumId);
+            if (found == values.end() || keys[i] != found->second) return false;
+        }
+        ++r;
+    }
+    return r == read.size();
+}
+
+}  // namespace
+
 std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const std::optional<Predicate>& filter,
                                                  const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors,
                                                  bool grouped, int artistKind,
@@ -662,6 +688,14 @@ std::optional<AlbumTilesChange> albumTilesChange(const Playlist& playlist, const
                 && !sortDescriptors->front().ascending;
             auto values = trackKeyed ? std::map<std::int64_t, std::vector<AlbumSortValue>>{}
                                      : albumSortValues(database, order, &ids);
+            // Most writes leave the tiles of the albums they reach as they were (a play, a
+            // length, a track retitled): those read again are then the kept ones, of the same
+            // values and so in the same places, and the grid is kept whole rather than made again
+            // from a copy of every tile.
+            if (tilesReadAsKept(tiles, *state.keys, albums, read, trackKeyed ? &readKeys : nullptr, values)) {
+                change.tilesChanged = false;
+                return change;
+            }
             // The tiles kept, and the place among them of each tile read again (every tile of the
             // albums written went): the grid is then made in one pass, where putting each tile in
             // place moved every tile after it, a grid's worth of moves for each album written.

@@ -59,7 +59,8 @@ constexpr std::size_t kFirstShownTiles = 120;
 // What one fetch produced, handed from the pool to the main thread.
 struct LocalAlbumsFetched {
     Data::Playlist playlist;
-    std::vector<VignetteItem> items;
+    // Shared with the kept read they came from or were kept as: a new view copies no tile.
+    SharedTiles<VignetteItem> items;
     std::vector<VignetteSection> sections;
     std::int64_t trackCount = 0;
     double totalDuration = 0.0;
@@ -314,8 +315,10 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
             // A remote client's grid ordered by a track's key keeps the values its tiles were
             // sorted by, which take the library's later writes in.
             auto tileKeys = std::make_shared<std::vector<std::vector<Data::AlbumSortValue>>>();
+            std::vector<VignetteItem> read;
             Data::queryLibraryItems(fetched->playlist, filter, sort, grouped, subtitle, *database, sources.locations,
-                                    sources.services, fetched->items, 0, nullptr, before ? tileKeys.get() : nullptr);
+                                    sources.services, read, 0, nullptr, before ? tileKeys.get() : nullptr);
+            fetched->items = std::move(read);
             if (grouped) fetched->sections = albumGridSections(fetched->items);
             // The recently added grid is kept with no end: it watches the first of its tracks
             // added, the first the clock takes out of it.

@@ -76,8 +76,7 @@ std::shared_ptr<const KeptAlbumsListing> keptAlbumsBroughtUpToDate(const std::sh
             return nullptr;
         fresh->playlist = std::move(record);
     }
-    // Not one conditional expression: beside the kept grid's const tiles the written ones
-    // would be copied too, every tile of the grid once more.
+    // The tiles written are moved in; unchanged ones are shared with the grid this replaces.
     if (change->tilesChanged) {
         fresh->items = std::move(change->tiles);
         fresh->sections = key.grouped ? albumGridSections(fresh->items) : old.sections;

@@ -10,6 +10,7 @@
 #include "library/playlists/Playlist.h"
 #include "library/sorting/TrackSortDescriptor.h"
 #include "presenters/lists/KeptListings.h"
+#include "presenters/lists/SharedTiles.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +25,8 @@ namespace Corvelane::Controller {
 // header and its letters.
 struct KeptAlbumsListing {
     Data::Playlist playlist;
-    std::vector<VignetteItem> items;
+    // Shared with every view given this read: never changed once kept.
+    SharedTiles<VignetteItem> items;
     std::vector<VignetteSection> sections;
     std::int64_t trackCount = 0;
     double totalDuration = 0.0;

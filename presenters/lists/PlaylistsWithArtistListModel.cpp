@@ -122,7 +122,7 @@ void PlaylistsWithArtistListModel::fetchItems(std::function<void(bool)> done)
             }
             const std::size_t localCount = shared->size();
             self->items = std::move(*shared);
-            self->items.insert(self->items.end(), std::make_move_iterator(result->begin()),
+            self->items.append(std::make_move_iterator(result->begin()),
                                std::make_move_iterator(result->end()));
             self->totalItems = static_cast<std::int64_t>(localCount) + std::max<std::int64_t>(total, 0);
             self->showsSourceLogos = localCount > 0 && total != 0;
@@ -154,7 +154,7 @@ void PlaylistsWithArtistListModel::fetchNextPage(std::function<void(bool)> done)
             if (!self) return;
             // A page of a grid that was fetched again since belongs to no grid.
             if (!ok || self->fetchGeneration() != generation) return done(false);
-            self->items.insert(self->items.end(), std::make_move_iterator(result->begin()),
+            self->items.append(std::make_move_iterator(result->begin()),
                                std::make_move_iterator(result->end()));
             const auto held = static_cast<std::int64_t>(self->items.size());
             self->totalItems = std::max<std::int64_t>(total, 0);

@@ -60,7 +60,7 @@ void RadioDirectoryPagedListModel::m_fetch(bool first, std::function<void(bool)>
                 model.items = std::move(*page);
                 model.totalItems = reported;
             } else {
-                model.items.insert(model.items.end(), std::make_move_iterator(page->begin()),
+                model.items.append(std::make_move_iterator(page->begin()),
                                    std::make_move_iterator(page->end()));
                 // A later total never raises the first one.
                 model.totalItems = std::min(model.totalItems, reported);

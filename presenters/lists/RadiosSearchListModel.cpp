@@ -133,7 +133,7 @@ void RadiosSearchListModel::m_merge(const std::shared_ptr<SearchState>& state, s
     if (state != m_state) return done(false);
     requestedCount += count;
     const ScoredMergeOutcome pass = mergeScoredHeads(*state, static_cast<std::size_t>(std::max<std::int64_t>(count, 0)),
-                                                     items, totalItems);
+                                                     items.edit(), totalItems);
     if (!pass.refill) {
         requestedCount = static_cast<std::int64_t>(items.size());
         return done(true);

@@ -37,7 +37,7 @@ void postScoredMerge(const std::shared_ptr<VignettesListModel>& grid, std::share
         auto alive = weak.lock();
         if (!alive || !isCurrent(*alive, *store)) return;
         alive->requestedCount = saturatingAdd(alive->requestedCount, static_cast<std::int64_t>(count));
-        const ScoredMergeOutcome outcome = mergeScoredHeads(*store, count, alive->items, alive->totalItems);
+        const ScoredMergeOutcome outcome = mergeScoredHeads(*store, count, alive->items.edit(), alive->totalItems);
         if (!outcome.refill) return completion(true);
         const std::size_t left = outcome.remaining;
         alive->requestedCount -= static_cast<std::int64_t>(left);

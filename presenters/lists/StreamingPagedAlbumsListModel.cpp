@@ -165,7 +165,7 @@ void StreamingPagedAlbumsListModel::m_fetch(bool first, std::function<void(bool)
                 model.totalTracks = page->tracks;
                 model.totalDuration = page->seconds;
             } else {
-                model.items.insert(model.items.end(), std::make_move_iterator(page->items.begin()),
+                model.items.append(std::make_move_iterator(page->items.begin()),
                                    std::make_move_iterator(page->items.end()));
                 model.requestedCount = static_cast<std::int64_t>(model.items.size());
             }

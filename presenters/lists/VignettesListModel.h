@@ -7,6 +7,7 @@
 #include "controller/lists/ListModel.h"
 #include "presenters/lists/DirectoryTracks.h"
 #include "presenters/lists/GridSections.h"
+#include "presenters/lists/SharedTiles.h"
 #include "presenters/lists/TilePictures.h"
 #include "presenters/lists/VignetteItem.h"
 
@@ -169,7 +170,8 @@ public:
     // not fold.
     bool collapseAll(bool expand);
 
-    std::vector<VignetteItem> items;
+    // Shared with the kept read the grid was given, if any: changed through items.edit().
+    SharedTiles<VignetteItem> items;
     std::vector<VignetteSection> sections;
     // The items asked of the source so far.
     std::int64_t requestedCount = 0;

@@ -489,7 +489,7 @@ TEST(GridView, AReloadedGroupKeepsThePicturesItsTilesStillName)
     ShownGrid shown(model, 600);
     ASSERT_NE(shown.widget, nullptr);
     model.setTiles(4, {{0, 2, "A"}, {2, 4, "B"}});
-    for (std::size_t tile = 0; tile < 4; ++tile) model.items[tile].imageId = std::int64_t(1 + tile % 2);
+    for (std::size_t tile = 0; tile < 4; ++tile) model.items.edit()[tile].imageId = std::int64_t(1 + tile % 2);
     model.reload(false);
     EXPECT_EQ(shown.port->sectionCount(), 3u);
     const auto middle = [](int column, int rowsAbove, int headings) { return tileMiddle(150, column, rowsAbove, headings); };
@@ -502,8 +502,8 @@ TEST(GridView, AReloadedGroupKeepsThePicturesItsTilesStillName)
                coverColour(*shown.widget, middle(1, 1, 2)) == QColor(Qt::blue);
     }));
     // Group B: its first album gets another title, its second another picture.
-    model.items[2].title = "Album 2 (Remastered)";
-    model.items[3].imageId = 7;
+    model.items.edit()[2].title = "Album 2 (Remastered)";
+    model.items.edit()[3].imageId = 7;
     int waiting = 0;
     {
         Ui::StyleKitRecorder recorder;
@@ -547,7 +547,7 @@ TEST(GridView, AReloadedTileKeepsItsCoverUntilItsPictureComesAgainUnlessItNamesA
         ShownGrid shown(model, 600);
         ASSERT_NE(shown.widget, nullptr);
         model.setTiles(3, {});
-        for (std::size_t tile = 0; tile < 3; ++tile) model.items[tile].imageId = std::int64_t(1 + tile % 2);
+        for (std::size_t tile = 0; tile < 3; ++tile) model.items.edit()[tile].imageId = std::int64_t(1 + tile % 2);
         model.reload(false);
         const QPoint middles[] = {tileMiddle(150, 0, 0, 0), tileMiddle(150, 1, 0, 0), tileMiddle(150, 2, 0, 0)};
         ASSERT_TRUE(Testing::pumpGridUntil([&] {
@@ -555,7 +555,7 @@ TEST(GridView, AReloadedTileKeepsItsCoverUntilItsPictureComesAgainUnlessItNamesA
                    coverColour(*shown.widget, middles[1]) == QColor(Qt::blue) &&
                    coverColour(*shown.widget, middles[2]) == QColor(Qt::red);
         }));
-        if (c.anotherAddress) model.items[1].imageId = 3;
+        if (c.anotherAddress) model.items.edit()[1].imageId = 3;
         int waiting = 0;
         QColor reloaded;
         {
@@ -616,8 +616,8 @@ TEST(GridView, EveryTileShowsItsCoverWhateverReloadsComeBetweenItsRequestAndItsA
                                                         shown.window.windowHandle()->isExposed(); }));
         // Two groups of one tile each: a group reload touches the first tile alone.
         model.setTiles(2, {{0, 1, "A"}, {1, 2, "B"}});
-        model.items[0].imageId = 1;
-        model.items[1].imageId = 2;
+        model.items.edit()[0].imageId = 1;
+        model.items.edit()[1].imageId = 2;
         model.reload(false);
         const QPoint middles[] = {tileMiddle(150, 0, 0, 1), tileMiddle(150, 0, 1, 2)};
         const auto reload = [&](Reload kind) {
@@ -629,7 +629,7 @@ TEST(GridView, EveryTileShowsItsCoverWhateverReloadsComeBetweenItsRequestAndItsA
                 break;
             case Reload::group:
                 // The list read again with the first group's album retitled.
-                model.items[0].title += " (again)";
+                model.items.edit()[0].title += " (again)";
                 model.reload(false);
                 break;
             }
@@ -697,9 +697,9 @@ TEST(GridView, TilesShowTheirCoversDecodedOffTheMainThreadAndAskNoneWhileResized
     ShownGrid shown(model, 600);
     ASSERT_NE(shown.widget, nullptr);
     model.setTiles(4, {});
-    model.items[0].imageId = 1;
-    model.items[1].imageId = 2;
-    model.items[3].imageId = 3;  // tile 2 has no picture at all
+    model.items.edit()[0].imageId = 1;
+    model.items.edit()[1].imageId = 2;
+    model.items.edit()[3].imageId = 3;  // tile 2 has no picture at all
     std::vector<Ui::StyleKitRecorder::Call> drawn;
     {
         // Before any answer the tiles wait under the loading picture.
@@ -774,7 +774,7 @@ TEST(GridView, ScrolledThroughALongGridItKeepsAFewScreensOfCoversAndAsksAgainFor
     ASSERT_NE(shown.widget, nullptr);
     constexpr std::size_t kTiles = 160;
     model.setTiles(kTiles, {});
-    for (std::size_t tile = 0; tile < kTiles; ++tile) model.items[tile].imageId = std::int64_t(tile + 1);
+    for (std::size_t tile = 0; tile < kTiles; ++tile) model.items.edit()[tile].imageId = std::int64_t(tile + 1);
     shown.port->reloadAll();
     // The window shows one tile at a time; the grid moves up under it as a page scrolls it.
     shown.window.resize(600, 600);
@@ -1068,8 +1068,8 @@ TEST(GridView, ATilesBadgesNameItsSourceAndItsQualityMqaBeforeHiRes)
         ShownGrid shown(*model, 600);
         ASSERT_NE(shown.widget, nullptr);
         model->setTiles(1, {});
-        c.set(model->items[0]);
-        model->items[0].imageId = 1;  // the tile waits for its cover: the loading drawing comes first
+        c.set(model->items.edit()[0]);
+        model->items.edit()[0].imageId = 1;  // the tile waits for its cover: the loading drawing comes first
         Ui::StyleKitRecorder recorder;
         shown.port->reloadAll();
         shown.widget->grab();
@@ -1107,8 +1107,8 @@ TEST(GridView, APictureDroppedOnAnAlbumsCoverReachesTheListAsJpegDecodedOffTheMa
     ShownGrid shown(*model, 600);
     ASSERT_NE(shown.widget, nullptr);
     model->setTiles(3, {});
-    model->items[0].albumId = 101;
-    model->items[2].albumId = 103;
+    model->items.edit()[0].albumId = 101;
+    model->items.edit()[2].albumId = 103;
     shown.port->reloadAll();
     auto* viewport = qobject_cast<QAbstractScrollArea*>(shown.widget)->viewport();
     const auto pictureData = [] {
@@ -1299,7 +1299,7 @@ TEST(GridView, AReadersItemsOfTheTilesThatRemainOutliveEveryRefillAndPressTheirT
         {"the same tiles reloaded", [](HandGrid&, GridViewPort& port) { port.reloadAll(); }, names(4, "Album")},
         {"the tiles renamed",
          [](HandGrid& model, GridViewPort& port) {
-             for (auto& tile : model.items) tile.title = "Record" + tile.title.substr(5);
+             for (auto& tile : model.items.edit()) tile.title = "Record" + tile.title.substr(5);
              port.reloadAll();
          },
          names(4, "Record")},
@@ -1414,9 +1414,9 @@ TEST(GridView, AReadersPressOpensTheTileItNamedWhereverARefillPutItAndNoneOnceIt
         const auto fill = [&model](const std::vector<std::int64_t>& ids, const std::vector<VignetteSection>& groups) {
             model.setTiles(ids.size(), groups);
             for (std::size_t index = 0; index < ids.size(); ++index) {
-                model.items[index].albumId = ids[index];
-                model.items[index].title = "Album " + std::to_string(ids[index]);
-                model.items[index].subtitle = "Artist " + std::to_string(ids[index]);
+                model.items.edit()[index].albumId = ids[index];
+                model.items.edit()[index].title = "Album " + std::to_string(ids[index]);
+                model.items.edit()[index].subtitle = "Artist " + std::to_string(ids[index]);
             }
         };
         fill({1, 2, 3, 4}, c.groups);
@@ -1476,8 +1476,8 @@ TEST(GridView, AReaderFindsEachTileLineItDrawsAsALabelOfItsItem)
     ShownGrid shown(model, 600);
     ASSERT_NE(shown.widget, nullptr);
     model.setTiles(3, {});
-    model.items[1].subtitle.clear();
-    model.items[2].title.clear();
+    model.items.edit()[1].subtitle.clear();
+    model.items.edit()[2].title.clear();
     shown.port->reloadAll();
     QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(shown.widget);
     ASSERT_NE(grid, nullptr);
@@ -1506,11 +1506,11 @@ TEST(GridView, AReaderFindsEachTileLineItDrawsAsALabelOfItsItem)
     // The third tile's line taken away under a label a reader holds: the label is no longer
     // valid, and the item draws none.
     ASSERT_NE(held, nullptr);
-    model.items[2].subtitle.clear();
+    model.items.edit()[2].subtitle.clear();
     EXPECT_FALSE(held->isValid());
     EXPECT_EQ(grid->child(2)->childCount(), 0);
     // The second tile's second line given: it draws two, and the reader finds both.
-    model.items[1].subtitle = "Artist 1";
+    model.items.edit()[1].subtitle = "Artist 1";
     ASSERT_EQ(grid->child(1)->childCount(), 2);
     EXPECT_TRUE(grid->child(1)->child(1)->isValid());
     EXPECT_EQ(grid->child(1)->child(1)->text(QAccessible::Name), QStringLiteral("Artist 1"));

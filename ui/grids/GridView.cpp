@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Corvelane::Ui::Grids {
@@ -41,13 +42,22 @@ std::string tileKeyHead(std::optional<Streaming::Service> service, Data::ObjectS
 
 class VignetteTiles final : public TileSource {
 public:
-    explicit VignetteTiles(Controller::VignettesListModel& model) : m(model) {}
+    explicit VignetteTiles(Controller::VignettesListModel& model) : m(model), m_shown(model.items.shared()) {}
+    // The model's tiles as they are now, from here on the grid's: the model's list may be
+    // replaced (a fetch begun, a kept read taken in, a reload to be followed by another) before
+    // it tells the grid, which meanwhile keeps painting the tiles it counted.
+    void takeShown(bool sameCount) override
+    {
+        auto now = m.items.shared();
+        if (!sameCount || length(now) == length(m_shown)) m_shown = std::move(now);
+        m_notYet = nullptr;
+    }
     Controller::ListModel& list() const override { return m; }
-    std::size_t count() const override { return m.items.size(); }
+    std::size_t count() const override { return tiles().size(); }
     std::vector<TileGroup> groups() const override
     {
         std::vector<TileGroup> found;
-        const std::size_t total = m.items.size();
+        const std::size_t total = tiles().size();
         for (std::size_t index = 0; index < m.sections.size(); ++index) {
             const auto& group = m.sections[index];
             const auto first = static_cast<std::size_t>(std::clamp<std::int64_t>(group.first, 0, std::int64_t(total)));
@@ -62,15 +72,15 @@ public:
         if (m.sections.empty()) return TileSource::sectionTiles(section);
         // Section 0 of a grouped grid carries the page header and holds no tile.
         if (section == 0 || section > m.sections.size()) return {0, 0};
-        const auto total = static_cast<std::int64_t>(m.items.size());
+        const auto total = static_cast<std::int64_t>(tiles().size());
         const auto& group = m.sections[section - 1];
         const auto first = std::clamp<std::int64_t>(group.first, 0, total);
         return {static_cast<std::size_t>(first), static_cast<std::size_t>(std::clamp<std::int64_t>(group.end, first, total))};
     }
     int textHeight() const override { return 70; }
-    QString title(std::size_t index) const override { return text(m.items[index].title); }
-    QString subtitle(std::size_t index) const override { return text(m.items[index].subtitle); }
-    bool playable(std::size_t index) const override { return m.items[index].playable; }
+    QString title(std::size_t index) const override { return text(tiles()[index].title); }
+    QString subtitle(std::size_t index) const override { return text(tiles()[index].subtitle); }
+    bool playable(std::size_t index) const override { return tiles()[index].playable; }
     double cornerRadius(std::size_t, int) const override { return 6; }
     std::string_view loadingDrawing(std::size_t) const override { return "drawAlbumLoading"; }
     std::string_view placeholderDrawing(Controller::TilePlaceholder placeholder) const override
@@ -79,7 +89,7 @@ public:
     }
     std::string_view badgeDrawing(std::size_t index) const override
     {
-        const auto& item = m.items[index];
+        const auto& item = tiles()[index];
         // A playlist's tile keeps the picture for itself.
         if (item.isPlaylist) return {};
         if (item.service) {
@@ -101,51 +111,67 @@ public:
     }
     std::string_view qualityDrawing(std::size_t index) const override
     {
-        const auto& item = m.items[index];
+        const auto& item = tiles()[index];
         if (item.mqa != 0) return "drawMqaSmallLogoBlack";
         return item.hiRes ? "drawHiResLogo" : std::string_view();
     }
     std::string_view cornerDrawing(std::size_t index) const override
     {
         // A folder of playlists says so in its group value: its tile says it opens more tiles.
-        const auto& item = m.items[index];
+        const auto& item = tiles()[index];
         return item.isPlaylist && !item.groupPredValue.empty() ? "drawPlaylistFolderIcon" : std::string_view();
     }
     bool selects() const override { return true; }
     bool hasVeilButtons() const override { return true; }
     bool collapsible() const override { return m.collapsibleGroups(); }
     bool collapseGroup(std::size_t group, bool collapsed) override { return m.collapseGroup(group, collapsed); }
-    void askPicture(std::size_t index) override { m.configureItemView(index); }
-    std::string pictureKey(std::size_t index) const override { return Controller::vignetteImageAddress(m.items[index]); }
-    bool takesCover(std::size_t index) const override { return m.canTakeCover(index); }
-    std::string coverKey(std::size_t index) const override { return std::to_string(m.items[index].albumId); }
+    // The model answers with its own index: asked only where its tile is the grid's.
+    void askPicture(std::size_t index) override
+    {
+        if (modelIndex(index) == index) m.configureItemView(index);
+    }
+    std::string pictureKey(std::size_t index) const override { return Controller::vignetteImageAddress(tiles()[index]); }
+    bool takesCover(std::size_t index) const override
+    {
+        const auto at = modelIndex(index);
+        return at && m.canTakeCover(*at);
+    }
+    std::string coverKey(std::size_t index) const override { return std::to_string(tiles()[index].albumId); }
     void coverDropped(std::size_t index, const std::string& key, const std::vector<std::uint8_t>& jpeg) override
     {
         // The tile may show another album since the drop: the picture is for the one dropped on.
-        if (index >= m.items.size() || coverKey(index) != key || jpeg.empty()) return;
-        const bool stored = m.setCoverArt(jpeg, index);
+        if (index >= tiles().size() || coverKey(index) != key || jpeg.empty()) return;
+        const auto at = modelIndex(index);
+        const bool stored = at && m.setCoverArt(jpeg, *at);
         if (Util::debugLogging()) logMessage(std::string("Grid cover dropped on tile") + std::to_string(index) + (stored ? " stored" : " refused"), Util::LogDebug);
     }
     std::unique_ptr<QMimeData> dragData(std::size_t index) override
     {
         auto data = std::make_unique<QMimeData>();
         MimePasteboard pasteboard(*data);
-        if (!Controller::writeGridDrag(m, {index}, pasteboard)) return nullptr;
+        const auto at = modelIndex(index);
+        if (!at || !Controller::writeGridDrag(m, {*at}, pasteboard)) return nullptr;
         return data;
     }
-    void open(std::size_t index) override { m.openItem(index); }
+    void open(std::size_t index) override
+    {
+        if (const auto at = modelIndex(index)) m.openItem(*at);
+    }
     // A tile is its album, playlist, station or feed: the ids it opens by, its folder's value
     // for a folder of playlists, its title where it has no id.
     std::string itemKey(std::size_t index) const override
     {
-        const auto& item = m.items[index];
+        const auto& item = tiles()[index];
         std::string key = tileKeyHead(item.service, item.objectSource) + (item.isPlaylist ? "p" : "a") +
                           std::to_string(item.albumId) + "|" + item.streamingId + "|" + item.groupPredValue;
         if (item.albumId == 0 && item.streamingId.empty() && item.groupPredValue.empty()) key += "|" + item.title;
         return key;
     }
-    void veilPressed(VeilButton button, std::size_t index, const QPoint& globalAt) override
+    void veilPressed(VeilButton button, std::size_t shownIndex, const QPoint& globalAt) override
     {
+        const auto at = modelIndex(shownIndex);
+        if (!at) return;
+        const std::size_t index = *at;
         if (button == VeilButton::play) {
             if (Util::debugLogging()) logMessage("Grid plays tile " + std::to_string(index), Util::LogDebug);
             m.playOrPause(index);
@@ -165,7 +191,50 @@ public:
     }
 
 private:
+    using Tiles = std::shared_ptr<const std::vector<Controller::VignetteItem>>;
+    static std::size_t length(const Tiles& list) { return list ? list->size() : 0; }
+    // Whether two tiles stand for the same thing, as a tile's key says (itemKey).
+    static bool sameTile(const Controller::VignetteItem& a, const Controller::VignetteItem& b)
+    {
+        return a.albumId == b.albumId && a.service == b.service && a.objectSource == b.objectSource &&
+               a.isPlaylist == b.isPlaylist && a.streamingId == b.streamingId && a.groupPredValue == b.groupPredValue &&
+               (a.albumId != 0 || !a.streamingId.empty() || !a.groupPredValue.empty() || a.title == b.title);
+    }
+    // The model's list when it holds the tiles the grid counted, in their places, changed at
+    // most within (a title, a picture): such a change shows at once. Any other list waits
+    // until the grid is given it.
+    const std::vector<Controller::VignetteItem>& tiles() const
+    {
+        static const std::vector<Controller::VignetteItem> none;
+        const auto* live = &m.items.values();
+        if (live != m_shown.get() && live != m_notYet) {
+            const auto& shown = m_shown ? *m_shown : none;
+            if (std::equal(live->begin(), live->end(), shown.begin(), shown.end(), sameTile)) m_shown = m.items.shared();
+            else m_notYet = live;
+        }
+        return m_shown ? *m_shown : none;
+    }
+
+    // Where the grid's tile `index` lies in the model's list, which the model's own calls
+    // take: the same place unless the model holds a list the grid was not given yet; none
+    // when that list no longer holds the tile.
+    std::optional<std::size_t> modelIndex(std::size_t index) const
+    {
+        const auto& shown = tiles();
+        const auto& live = m.items.values();
+        if (&live == &shown) return index < shown.size() ? std::optional<std::size_t>(index) : std::nullopt;
+        if (index >= shown.size()) return std::nullopt;
+        if (index < live.size() && sameTile(live[index], shown[index])) return index;
+        const auto found = std::find_if(live.begin(), live.end(),
+                                        [&](const Controller::VignetteItem& tile) { return sameTile(tile, shown[index]); });
+        if (found == live.end()) return std::nullopt;
+        return static_cast<std::size_t>(found - live.begin());
+    }
+
     Controller::VignettesListModel& m;
+    // The last list of the model's found to be another than the grid's: looked at once.
+    mutable const std::vector<Controller::VignetteItem>* m_notYet = nullptr;
+    mutable Tiles m_shown;
 };
 
 class ArtistTiles final : public TileSource {
@@ -391,6 +460,7 @@ void GridView::detach()
 
 void GridView::reloadAll()
 {
+    if (m_source) m_source->takeShown(false);
     m_askPicturesAgain();
     m_loaded = true;
     m_shownSections = m_source ? m_source->sectionCount() : 0;
@@ -413,6 +483,7 @@ void GridView::reloadAll()
 void GridView::applySectionBatch(const Controller::GridSectionBatch& batch)
 {
     if (!m_source) return;
+    m_source->takeShown(false);
     const std::size_t countBefore = m_shownCount;
     const int heightBefore = m_layout.height;
     std::vector<std::pair<std::size_t, std::size_t>> touched;
@@ -457,12 +528,15 @@ void GridView::applySectionBatch(const Controller::GridSectionBatch& batch)
 
 void GridView::reloadItem(std::size_t index)
 {
+    // One tile changed in place: the count the grid laid out stays.
+    if (m_source) m_source->takeShown(true);
     m_askPicturesAgain(index);
     reloadTile(index);
 }
 
 void GridView::insertItems()
 {
+    if (m_source) m_source->takeShown(false);
     if (m_source) m_shownCount = m_source->count();
     resetAccessibleItems(*this);
     m_relayout();

@@ -66,6 +66,9 @@ class TileSource {
 public:
     virtual ~TileSource() = default;
     virtual Controller::ListModel& list() const = 0;
+    // Takes the list's tiles as they are now for every read after (`sameCount`: only when
+    // their count is still the one laid out). A source that reads its list live keeps doing so.
+    virtual void takeShown(bool /*sameCount*/) {}
     virtual std::size_t count() const = 0;
     virtual std::vector<TileGroup> groups() const { return {}; }
     // The list's sections, and the tiles [first, end) of one: an ungrouped list is one section.

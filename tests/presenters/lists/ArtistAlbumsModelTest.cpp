@@ -261,9 +261,7 @@ TEST_F(ArtistAlbumsModelTest, ANewAlbumOfTheArtistOrAChangeOfAShownOneReloadsThe
         fetch(*grid);
         ASSERT_EQ(grid->items.size(), 2u);
         // The grid shows "Own" alone.
-        grid->items.erase(std::remove_if(grid->items.begin(), grid->items.end(),
-                                         [&](const VignetteItem& tile) { return tile.albumId != own; }),
-                          grid->items.end());
+        std::erase_if(grid->items.edit(), [&](const VignetteItem& tile) { return tile.albumId != own; });
         ASSERT_EQ(grid->items.size(), 1u);
         grid->libraryChanged(c.changes);
         // A reload fetches again: the tiles come back whole.

@@ -53,7 +53,7 @@ public:
     bool isLocalContent() const override { return true; }
     void fetchItems(std::function<void(bool)> done) override
     {
-        items.resize(1);
+        items.edit().resize(1);
         done(true);
     }
     void fetchItemTracks(std::size_t, TracksAnswer answer) override
@@ -140,7 +140,7 @@ TEST(DragPasteboard, TablesDragReferencesGridsDragWholeRecords)
     EXPECT_EQ(readDraggedRows(pasteboard), (std::vector<std::size_t>{1, 0, 1}));
 
     auto grid = std::make_shared<TwoTrackGrid>(nullptr, ListModelMode::RemoteRequest);
-    grid->items.resize(3);
+    grid->items.edit().resize(3);
     MemoryPasteboard gridBoard;
     EXPECT_FALSE(writeGridDrag(*grid, {0, 1}, gridBoard));
     EXPECT_FALSE(writeGridDrag(*grid, {3}, gridBoard));
@@ -204,7 +204,7 @@ TEST(DragPasteboard, AnAnswerAfterTheWaitIsDropped)
 {
     Dispatch::MainQueue::instance().bindToCurrentThread();
     auto grid = std::make_shared<HeldAnswerGrid>(nullptr, ListModelMode::RemoteRequest);
-    grid->items.resize(1);
+    grid->items.edit().resize(1);
     EXPECT_FALSE(grid->tracksAtHand({0}, std::chrono::milliseconds(0)));
     ASSERT_TRUE(grid->held);
     grid->held({Data::Track::makeStreamingTrack(Streaming::Service::HRA, 5)});

@@ -1483,4 +1483,147 @@ TEST(LocalAlbumsListModel, TheFactoryBuildsTheGridOfTheSectionsPlaylistOrNone)
     controller->libraryDatabase.reset();
 }
 
+// A new view of any albums grid a client can list copies no tile of the kept read it is given,
+// at 2,000 and 20,000 albums, at every slice size and place: with nothing written since that
+// read, after a write that leaves the tiles as they were (a play, a length), and once the kept
+// read has taken in a write that changed a tile (an album retitled), whose first view copies
+// no more than the kept tiles once, into the grid that replaces them. Every page is byte for
+// byte the page of a whole read's.
+TEST(LocalAlbumsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
+{
+    struct Slice {
+        std::size_t limit;
+        const char* place;
+    };
+    const Slice slices[] = {{10, "first"}, {10, "middle"}, {10, "last"}, {100, "first"}, {100, "middle"}, {100, "last"}};
+    struct Grid {
+        const char* name;
+        std::vector<Data::TrackSortDescriptor> sort;
+        bool grouped;
+        int subtitle;
+    };
+    const Grid grids[] = {{"the library by album title", {{2, true}}, false, 0},
+                          {"the library grouped by album artist", {{3, true}}, true, 0},
+                          {"the library with its composers", {{2, true}}, false, 1},
+                          {"the library by year", {{16, true}}, false, 0},
+                          {"a smart playlist", {{2, true}}, false, 0},
+                          {"the hi-res albums", {{2, true}}, false, 0},
+                          {"the CD quality albums", {{2, true}}, false, 0},
+                          {"the recently added albums", {{17, false}}, false, 0},
+                          {"a plain playlist", {{2, true}}, false, 0},
+                          {"a playlist folder", {{2, true}}, false, 0}};
+    const char* const writes[] = {"nothing written", "a play counted", "a length edited", "an album retitled"};
+    // Tiles copied by each case's second view after the write, by library size.
+    std::map<int, std::vector<std::uint64_t>> copied;
+    for (const int albums : {2000, 20000}) {
+        SCOPED_TRACE(std::to_string(albums) + " albums");
+        AlbumsLibrary library;
+        std::vector<std::int64_t> tracks;
+        inOneTransaction(*library.db, [&] {
+            const std::int64_t artist = insertArtist(*library.db, "Composer");
+            for (int i = 0; i < albums; ++i) {
+                const auto album = insertAlbum(*library.db, std::string(1, char('A' + i % 20)) + " " + std::to_string(100000 + i));
+                linkAlbumArtist(*library.db, album, artist);
+                for (int track = 0; track < 2; ++track)
+                    tracks.push_back(insertTrack(*library.db, "Track " + std::to_string(track), album));
+            }
+            // Every quality in turn, a genre by album, a year, every third album composed and
+            // a hundred albums added in the last days.
+            execSql(*library.db, "UPDATE tracks SET total_time_seconds = 60.1 + (track_id % 7) * 0.37, genre = CASE WHEN "
+                                 "album_id % 4 = 3 THEN 'Rock' ELSE 'Jazz' END, year = 1950 + album_id % 37, "
+                                 "sample_rate = CASE album_id % 3 WHEN 0 THEN 96000 ELSE 44100 END, bitdepth = CASE "
+                                 "album_id % 3 WHEN 0 THEN 24 ELSE 16 END, file_type = 'FLAC', added_date = CASE WHEN "
+                                 "album_id % " + std::to_string(albums / 100) + " = 0 THEN julianday('now') - 1 ELSE "
+                                 "julianday('now') - 400 END");
+            execSql(*library.db, "UPDATE albums SET composer_id = CASE WHEN album_id % 3 = 0 THEN " +
+                                     std::to_string(artist) + " END");
+        });
+        const auto special = [&](Data::LocalSpecialPlaylistKind kind) {
+            return *Data::Playlist::localSpecialPlaylists(kind, *library.db).playlistId;
+        };
+        const auto smart = saveLocalPlaylist(*library.db, "Jazz", Data::PlaylistType::smart, std::nullopt,
+                                             Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Jazz")));
+        Data::Playlist plain = library.plainPlaylist({tracks.begin(), tracks.begin() + 600});
+        const auto folder = saveLocalPlaylist(*library.db, "Shelf", Data::PlaylistType::folder);
+        saveLocalPlaylist(*library.db, "Rock", Data::PlaylistType::smart, folder,
+                          Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Rock")));
+        plain.parentId = folder;
+        ASSERT_TRUE(plain.save());
+        const auto gridOf = [&](const Grid& grid, ListModelMode mode) {
+            const std::string name = grid.name;
+            const std::int64_t id = name == "a plain playlist"            ? *plain.playlistId
+                : name == "a playlist folder"                            ? folder
+                : name == "a smart playlist"                             ? smart
+                : name == "the hi-res albums"                            ? special(Data::LocalSpecialPlaylistKind::hires)
+                : name == "the CD quality albums"                        ? special(Data::LocalSpecialPlaylistKind::cdQuality)
+                : name == "the recently added albums"                    ? special(Data::LocalSpecialPlaylistKind::recentlyAdded)
+                                                                         : *Data::Playlist::localLibrary(*library.db, 2).playlistId;
+            auto model = std::make_shared<AlbumsLocalListModel>(nullptr, mode, Data::Playlist(library.db.get(), id),
+                                                                library.shared, library.preferences);
+            model->sortKeys = grid.sort;
+            model->groupByFirstKey = grid.grouped;
+            model->subtitleType = grid.subtitle;
+            model->prepare();
+            return model;
+        };
+        const auto pageOf = [](AlbumsLocalListModel& model, std::size_t offset, std::size_t limit) {
+            std::string page;
+            model.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+            model.close(false);
+            return page;
+        };
+        int made = 0;
+        for (const Grid& grid : grids) {
+            SCOPED_TRACE(grid.name);
+            for (const std::string what : writes) {
+                SCOPED_TRACE(what);
+                for (const Slice& c : slices) {
+                    SCOPED_TRACE(std::to_string(c.limit) + " tiles, " + c.place);
+                    // A client's view read the grid (or took it in from the write before), and what
+                    // takes writes in was read behind it.
+                    auto reader = gridOf(grid, ListModelMode::RemoteClient);
+                    pageOf(*reader, 0, 1);
+                    const std::size_t listed = reader->items.size();
+                    ASSERT_GE(listed, c.limit);
+                    reader.reset();
+                    std::thread([&] { library.db->runSync([] { return true; }); }).join();
+                    const std::string id = std::to_string(tracks[std::size_t(37 * made++ + 5) % tracks.size()]);
+                    if (what == "a play counted")
+                        execSql(*library.db, "UPDATE tracks SET play_count = play_count + 1 WHERE track_id = " + id);
+                    else if (what == "a length edited")
+                        execSql(*library.db, "UPDATE tracks SET total_time_seconds = 999.3 WHERE track_id = " + id);
+                    else if (what == "an album retitled") {
+                        const std::string title = "K 1005" + std::to_string(10000 + made);
+                        execSql(*library.db, "UPDATE albums SET title = '" + title + "', sort_title = '" + title +
+                                                 "', sort_binary_title = collated_string('" + title + "') WHERE album_id = "
+                                                 "(SELECT album_id FROM tracks WHERE track_id = " + id + ")");
+                    }
+                    const std::size_t offset = sliceOffset(c.place, listed, c.limit);
+                    const auto copiedBy = [&](const std::function<void()>& slice) {
+                        const std::uint64_t before = tilesCopied().load();
+                        slice();
+                        return tilesCopied().load() - before;
+                    };
+                    std::string page, again;
+                    const std::uint64_t first = copiedBy([&] { page = pageOf(*gridOf(grid, ListModelMode::RemoteClient), offset, c.limit); });
+                    const std::uint64_t second = copiedBy([&] { again = pageOf(*gridOf(grid, ListModelMode::RemoteClient), offset, c.limit); });
+                    copied[albums].push_back(second);
+                    // The kept grid brought up to date with a write that changed a tile copies the
+                    // tiles it kept once, into the grid that replaces it; the view none.
+                    EXPECT_LE(first, what == "an album retitled" ? listed : 0u) << grid.name << ", " << what << ", of " << listed;
+                    EXPECT_EQ(second, 0u) << grid.name << ", " << what << ", of " << listed;
+                    ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
+                    const std::string expected = pageOf(*gridOf(grid, ListModelMode::App), offset, c.limit);
+                    EXPECT_EQ(pageDifference(page, expected), "");
+                    EXPECT_EQ(pageDifference(again, expected), "");
+                }
+            }
+        }
+    }
+    ASSERT_EQ(copied[2000].size(), copied[20000].size());
+    for (std::size_t i = 0; i < copied[2000].size(); ++i)
+        EXPECT_LE(copied[20000][i], copied[2000][i]) << "case " << i;
+}
+
 }  // namespace TestFile_presenters_lists_LocalAlbumsListModelTest

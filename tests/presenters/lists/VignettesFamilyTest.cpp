@@ -107,7 +107,7 @@ public:
         const std::int64_t wanted = count < 0 ? page : count;
         for (std::int64_t i = 0; i < wanted && static_cast<std::int64_t>(items.size()) < source; ++i) {
             items.push_back(tile(static_cast<int>(items.size())));
-            if (items.size() <= indexTexts.size()) items.back().sortText = indexTexts[items.size() - 1];
+            if (items.size() <= indexTexts.size()) items.edit().back().sortText = indexTexts[items.size() - 1];
         }
         requestedCount = static_cast<std::int64_t>(items.size());
         totalItems = source;
@@ -455,11 +455,11 @@ TEST_F(VignettesFamily, TheTilePlayedFromIsMarkedWhileItsTracksPlayAndLosesTheMa
     model->open(190.0);
     model->reload(false);
     // Playlists, a station and a feed: their tracks tell no tile.
-    model->items[1].isPlaylist = true;
-    model->items[2].objectSource = Data::ObjectSource::radio;
-    model->items[2].streamingId = "r9";
-    model->items[3].objectSource = Data::ObjectSource::podcast;
-    model->items[3].streamingId = "f9";
+    model->items.edit()[1].isPlaylist = true;
+    model->items.edit()[2].objectSource = Data::ObjectSource::radio;
+    model->items.edit()[2].streamingId = "r9";
+    model->items.edit()[3].objectSource = Data::ObjectSource::podcast;
+    model->items.edit()[3].streamingId = "f9";
     for (std::size_t i = 1; i < 4; ++i) model->libraryTracks[i] = Data::Track::makeRadioOrPodcastTrack(0, "x");
     std::vector<std::string>& told = factory->grid->playing;
     // What the player does once the queue asks it to start: it plays the tile's one track
@@ -806,9 +806,9 @@ TEST_F(VignettesFamily, ATilesCoverIsAskedByItsPictureAtTheGridsPixelsAndShownOn
         std::shared_ptr<GridFactory> factory;
         HeldCoverFetches fetches;
         auto model = shownGrid(factory, fetches, 2);
-        model->items[1].imageId = c.imageId;
-        model->items[1].imageUri = c.imageUri;
-        model->items[1].imageUrls = c.imageUrls;
+        model->items.edit()[1].imageId = c.imageId;
+        model->items.edit()[1].imageUri = c.imageUri;
+        model->items.edit()[1].imageUrls = c.imageUrls;
         model->itemSize = c.itemSize;
         factory->grid->scale = c.scale;
         model->configureItemView(1);
@@ -831,7 +831,7 @@ TEST_F(VignettesFamily, ATileOfSeveralCoversShowsThemComposedAtItsSizeOnceEachHa
     std::shared_ptr<GridFactory> factory;
     HeldCoverFetches fetches;
     auto model = shownGrid(factory, fetches, 2);
-    model->items[1].imageUrls = {"http://127.0.0.1/red", "http://127.0.0.1/lost", "http://127.0.0.1/blue"};
+    model->items.edit()[1].imageUrls = {"http://127.0.0.1/red", "http://127.0.0.1/lost", "http://127.0.0.1/blue"};
     model->configureItemView(1);
     ASSERT_EQ(fetches.held.size(), 3u) << "each cover fetched on its own";
     for (std::size_t i = 0; i < 3; ++i) {
@@ -878,13 +878,13 @@ TEST_F(VignettesFamily, ACoverIsFetchedOncePerPictureAndReachesOnlyTilesThatStil
     std::shared_ptr<GridFactory> factory;
     HeldCoverFetches fetches;
     auto model = shownGrid(factory, fetches, 4);
-    for (std::size_t index : {0, 1, 2}) model->items[index].imageId = 5;
-    model->items[3].imageId = 6;
+    for (std::size_t index : {0, 1, 2}) model->items.edit()[index].imageId = 5;
+    model->items.edit()[3].imageId = 6;
     // Three tiles of one picture wait for one fetch.
     for (std::size_t index : {0, 1, 2, 3}) model->configureItemView(index);
     ASSERT_EQ(fetches.held.size(), 2u);
     // Tile 1 shows another album before the answer comes: it gets nothing of the old one.
-    model->items[1].imageId = 9;
+    model->items.edit()[1].imageId = 9;
     const std::string five = kJpegHead + "five";
     fetches.answer(0, five);
     EXPECT_EQ(factory->grid->images,
@@ -911,7 +911,7 @@ TEST_F(VignettesFamily, ACoverIsFetchedOncePerPictureAndReachesOnlyTilesThatStil
     auto headless = std::make_shared<PagedGrid>(ListModelMode::RemoteRequest, 2, 2);
     headless->coverFetch = fetches.fetch();
     headless->reload(false);
-    headless->items[0].imageId = 5;
+    headless->items.edit()[0].imageId = 5;
     headless->configureItemView(0);
     EXPECT_EQ(fetches.held.size(), 3u);
 }
@@ -1010,8 +1010,8 @@ TEST_F(VignettesFamily, APictureThatCouldNotBeHadIsAskedAgainOnceItMayHaveCome)
         };
         model->open(190.0);
         model->reload(false);
-        model->items[1].imageId = c.imageId;
-        if (!c.imageId) model->items[1].imageUri = webAddress;
+        model->items.edit()[1].imageId = c.imageId;
+        if (!c.imageId) model->items.edit()[1].imageUri = webAddress;
         auto& shown = factory->grid->images;
         const std::string missing = "tile 1  placeholder 1";
         // However many paints ask before the answer, one fetch serves them.

@@ -943,7 +943,7 @@ TEST_F(AlbumDetailsPageTest, APictureDroppedOnTheLibraryGridsTileBecomesTheAlbum
                                          std::to_string(album)),
               "-");
     // A tile of a streaming album takes no cover.
-    grid->items[0].service = Streaming::Service::Qobuz;
+    grid->items.edit()[0].service = Streaming::Service::Qobuz;
     EXPECT_FALSE(grid->canTakeCover(0));
     EXPECT_FALSE(grid->setCoverArt(picture, 0));
 }
