@@ -173,8 +173,9 @@ ShortcutTargets appShortcutTargets(AppController& app)
             if (playlist.persistentId == persistentId) return {ShortcutTarget::State::found, playlist.name};
         return {ShortcutTarget::State::missing, {}};
     };
-    // The library's playlists as last read on the database thread, by id: the title, or none
-    // for one that is gone. One never read is unknown, and keeps its shortcut as it is.
+    // The library's playlists as last read on the database thread since their last change heard,
+    // by id: the title, or none for one that is gone. One not read since is unknown, and keeps
+    // its shortcut as it is. Main thread.
     using Titles = std::unordered_map<std::int64_t, std::optional<std::string>>;
     const auto read = std::make_shared<Titles>();
     targets.local = [read](std::int64_t playlistId) -> ShortcutTarget {
@@ -183,6 +184,7 @@ ShortcutTargets appShortcutTargets(AppController& app)
         if (!found->second) return {ShortcutTarget::State::missing, {}};
         return {ShortcutTarget::State::found, *found->second};
     };
+    targets.forgetLocal = [read] { read->clear(); };
     targets.readLocal = [weakApp, read](std::vector<std::int64_t> playlistIds, std::function<void()> then) {
         const auto controller = weakApp.lock();
         const auto database = controller ? controller->libraryDatabase : nullptr;
@@ -526,6 +528,8 @@ void SourceListPresenter::removeServiceSection(Streaming::Service service)
 void SourceListPresenter::onLibraryChanged(const Data::DbChangeSet& changes)
 {
     if (!isPlaylistsTable(changes.updated) && !isPlaylistsTable(changes.deleted)) return;
+    // What was read before the change may be what it replaced; the pinned ones are read again.
+    if (m_targets.forgetLocal) m_targets.forgetLocal();
     std::weak_ptr<SourceListPresenter> weak = weak_from_this();
     Dispatch::runOnMain([weak] {
         const auto self = weak.lock();

@@ -58,9 +58,13 @@ struct ShortcutTargets {
     std::function<ShortcutTarget(std::int64_t persistentId)> iTunes;
     std::function<ShortcutTarget(std::int64_t playlistId)> local;
     // Reads the library playlists `playlistIds` off the main thread and calls `then` on it once
-    // `local` answers for them as read; until then `local` answers for them as last read. None:
-    // `local` answers at once.
+    // `local` answers for them as read; until then `local` answers for them as last read
+    // (unknown since forgetLocal). None: `local` answers at once.
     std::function<void(std::vector<std::int64_t> playlistIds, std::function<void()> then)> readLocal;
+    // The library's playlists changed: `local` answers unknown for every playlist until
+    // readLocal has read it since. A title read before a rename would otherwise take the new
+    // one back from a shortcut pinned later, which no read follows.
+    std::function<void()> forgetLocal;
 };
 
 class SourceListPresenter : public SourceListPort, public std::enable_shared_from_this<SourceListPresenter> {

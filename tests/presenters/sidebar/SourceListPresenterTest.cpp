@@ -14,6 +14,7 @@
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/library/db/HeldDatabaseThread.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -501,6 +502,123 @@ TEST(SourceListPresenter, EachPinUnpinAndVanishedPlaylistIsStoredAtOnceAndSurviv
     sidebar.start(true);
     const auto names = sidebar.myMusicNames();
     EXPECT_EQ(std::vector<std::string>(names.begin() + 4, names.end()), std::vector<std::string>{"Jazz"});
+}
+
+// A pinned playlist renamed elsewhere (the playlists panel, a remote client) at each moment of
+// a sidebar's life, from before it is built to after its read of the library answered: once
+// the library is free the sidebar shows the title the row holds, the file keeps it for the next
+// start, and a sidebar built then restores it.
+TEST(SourceListPresenter, AShortcutShowsAndKeepsTheTitleOfARenameMadeAtAnyMomentOfTheSidebarsRead)
+{
+    enum class Moment {
+        heardBeforeTheBuild,
+        unheardAtTheBuild,
+        writtenWhileTheReadWaits,
+        writtenBeforeTheAnswerIsShown,
+        afterTheAnswer,
+        whileUnpinnedThenPinnedAgain,
+    };
+    struct Case {
+        const char* name;
+        Moment moment;
+    };
+    const std::vector<Case> cases = {
+        {"renamed, and the change heard, before the sidebar is built", Moment::heardBeforeTheBuild},
+        {"renamed before the sidebar is built, the change heard after", Moment::unheardAtTheBuild},
+        {"the rename's write queued ahead of the sidebar's read", Moment::writtenWhileTheReadWaits},
+        {"renamed between the sidebar's read and its answer on the main thread", Moment::writtenBeforeTheAnswerIsShown},
+        {"renamed after the sidebar's read answered", Moment::afterTheAnswer},
+        {"renamed while unpinned, pinned again under its new title, the shortcuts checked",
+         Moment::whileUnpinnedThenPinnedAgain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sidebar sidebar;
+        auto& db = *sidebar.library.db;
+        const auto id = sidebar.savePlaylist("Mine");
+        // Until the library and the main queue have nothing left of what came before.
+        const auto quiet = [&db] {
+            do db.runSync([] {});
+            while (Dispatch::MainQueue::instance().runPending() > 0);
+        };
+        const auto shortcutTitles = [&sidebar] {
+            std::vector<std::string> titles;
+            for (const auto& child : sidebar.myMusic())
+                if (child.specialType == SourceListSpecialType::playlistShortcut) titles.push_back(child.displayName);
+            return titles;
+        };
+        // The shortcuts as the library file holds them.
+        const auto storedTitles = [&db] {
+            rapidjson::Document document;
+            document.Parse(Testing::queryText(db, "SELECT value FROM preferences WHERE name = 'SourceListShortcuts'").c_str());
+            std::vector<std::string> titles;
+            if (document.IsArray())
+                for (const auto& item : document.GetArray()) titles.push_back(item["displayName"].GetString());
+            return titles;
+        };
+        // Pinned at an earlier start.
+        ASSERT_TRUE(sidebar.start(true).addPlaylistShortcut(playlistEntry("Mine", id)));
+        sidebar.presenter->saveStateAndDetachView();
+        sidebar.presenter.reset();
+        quiet();
+        const std::string rename = "UPDATE playlists SET title = 'Mine Retitled' WHERE playlist_id = " + std::to_string(id);
+        const auto renameNow = [&db, rename] { Testing::execSql(db, rename); };
+        const auto renameQueued = [&db, rename] { db.runAsync([&db, rename] { Testing::execSql(db, rename); }); };
+        switch (c.moment) {
+        case Moment::heardBeforeTheBuild:
+            renameNow();
+            quiet();
+            sidebar.start(true);
+            break;
+        case Moment::unheardAtTheBuild:
+            renameNow();
+            sidebar.start(true);
+            break;
+        case Moment::writtenWhileTheReadWaits: {
+            Testing::HeldDatabaseThread held(db);
+            renameQueued();
+            sidebar.start(true);
+            break;
+        }
+        case Moment::writtenBeforeTheAnswerIsShown: {
+            {
+                Testing::HeldDatabaseThread held(db);
+                sidebar.start(true);
+                renameQueued();
+            }
+            // The read and the rename done, neither yet heard on the main thread.
+            db.runSync([] {});
+            break;
+        }
+        case Moment::afterTheAnswer:
+            sidebar.start(true);
+            quiet();
+            EXPECT_EQ(shortcutTitles(), std::vector<std::string>{"Mine"});
+            renameNow();
+            break;
+        case Moment::whileUnpinnedThenPinnedAgain: {
+            auto& presenter = sidebar.start(true);
+            quiet();
+            presenter.removePlaylistShortcut(playlistEntry("Mine", id), false);
+            renameNow();
+            quiet();
+            ASSERT_TRUE(presenter.addPlaylistShortcut(playlistEntry("Mine Retitled", id)));
+            // Any later check of the shortcuts (a service's list fetched again, a section gone).
+            presenter.refreshPlaylistShortcuts(false);
+            break;
+        }
+        }
+        quiet();
+        EXPECT_EQ(shortcutTitles(), std::vector<std::string>{"Mine Retitled"}) << "the sidebar shows an old title";
+        EXPECT_EQ(storedTitles(), std::vector<std::string>{"Mine Retitled"}) << "the file keeps an old title";
+        // The next start, killed or not: the sidebar restores the title before anything is read.
+        sidebar.presenter->attachView(nullptr);
+        sidebar.presenter.reset();
+        sidebar.start(true);
+        EXPECT_EQ(shortcutTitles(), std::vector<std::string>{"Mine Retitled"}) << "a new sidebar restored an old title";
+        quiet();
+        EXPECT_EQ(shortcutTitles(), std::vector<std::string>{"Mine Retitled"});
+    }
 }
 
 TEST(SourceListPresenter, StoredTextsThatDoNotReadRestoreNothingOfThem)
