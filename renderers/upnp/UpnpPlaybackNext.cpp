@@ -247,6 +247,15 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
             playsOn(state, true);
             return;
         }
+        // The report came before the player's own Pause and its answer after it: a renderer
+        // that takes a Pause for a Stop says STOPPED for the pause, and nothing ended. The
+        // resume gives the address again from the paused place.
+        if (status == kActionOk && m_ownPause.load() && !gaplessMode) {
+            logMessage("UPnP the renderer stopped in the pause, as its answer to an earlier report said", 0);
+            m_stoppedInPause = true;
+            m_giveBackEnd(ended);
+            return;
+        }
     }
     if (played != 0 && end - 10 * static_cast<std::int64_t>(slotAt(b).sampleRate) >= played) {
         logMessage("UPnP the renderer stopped " + upnpDecimal(end - played) + " frames before the end: stopped by its user", 0);

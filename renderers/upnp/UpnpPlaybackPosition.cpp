@@ -478,16 +478,19 @@ void UpnpRendererDevice::m_onAvTransportChange(UpnpAvTransportChange kind, const
     const std::int64_t id = upnpReadInteger(name.substr(8));
     if (id == currentUriId.load())
         return;
-    currentUriId = id;
     const int old = playingSlot.load();
     int slot = 0;
     {
         std::lock_guard lock(streamMutex);
         auto it = m_chunks.find(id);
+        // An address no longer listed is one the renderer left before the event came (a late
+        // copy of the address a resume or a switch replaced): taken for the current one, the
+        // track's end would follow on from it and give the renderer the same place again.
         if (it == m_chunks.end())
             return;
         slot = it->second.slot;
     }
+    currentUriId = id;
     if (slot == (old ^ 1)) {
         std::weak_ptr<UpnpRendererDevice> weak = m_weak();
         Dispatch::runOnMain([weak, old, slot, id] {
