@@ -177,7 +177,8 @@ void UpnpRendererDevice::m_withdrawStaleNext(std::int64_t id, int slot, std::uin
     }
 }
 
-void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_t generation, std::int64_t ended)
+void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_t generation, std::int64_t ended,
+                                        std::uint64_t pauses)
 {
     // Left as it is, the address stays the renderer's: its own end is still to come.
     if (generation != m_generation.load() || transportPhase.load() != 0) {
@@ -247,13 +248,18 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
             playsOn(state, true);
             return;
         }
-        // The report came before the player's own Pause and its answer after it: a renderer
-        // that takes a Pause for a Stop says STOPPED for the pause, and nothing ended. The
-        // resume gives the address again from the paused place.
-        if (status == kActionOk && m_ownPause.load() && !gaplessMode) {
-            logMessage("UPnP the renderer stopped in the pause, as its answer to an earlier report said", 0);
-            m_stoppedInPause = true;
-            m_giveBackEnd(ended);
+        // The end was found before a Pause or resume of the player's own and answered after
+        // it: a renderer that takes a Pause for a Stop says STOPPED for the pause, and nothing
+        // ended. In the pause, the resume gives the address again from the paused place;
+        // resumed since, the monitor follows the renderer again and finds a real end itself.
+        if (status == kActionOk && !gaplessMode && (m_ownPause.load() || m_pauseRequests.load() != pauses)) {
+            logMessage("UPnP the renderer's stop answered a pause of the player's own: nothing ended", 0);
+            if (m_ownPause.load()) {
+                m_stoppedInPause = true;
+                m_giveBackEnd(ended);
+            } else {
+                playsOn(1, false);
+            }
             return;
         }
     }

@@ -314,7 +314,7 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 // As a STOPPED report's: a renderer slow to take the next address is shown
                 // silent, not playing, once a second passes without its sound.
                 self->m_watchSilence();
-                self->m_advanceTrack(slot, 0, generation, id);
+                self->m_advanceTrack(slot, 0, generation, id, self->m_pauseRequests.load());
                 continue;
             }
             // Its place moving on says that it plays: a silence shown on the count alone ends.
@@ -567,13 +567,14 @@ void UpnpRendererDevice::m_handleTransportState(const std::string& state, int sl
             return;
         }
         const std::uint64_t generation = m_generation.load();
+        const std::uint64_t pauses = m_pauseRequests.load();
         transportState = 0;
         m_watchSilence();
         std::weak_ptr<UpnpRendererDevice> weak = m_weak();
         // The advance talks to the renderer: a worker does it.
-        Dispatch::runAsync([weak, slot, played, generation, ended] {
+        Dispatch::runAsync([weak, slot, played, generation, ended, pauses] {
             if (auto self = weak.lock())
-                self->m_advanceTrack(slot, played, generation, ended);
+                self->m_advanceTrack(slot, played, generation, ended, pauses);
         });
     }
 }
