@@ -252,6 +252,9 @@ void UpnpRendererDevice::acquireDevice(const std::function<void(int)>& done)
     nextSlot = -1;
     m_nextSlot = -1;
     currentUriId = -1;
+    // The end the last playback took is over with it: an address of this one drawn with the
+    // same identifier (the counter runs on and wraps) has its own end to find.
+    m_endTaken = -1;
     m_takenOver = false;
     m_unreachableShown = false;
     slotAdvanced = false;

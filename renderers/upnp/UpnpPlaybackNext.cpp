@@ -177,7 +177,8 @@ void UpnpRendererDevice::m_withdrawStaleNext(std::int64_t id, int slot, std::uin
     }
 }
 
-void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_t generation, std::int64_t ended)
+void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_t generation, std::int64_t ended,
+                                        std::uint64_t pauses)
 {
     // Left as it is, the address stays the renderer's: its own end is still to come.
     if (generation != m_generation.load() || transportPhase.load() != 0) {
@@ -245,6 +246,20 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         if (status == kActionOk && state != 0 && state != 6) {
             logMessage("UPnP Discard unwanted STOPPED event received just after changing track", 0);
             playsOn(state, true);
+            return;
+        }
+        // The end was found before a Pause or resume of the player's own and answered after
+        // it: a renderer that takes a Pause for a Stop says STOPPED for the pause, and nothing
+        // ended. In the pause, the resume gives the address again from the paused place;
+        // resumed since, the monitor follows the renderer again and finds a real end itself.
+        if (status == kActionOk && !gaplessMode && (m_ownPause.load() || m_pauseRequests.load() != pauses)) {
+            logMessage("UPnP the renderer's stop answered a pause of the player's own: nothing ended", 0);
+            if (m_ownPause.load()) {
+                m_stoppedInPause = true;
+                m_giveBackEnd(ended);
+            } else {
+                playsOn(1, false);
+            }
             return;
         }
     }

@@ -314,7 +314,7 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 // As a STOPPED report's: a renderer slow to take the next address is shown
                 // silent, not playing, once a second passes without its sound.
                 self->m_watchSilence();
-                self->m_advanceTrack(slot, 0, generation, id);
+                self->m_advanceTrack(slot, 0, generation, id, self->m_pauseRequests.load());
                 continue;
             }
             // Its place moving on says that it plays: a silence shown on the count alone ends.
@@ -478,16 +478,19 @@ void UpnpRendererDevice::m_onAvTransportChange(UpnpAvTransportChange kind, const
     const std::int64_t id = upnpReadInteger(name.substr(8));
     if (id == currentUriId.load())
         return;
-    currentUriId = id;
     const int old = playingSlot.load();
     int slot = 0;
     {
         std::lock_guard lock(streamMutex);
         auto it = m_chunks.find(id);
+        // An address no longer listed is one the renderer left before the event came (a late
+        // copy of the address a resume or a switch replaced): taken for the current one, the
+        // track's end would follow on from it and give the renderer the same place again.
         if (it == m_chunks.end())
             return;
         slot = it->second.slot;
     }
+    currentUriId = id;
     if (slot == (old ^ 1)) {
         std::weak_ptr<UpnpRendererDevice> weak = m_weak();
         Dispatch::runOnMain([weak, old, slot, id] {
@@ -564,13 +567,14 @@ void UpnpRendererDevice::m_handleTransportState(const std::string& state, int sl
             return;
         }
         const std::uint64_t generation = m_generation.load();
+        const std::uint64_t pauses = m_pauseRequests.load();
         transportState = 0;
         m_watchSilence();
         std::weak_ptr<UpnpRendererDevice> weak = m_weak();
         // The advance talks to the renderer: a worker does it.
-        Dispatch::runAsync([weak, slot, played, generation, ended] {
+        Dispatch::runAsync([weak, slot, played, generation, ended, pauses] {
             if (auto self = weak.lock())
-                self->m_advanceTrack(slot, played, generation, ended);
+                self->m_advanceTrack(slot, played, generation, ended, pauses);
         });
     }
 }

@@ -274,8 +274,9 @@ private:
     void m_onAvTransportChange(UpnpAvTransportChange kind, const std::string& value);
     void m_handleTransportState(const std::string& state, int slot, std::int64_t played);
     void m_onBufferPlayed(int oldSlot, int newSlot, std::int64_t id);
-    // `ended`: the address whose end was taken for it (m_takeEnd), or -1 for none.
-    void m_advanceTrack(int slot, std::int64_t played, std::uint64_t generation, std::int64_t ended);
+    // `ended`: the address whose end was taken for it (m_takeEnd), or -1 for none; `pauses`:
+    // m_pauseRequests when that end was found.
+    void m_advanceTrack(int slot, std::int64_t played, std::uint64_t generation, std::int64_t ended, std::uint64_t pauses);
     bool m_announceContinuation(std::int64_t id, int slot);
     void m_announceNext(int slot, std::int64_t id);
     // A next address `id` of `slot` answered after the renderer moved on without it (the
