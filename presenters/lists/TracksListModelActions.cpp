@@ -376,12 +376,20 @@ bool TracksListModel::addToPlaylist(std::int64_t playlistId, const std::vector<s
 namespace {
 
 // The one selected track whose file the quality analysis can read; none for another
-// selection.
-std::optional<Data::Track> analysableSelection(const TracksListModel& model)
+// selection. A light row (a menu opened on a row the table has not drawn yet) has no file to
+// tell of: its record is read first, as a drawn row's was, so the answer is the record's.
+std::optional<Data::Track> analysableSelection(TracksListModel& model)
 {
-    const auto selected = model.selectedIndexes();
+    auto selected = model.selectedIndexes();
     if (selected.size() != 1) return std::nullopt;
-    const auto index = model.trackForRow(selected.front());
+    auto index = model.trackForRow(selected.front());
+    if (index && *index < model.rows.size() && model.rows[*index].isLight()) {
+        model.fetchTracksAround(*index, *index);
+        // A track gone meanwhile left the list, and the selection with it.
+        selected = model.selectedIndexes();
+        if (selected.size() != 1) return std::nullopt;
+        index = model.trackForRow(selected.front());
+    }
     if (!index || *index >= model.rows.size() || model.rows[*index].isLight()) return std::nullopt;
     const Data::Track& track = *model.rows[*index];
     if (!hasAnalysableFile(track)) return std::nullopt;
