@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -113,9 +114,17 @@ struct Counting {
 struct Row {
     const char* call;  // "open", "configure", "drop", "close"
     int on;            // the first of its kind, or one after others answered
+    // The start's listing, begun before the layer was made, is over before the layer first
+    // lists: taken in at once, it is not announced, and the next enumerate() lists again,
+    // opening each device for its probe while the row plays.
+    bool startListedBefore;
 };
 
-std::string rowName(const Row& row) { return std::string(row.call) + " #" + std::to_string(row.on); }
+std::string rowName(const Row& row)
+{
+    return std::string(row.call) + " #" + std::to_string(row.on) +
+           (row.startListedBefore ? ", the start's listing over before" : "");
+}
 
 void checkRow(const Row& row)
 {
@@ -133,6 +142,17 @@ void checkRow(const Row& row)
     backend.listsOnWorker = true;
     backend.callsOnWorker = true;
     backend.callBound = std::chrono::milliseconds(500);
+    if (row.startListedBefore) {
+        AlsaListing::Asks asks;
+        asks.listDevices = backend.listDevices;
+        asks.listConfiguredPcms = backend.listConfiguredPcms;
+        asks.openPcm = backend.openPcm;
+        auto started = AlsaListing::start(std::move(asks), {"default"}, {});
+        auto over = std::make_shared<std::promise<void>>();
+        started->whenOver([over] { over->set_value(); });
+        ASSERT_EQ(over->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        backend.startedListing = [started] { return started; };
+    }
     auto hardware = std::make_unique<AlsaAudioHardware>(std::vector<std::string>{}, false, "default", backend);
     std::vector<std::uint32_t> notAnswering;
     int rateChanges = 0;
@@ -144,6 +164,10 @@ void checkRow(const Row& row)
     ASSERT_TRUE(queue.runUntil([&] { return !hardware->listingUnderway(); }, std::chrono::seconds(20)));
     queue.runPending();
     devices = hardware->enumerate();
+    // A listing taken in without being announced is followed by another at that call: its
+    // probes are over before the row counts the calls that play.
+    ASSERT_TRUE(queue.runUntil([&] { return !hardware->listingUnderway(); }, std::chrono::seconds(20)));
+    queue.runPending();
     std::uint32_t stuck = 0;
     std::uint32_t shared = 0;
     for (const auto& d : devices) {
@@ -251,7 +275,8 @@ TEST(AlsaUnansweringDevice, TheMainThreadNeverWaitsForADeviceThatStopsAnsweringA
     // device again after a stop, a third sets the new rate; a second drop is the round's stop;
     // a first close lets the PCM go for its reopen, a second is the round's close.
     for (const char* call : {"open", "configure", "drop", "close"})
-        for (int on : {1, 2, 3}) rows.push_back({call, on});
+        for (int on : {1, 2, 3})
+            for (bool startListedBefore : {false, true}) rows.push_back({call, on, startListedBefore});
     for (const auto& row : rows) {
         SCOPED_TRACE(rowName(row));
         checkRow(row);
