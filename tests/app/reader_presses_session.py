@@ -13,7 +13,8 @@ the reader an action. The reader's press on a search's track result plays it, th
 the track; on an album result read before the search was typed further, then to a query that
 no longer finds it, it tells the reader the album is no longer in the list, and once the search
 finds it again it opens that album. Its press on a sidebar row shows that row's page, the row
-then the one selected; on the genres browser's genre, the genre's tracks; on the artists grid's
+then the one selected; on the genres browser's genre, come in a refill of the list while it
+showed (the genre it had chosen still the one chosen), the genre's tracks; on the artists grid's
 artist, the artist's albums; on the playlists panel's playlist (the panel shown by the reader's
 press on the header's Playlists), the row then the one selected and the playlist's tracks.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
@@ -204,29 +205,39 @@ def sidebar_presses(window, tree, app, music):
     if sidebar_press(tree, app, "Tracks", "the sidebar's Tracks"):
         if until_tracks(tree, app, ["song%d" % n for n in range(1, 9)], "the Tracks page"):
             every_press_offered(tree, app, "the Tracks page")
-    # Two genres, one an album's: the second album's given its own.
-    for number in range(5, 9):
-        subprocess.run(["metaflac", "--remove-tag=GENRE", "--set-tag=GENRE=Jazz",
-                        os.path.join(music, "%d.flac" % number)], check=True)
+    # The page opens on the one genre the library has, which it chooses itself as the first;
+    # only then do the second album's files get a genre of their own, so that the page's refill,
+    # not its first fill, brings Jazz. Were the files tagged first, the page could open with Jazz
+    # as its first genre and rightly choose it before any press.
     if sidebar_press(tree, app, "Genres", "the sidebar's Genres"):
-        def genre_rows():
+        def genre_rows(wanted):
             genres = next((r for r, _, n, _ in on_show(tree, app, ("tree",)) if n == "Genres"), None)
             if not genres:
                 return None
             rows = [(ref, tree.name(ref) or "", states) for ref, role, states, _ in tree.walk(genres)
                     if role == "tree item" and SHOWING in states]
-            return rows if "Jazz" in [name for _, name, _ in rows] else None
-        rows = until(genre_rows, 60)
-        if not rows:
-            problems.append("the Genres page shows no genre Jazz")
+            return rows if [name for _, name, _ in rows] == wanted else None
+        first = until(lambda: genre_rows(["No Genre"]), 60)
+        seen["genres at first"] = [(name, SELECTED in states) for _, name, states in first or []]
+        if not first:
+            problems.append("the Genres page does not show the one genre No Genre: %r" % seen["genres at first"])
         else:
-            every_press_offered(tree, app, "the Genres page")
-            seen["genres"] = [(name, SELECTED in states) for _, name, states in rows]
-            jazz = next(r for r in rows if r[1] == "Jazz")
-            if SELECTED in jazz[2]:
-                problems.append("the Genres page chose Jazz before the reader pressed it: %r" % seen["genres"])
-            elif press(tree, jazz[0], "the genre Jazz"):
-                until_tracks(tree, app, ["song5", "song6", "song7", "song8"], "the genre Jazz")
+            for number in range(5, 9):
+                subprocess.run(["metaflac", "--remove-tag=GENRE", "--set-tag=GENRE=Jazz",
+                                os.path.join(music, "%d.flac" % number)], check=True)
+            rows = until(lambda: genre_rows(["Jazz", "No Genre"]), 60)
+            if not rows:
+                problems.append("the Genres page shows no genre Jazz")
+            else:
+                every_press_offered(tree, app, "the Genres page")
+                seen["genres"] = [(name, SELECTED in states) for _, name, states in rows]
+                jazz = next(r for r in rows if r[1] == "Jazz")
+                if SELECTED in jazz[2]:
+                    problems.append("the Genres page chose Jazz before the reader pressed it: %r" % seen["genres"])
+                elif SELECTED not in rows[1][2]:
+                    problems.append("the Genres page's refill dropped the genre it had chosen: %r" % seen["genres"])
+                elif press(tree, jazz[0], "the genre Jazz"):
+                    until_tracks(tree, app, ["song5", "song6", "song7", "song8"], "the genre Jazz")
     if sidebar_press(tree, app, "Artists", "the sidebar's Artists"):
         band = until(lambda: next((r for r, _, n, _ in on_show(tree, app, ("list item",)) if n.startswith("Band")), None), 30)
         if not band:
