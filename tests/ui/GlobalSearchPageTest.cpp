@@ -25,6 +25,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <filesystem>
 #include <functional>
@@ -297,6 +298,45 @@ TEST(GlobalSearchPage, SeeAllOpensTheCategorysPageAndAResultItsOwn)
     ASSERT_EQ(search.opened.size(), 1u);
     EXPECT_EQ(search.opened[0].viewType, Data::NavViewType::albumDetails);
     EXPECT_EQ(search.opened[0].integerId, 2);
+}
+
+// A press on the albums' see-all while the next answer lands (each answer builds the blocks
+// again) opens the albums' page once released where it was pressed: the window hands the
+// release to the button the press began on, which the answer must leave in place.
+TEST(GlobalSearchPage, SeeAllPressedWhileTheNextAnswerLandsOpensOnRelease)
+{
+    struct Case {
+        const char* name;
+        std::function<void(GlobalSearchModel&)> answer;
+    };
+    const std::vector<Case> cases = {
+        {"another block fills", [](GlobalSearchModel& model) { model.resultArtists = results(SearchResultType::artist, 5, "Artist"); }},
+        {"the same answer again", [](GlobalSearchModel&) {}},
+        {"its own block refills", [](GlobalSearchModel& model) { model.resultAlbums = results(SearchResultType::album, 2, "Disc"); }},
+    };
+    for (const auto& c : cases) {
+        SearchPage search;
+        search.fillAll();
+        search.show();
+        auto* button = search.page()->seeAllButton(Category::albums);
+        ASSERT_NE(button, nullptr) << c.name;
+        QWindow* window = search.host->windowHandle();
+        ASSERT_NE(window, nullptr) << c.name;
+        const QPoint at = button->mapTo(search.host.get(), button->rect().center());
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        c.answer(*search.model);
+        search.model->reloadView(0, false);
+        QCoreApplication::processEvents();
+        // The button stays where it was pressed, so the release is on it.
+        QWidget* now = search.page()->seeAllButton(Category::albums);
+        ASSERT_NE(now, nullptr) << c.name;
+        EXPECT_EQ(now->mapTo(search.host.get(), now->rect().center()), at) << c.name;
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(search.opened.size(), 1u) << c.name;
+        EXPECT_EQ(search.opened[0].viewType, Data::NavViewType::searchAlbums) << c.name;
+    }
 }
 
 // A reader walks each block's results as the items of one list named by the block's title, the

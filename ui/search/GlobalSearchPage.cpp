@@ -538,18 +538,34 @@ void GlobalSearchPage::setActiveCategories(const std::vector<SearchResultCategor
 void GlobalSearchPage::reloadCategories()
 {
     auto& s = *m_shown;
-    for (Shown::Block& block : s.blocks) setAside(block.rows, s.spare, m_root);
-    clearGrid(s.categoriesGrid);
+    // A category's box and see-all button outlive the answer: a press on the button while the
+    // next answer lands (another block filling) still ends on the button it began on, and opens.
+    std::vector<Shown::Block> before = std::move(s.blocks);
+    for (Shown::Block& block : before) setAside(block.rows, s.spare, m_root);
+    while (QLayoutItem* item = s.categoriesGrid->takeAt(0)) delete item;
     s.blocks.clear();
     s.query.clear();
     s.complete = false;
-    if (!m_model) return keepGone(s.spare);
-    s.query = m_model->query();
-    s.complete = !m_model->loading;
-    for (std::size_t position = 0; position < m_activeCategories.size(); ++position) {
+    if (m_model) {
+        s.query = m_model->query();
+        s.complete = !m_model->loading;
+    }
+    for (std::size_t position = 0; m_model && position < m_activeCategories.size(); ++position) {
         Shown::Block block;
         block.category = m_activeCategories[position];
-        auto* box = new QWidget(m_root);
+        QWidget* box = nullptr;
+        QPushButton* seeAll = nullptr;
+        for (Shown::Block& old : before)
+            if (old.category == block.category && old.box && old.seeAll) {
+                box = std::exchange(old.box, nullptr);
+                seeAll = old.seeAll;
+                // Everything but the button is made afresh, as for a new box.
+                delete box->layout();
+                for (QWidget* child : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    if (child != seeAll) delete child;
+                break;
+            }
+        if (!box) box = new QWidget(m_root);
         block.box = box;
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
@@ -560,7 +576,12 @@ void GlobalSearchPage::reloadCategories()
         const std::string title = titleKey ? Util::localizedString(titleKey) : std::string();
         header->addWidget(label(upperKerned(title), Theme::Colour::secondaryText, box, true));
         header->addStretch(1);
-        auto* seeAll = new QPushButton(QString::fromStdString(Util::localizedString("FtsSearchSeeAllButton")), box);
+        const auto category = block.category;
+        if (!seeAll) {
+            seeAll = new QPushButton(box);
+            QObject::connect(seeAll, &QPushButton::clicked, box, [this, category] { showAllCategory(category); });
+        }
+        seeAll->setText(QString::fromStdString(Util::localizedString("FtsSearchSeeAllButton")));
         seeAll->setObjectName(QStringLiteral("seeAllButton"));
         seeAll->setFlat(true);
         seeAll->setFont(pageFont());
@@ -568,8 +589,6 @@ void GlobalSearchPage::reloadCategories()
         QPalette buttonColours = seeAll->palette();
         buttonColours.setColor(QPalette::ButtonText, qColor(Theme::Colour::secondaryText));
         seeAll->setPalette(buttonColours);
-        const auto category = block.category;
-        QObject::connect(seeAll, &QPushButton::clicked, box, [this, category] { showAllCategory(category); });
         // Every block has one: a reader moving between the buttons hears whose results each opens.
         seeAll->setAccessibleName(QString::fromStdString(
             Util::fillPlaceholders(Util::localizedString("SearchSeeAllCategoryName"), {title})));
@@ -588,6 +607,8 @@ void GlobalSearchPage::reloadCategories()
                                     Qt::AlignTop);
         s.blocks.push_back(std::move(block));
     }
+    for (Shown::Block& old : before) delete old.box.data();
+    if (!m_model) return keepGone(s.spare);
     keepGone(s.spare);
     s.loggedPlaces.clear();
     if (m_root) m_root->update();
