@@ -72,10 +72,11 @@ inline void expectQueueAndLibraryKept(RendererListener& listener, const std::str
 }
 
 // Both tracks reached the scripted renderer whole, each at its own address (its captures
-// fetch-0.wav and fetch-1.wav), and it played them; `said` is the renderer's output.
-inline void expectBothTracksFetchedAndPlayed(RendererListener& listener, const std::string& next, const std::string& said)
+// fetch-<first>.wav and the one after), and it played them; `said` is the renderer's output.
+inline void expectBothTracksFetchedAndPlayed(RendererListener& listener, const std::string& next, const std::string& said,
+                                             int first = 0)
 {
-    for (const auto& [index, file] : {std::pair<int, std::string>{0, listener.track}, {1, next}}) {
+    for (const auto& [index, file] : {std::pair<int, std::string>{first, listener.track}, {first + 1, next}}) {
         SCOPED_TRACE(file);
         const std::string text = sixteenBitSamples(file);
         ASSERT_FALSE(text.empty());

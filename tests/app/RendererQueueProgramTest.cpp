@@ -95,20 +95,41 @@ INSTANTIATE_TEST_SUITE_P(Each, RendererFailuresProgramHardToFollow, ::testing::V
 // cannot be reached it may say it is waited for), and says it at the queue's end; nothing is
 // said in the window; both tracks reach the renderer whole and play, the second after it
 // moved, and its new address is where the requests went once it left.
-TEST(RendererFailuresProgram, ARendererThatMovesMidQueueIsFollowedAndTheQueueGoesOn)
+namespace {
+
+// The index of the renderer's first fetch that began after the session pressed Play (its
+// "receiving <n> <ms>" lines and the session's "play pressed at <ms>" share the clock): the
+// fetches before it are a stopped start's.
+int firstFetchAfterThePress(const std::string& said, const std::string& session)
 {
-    CORVELANE_UPNP_IN_NAMESPACE();
+    std::smatch pressed;
+    if (!std::regex_search(session, pressed, std::regex("play pressed at ([0-9]+)")))
+        return -1;
+    const long long at = std::stoll(pressed[1].str());
+    const std::regex receiving("(^|\n)receiving ([0-9]+) ([0-9]+) ");
+    for (auto it = std::sregex_iterator(said.begin(), said.end(), receiving); it != std::sregex_iterator(); ++it)
+        if (std::stoll((*it)[3].str()) >= at)
+            return std::stoi((*it)[2].str());
+    return -1;
+}
+
+// The moving renderer's queue (see the tests below); `mode` is the session's: "move", or
+// "moveafterstart" where the start stopped before the press was made at the renderer and its
+// fetch was cut short by that stop.
+void followTheMovingRenderer(const char* mode)
+{
     constexpr const char* kUdn = "uuid:aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee";
     RendererListener listener(kUdn, 12);
     const std::string next = listener.home.dir().file("next.flac");
     ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 4 pinknoise vol 0.5"), 0);
+    const std::string log = listener.home.dir().file("renderer.log");
     Testing::BackgroundPeer renderer({Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
                                       "MovingRenderer", "--capture", listener.home.dir().path().string(), "--move-to",
-                                      "49372", "--move-gap", "1000"});
+                                      "49372", "--move-gap", "1000", "--log", log});
     ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
     auto& window = listener.window;
-    const int status = window.run("renderer_fault_session.py", {"move", std::to_string(renderer.pid()),
-                                                                listener.home.dir().file("fetch-0.wav"), listener.track, next});
+    const int status =
+        window.run("renderer_fault_session.py", {mode, std::to_string(renderer.pid()), log, listener.track, next});
     EXPECT_EQ(status, 0) << window.output << window.programLog();
     const std::string missing = window.missingInOrder({"playing True", "second track shown True",
                                                        "mpris stopped before the second track False",
@@ -116,7 +137,9 @@ TEST(RendererFailuresProgram, ARendererThatMovesMidQueueIsFollowedAndTheQueueGoe
     EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog() << renderer.output();
     const std::string said = renderer.output();
     ASSERT_NE(said.find("\nmoved http://"), std::string::npos) << said;
-    expectBothTracksFetchedAndPlayed(listener, next, said);
+    const int first = firstFetchAfterThePress(said, window.output);
+    ASSERT_GE(first, 0) << window.output << said;
+    expectBothTracksFetchedAndPlayed(listener, next, said, first);
     // The second track began at the renderer once it had left its old address, and requests
     // reached it at the new one.
     const auto leftAt = said.find("\nleft\n");
@@ -127,6 +150,22 @@ TEST(RendererFailuresProgram, ARendererThatMovesMidQueueIsFollowedAndTheQueueGoe
     ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
     EXPECT_LT(std::stod(found[1].str()), kQuitBound) << window.output << window.programLog();
     EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+}
+
+}  // namespace
+
+TEST(RendererFailuresProgram, ARendererThatMovesMidQueueIsFollowedAndTheQueueGoesOn)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    followTheMovingRenderer("move");
+}
+
+// As above, where the start stopped before the press was the renderer's (found before the
+// command line's start, as on a busy machine): the fetch that stop cut short is not the queue's.
+TEST(RendererFailuresProgram, ARendererThatMovesMidQueueAfterAStoppedStartAtItIsFollowed)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    followTheMovingRenderer("moveafterstart");
 }
 
 // A renderer that sends no events and answers the next track's address 2 s after the first

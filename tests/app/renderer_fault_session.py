@@ -110,8 +110,10 @@ from window_driver import (StatusFollower, WindowDriver, click_place, places, pl
 program, log_path, mode = sys.argv[1:4]
 freeze_way = sys.argv[5] if mode == "freeze" else None
 freeze_at = sys.argv[6] if mode == "freeze" else None
-pid = int(sys.argv[4]) if mode in ("freeze", "queue", "slowquit", "quitpending", "move", "slowplay", "latenext") else None
-first_fetch = sys.argv[5] if mode == "move" else None
+moving = mode in ("move", "moveafterstart")
+pid = int(sys.argv[4]) if moving or mode in ("freeze", "queue", "slowquit", "quitpending", "slowplay", "latenext") else None
+# The renderer's log (its standard output): the moving renderer's fetches are read there.
+moving_log = sys.argv[5] if moving else None
 renderer_log = sys.argv[5] if mode in ("slowplay", "latenext", "quitpending") else \
     sys.argv[7] if freeze_at in ("next", "answer") else None
 pending_action = sys.argv[6] if mode == "quitpending" else None
@@ -122,7 +124,7 @@ fetched_file = sys.argv[5] if drop_file else None
 wanted_bytes = int(sys.argv[6]) if mode == "dropback" else None
 next_file = sys.argv[6] if mode in ("idle", "restart") else None
 next_wanted = int(sys.argv[7]) if mode in ("idle", "restart") else None
-first = {"freeze": 8 if renderer_log else 7, "queue": 5, "move": 6, "slowplay": 6, "takeover": 5, "knowntakeover": 5,
+first = {"freeze": 8 if renderer_log else 7, "queue": 5, "move": 6, "moveafterstart": 6, "slowplay": 6, "takeover": 5, "knowntakeover": 5,
          "slowquit": 5,
          "drop": 6, "dropback": 7, "idle": 8, "restart": 8, "latenext": 7, "quitpending": 7}.get(mode, 4)
 tracks = sys.argv[first:]
@@ -207,7 +209,8 @@ class Watch:
 def session(window):
     # A receiver's test names the line that says it was found.
     found = re.escape(os.environ.get("CORVELANE_TEST_FOUND_LINE", "UPnP Device added"))
-    client, lines = renderer_found_with_companion(driver, window, log_path, "fault-phone", "L", found)
+    client, lines = renderer_found_with_companion(driver, window, log_path, "fault-phone", "L", found,
+                                                  start_at_renderer=mode == "moveafterstart")
     popups = events_in_background(client.port, client.token, "U")
     if popups is None:
         fail("no popup events")
@@ -216,7 +219,7 @@ def session(window):
     mark = len(driver.terminal())
     if mode == "queue":
         return follow_the_queue(window, client, follower, mark)
-    if mode == "move":
+    if moving:
         return follow_the_move(window, client, follower, mark)
     if mode == "slowplay":
         return play_on_a_slow_renderer(window, client, follower, mark, lines)
@@ -427,11 +430,18 @@ def follow_the_queue(window, client, follower, mark):
 def follow_the_move(window, client, follower, mark):
     """The renderer moves to another address once it fetched the first track: MPRIS never says
     Stopped before it shows the second track, and says it at the queue's end."""
+    said_before = len(open(moving_log).read()) if os.path.exists(moving_log) else 0
     press_play(window, mark)
     played = until(lambda: follower.now() == "Playing", 30)
     print("playing", bool(played))
-    if not played or not until(lambda: os.path.exists(first_fetch), 30):
-        print("first track fetched", os.path.exists(first_fetch))
+
+    def fetched_whole():
+        # A start stopped before this one (the command line's, at the renderer) may end its
+        # own fetch now, cut short: that one says "failed".
+        text = open(moving_log).read()[said_before:] if os.path.exists(moving_log) else ""
+        return any(line.startswith("fetched ") and not line.endswith(" failed") for line in text.split("\n"))
+    if not played or not until(fetched_whole, 30):
+        print("first track fetched", fetched_whole())
         return quit_during_the_fault(window, client, follower)
     follower.now()
     moved_at = time.monotonic()

@@ -845,12 +845,15 @@ class CapturingRenderer:
                 self.process.kill()
 
 
-def renderer_found_with_companion(driver, window, log_path, phone, kind, found=r"UPnP Device added"):
+def renderer_found_with_companion(driver, window, log_path, phone, kind, found=r"UPnP Device added",
+                                  start_at_renderer=False):
     """Waits until the renderer the preferences name is found (the log's `found` line), pairs a
     companion app `phone` that receives the events of `kind`, and stops what the file given on
     the command line started: on the local device when the renderer was found after it, on the
     renderer when before, which the line "first start stopped" says. Either stop leaves Play
-    usable. (client, events); on a failure the reason is printed and the session ends."""
+    usable. With `start_at_renderer`, the start stopped is one made at the renderer and stopped
+    as it opens the served track, as a command line's start is when the renderer was found
+    first. (client, events); on a failure the reason is printed and the session ends."""
     def fail(text):
         print(text)
         raise SystemExit(1)
@@ -861,6 +864,14 @@ def renderer_found_with_companion(driver, window, log_path, phone, kind, found=r
         fail("no companion app: %r" % (client.problems,))
     if not driver.only_window_shown(window):
         fail("the pairing window never went")
+    if start_at_renderer:
+        playerctl("stop")
+        if not playerctl_reaches("Stopped", "status", seconds=20):
+            fail("the command line's start never stopped")
+        before = len(driver.terminal())
+        playerctl("play")
+        if not until(lambda: "UPnP open file" in driver.terminal()[before:], 20):
+            fail("the start at the renderer never opened its track")
     rendered = re.search(r"UPnP Received new transport state PLAYING|Chromecast: receiver state PLAYING", driver.terminal())
     playerctl("stop")
     if not playerctl_reaches("Stopped", "status", seconds=20):
