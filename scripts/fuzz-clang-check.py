@@ -84,13 +84,43 @@ for name in inputs:
 if support is None:
     sys.exit("fuzz-clang-check: the build folder has no fuzz support units; configure it with the tests")
 
+
+def module_header(arguments):
+    """The modules' precompiled header (the .hxx of cmake/ModulePrecompiled.h) a command
+    includes, or None."""
+    for i, a in enumerate(arguments[:-1]):
+        if a == "-include" and arguments[i + 1].endswith(".hxx"):
+            with open(arguments[i + 1], encoding="utf-8") as header:
+                if "cmake/ModulePrecompiled.h" in header.read():
+                    return arguments[i + 1]
+    return None
+
+
+# The libFuzzer build precompiles the modules' standard headers for the support and the entry
+# points too (fuzz/CMakeLists.txt); the usual build does not (its support could not share the
+# modules' header under g++, whose precompiled header must see the modules' own definitions),
+# so their commands here get it as the fuzz build's have it. Each entry point alone parsed those
+# headers as text: about a quarter of a second for each, most of what one cost.
+module_pch = next((h for _, arguments, _, _ in units if (h := module_header(arguments))), None)
+
+
+def with_module_header(arguments, source):
+    """The command with the modules' precompiled header before its source, unless it has it."""
+    if module_pch is None or module_header(arguments):
+        return arguments
+    at = arguments.index(source)
+    return arguments[:at] + ["-include", module_pch] + arguments[at:]
+
+
+units = [(d, with_module_header(a, s) if o[0].startswith("fuzz/") else a, s, o) for d, a, s, o in units]
+
 # Each entry point is a program of its own there, compiled with the support's flags.
 targets = sorted(os.path.join(root, "fuzz", "targets", name)
                  for name in os.listdir(os.path.join(root, "fuzz", "targets")) if name.endswith(".cpp"))
 for target in targets:
     directory, arguments, source = support
-    arguments = [target if a == source else a for a in arguments] + ["-DCORVELANE_LIBFUZZER"]
-    units.append((directory, arguments, target, replay_objects))
+    arguments = [target if a == source else a for a in with_module_header(arguments, source)]
+    units.append((directory, arguments + ["-DCORVELANE_LIBFUZZER"], target, replay_objects))
 
 
 def precompiled(arguments):
@@ -192,8 +222,26 @@ pch_lock = threading.Lock()
 pch_made = {}
 
 
+def header_options(options):
+    """The options clang makes a unit's precompiled header with: the unit's, less those that
+    cannot change what the standard headers parse to, so that units differing only there
+    share one header instead of making one each (a second of clang's for each). Warnings are off
+    in the check; -O3 defines the macros -O2 does (__OPTIMIZE__ alone), and -ffp-contract none:
+    it tells how code is made of floating-point expressions, not what they mean. Our own
+    definitions (CORVELANE_...) are read by none of those headers; left out of the header, they
+    still hold in the unit from its own command, and only there (a definition made with the
+    header would hold in every unit that reads it back)."""
+    kept = [a for a in options
+            if not (a.startswith(("-ffp-contract=", "-O", "-DCORVELANE_", "-UCORVELANE_"))
+                    or (a.startswith("-W") and not a.startswith("-Wp,")))]
+    # The last level given is the one clang takes.
+    level = next((a for a in reversed(options) if a.startswith("-O")), None)
+    return kept + ([] if level is None else ["-O2" if level == "-O3" else level])
+
+
 def pch_for(directory, options, headers):
     """The path of clang's precompiled header for these options and headers, or None."""
+    options = header_options(options)
     name = hashlib.sha256(json.dumps([version, directory, options, headers]).encode()).hexdigest()[:32]
     with pch_lock:
         if name not in pch_made:
@@ -206,7 +254,10 @@ def pch_for(directory, options, headers):
             pch = os.path.join(pch_folder, name + ".pch")
             with open(text, "w", encoding="utf-8") as f:
                 f.writelines('#include "%s"\n' % header for header in headers)
-            command = [a for a in options if a != "-fsyntax-only"] + ["-x", "c++-header", text, "-o", pch]
+            # Instantiated once in the header, as CMake has clang make the build's own: the
+            # standard headers' templates were otherwise instantiated again in every unit.
+            command = ([a for a in options if a != "-fsyntax-only"]
+                       + ["-fpch-instantiate-templates", "-x", "c++-header", text, "-o", pch])
             done = subprocess.run(command, cwd=directory, capture_output=True, text=True)
             made.append(pch if done.returncode == 0 else None)
         return made[0]
