@@ -66,6 +66,54 @@ def shown_panel(tree, main, name, entries=None):
                  and e.shown() and e.node.visible()), None)
 
 
+# The docked playlists panel as the last walk of the whole window found it, for the steps that
+# look for a row in it or beside it: asked again of the panel itself (three calls) while it still
+# shows under that name, instead of a walk of the whole window at every look of every step.
+docked_playlists = []
+
+
+def playlists_panel(tree, main):
+    """The playlists panel shown, to find rows in (or beside, docked): shown_panel's, the docked
+    one kept while it still shows as the same panel."""
+    if not DOCKED:
+        return shown_panel(tree, main, "Playlists")
+    if docked_playlists:
+        kept = tree.walk(docked_playlists[0], depth=0)[0]
+        if kept.name == "Playlists" and kept.shown() and kept.node.visible():
+            return kept
+        docked_playlists.clear()
+    panel = shown_panel(tree, main, "Playlists")
+    if panel:
+        docked_playlists.append(panel.node)
+    return panel
+
+
+def outline_of(entry):
+    """The list or tree `entry` (a row) lies in, or None."""
+    outline = entry.parent
+    while outline is not None and outline.role not in ("tree", "tree table", "list", "table"):
+        outline = outline.parent
+    return outline
+
+
+def header_part(tree, main):
+    """The innermost object holding the header's Playlists and Filter buttons, as a walk of the
+    whole window finds them; None when either is not found."""
+    entries = main_entries(tree, main)
+    buttons = [header_button(tree, main, name, entries) for name in ("Playlists", "Filter")]
+    if not all(buttons):
+        return None
+    above = set()
+    at = buttons[0]
+    while at is not None:
+        above.add(id(at))
+        at = at.parent
+    at = buttons[1]
+    while at is not None and id(at) not in above:
+        at = at.parent
+    return at.node if at is not None else None
+
+
 def editor_shown(tree, main, entries=None):
     return filters_window() is not None or shown_panel(tree, main, "Filters", entries) is not None
 
@@ -93,14 +141,12 @@ def panel_row(tree, main, title):
     """The playlists panel's row `title` as a reader finds it in the panel, once it lies in the
     part of the panel's list that shows: in a low window the panel shortened beside another
     shows a few rows of its list, which a user scrolls by the wheel to the row."""
-    panel = shown_panel(tree, main, "Playlists")
+    panel = playlists_panel(tree, main)
     if not panel:
         return None
     row = next((e for e in tree.walk(panel.node, lazy=True, shown_only=True)
                 if e.role in ITEMS and e.name == title and e.shown()), None)
-    outline = row.parent if row else None
-    while outline is not None and outline.role not in ("tree", "tree table", "list", "table"):
-        outline = outline.parent
+    outline = outline_of(row) if row else None
     if not row or not outline or not outline.shown() or inside(row.extents, outline.extents):
         return row
     x, y, width, height = outline.extents
@@ -109,13 +155,33 @@ def panel_row(tree, main, title):
     return None
 
 
+# For each title the sidebar's rows were looked for by, the lists and trees that held them at the
+# walk of the whole window that found them, and how many there were: the looks after walk those
+# alone (the whole window's walk read every cell of the page's table too).
+sidebar_outlines = {}
+
+
 def sidebar_rows(tree, main, title):
-    """The main window's rows named `title` left of every docked panel: the sidebar's, top first."""
-    panel = shown_panel(tree, main, "Playlists") if DOCKED else None
+    """The main window's rows named `title` left of every docked panel: the sidebar's, top first.
+    Looked for in the outlines that held them the last time; the whole window is walked again
+    when those show fewer."""
+    panel = playlists_panel(tree, main) if DOCKED else None
     edge = panel.extents[0] if panel and panel.shown() else 1 << 30
-    return sorted((e for e in tree.walk(main, lazy=True, shown_only=True)
-                   if e.role in ITEMS and e.name == title and e.shown() and e.extents[0] < edge),
-                  key=lambda e: e.extents[1])
+
+    def rows(entries):
+        return sorted((e for e in entries if e.role in ITEMS and e.name == title and e.shown() and e.extents[0] < edge),
+                      key=lambda e: e.extents[1])
+    kept = sidebar_outlines.get(title)
+    if kept:
+        outlines, count = kept
+        found = rows([e for outline in outlines for e in tree.walk(outline, lazy=True, shown_only=True)])
+        if len(found) >= count:
+            return found
+    found = rows(tree.walk(main, lazy=True, shown_only=True))
+    outlines = list({(o.node.bus, o.node.path): o.node for o in map(outline_of, found) if o is not None}.values())
+    if found and len(outlines) and all(outline_of(e) is not None for e in found):
+        sidebar_outlines[title] = (outlines, len(found))
+    return found
 
 
 def sidebar_albums(tree, main):
@@ -148,14 +214,25 @@ def go(row_of, pattern):
 
 def editor_state(tree, main, wanted_shown):
     """("shown" or "gone", "on" or "off") once they are what `wanted_shown` asks, or as they
-    are when the bound is over. Both are read from one walk of the main window at each look;
-    the looks grow further apart the longer the wait."""
+    are when the bound is over. Both are read afresh at each look; the looks grow further apart
+    the longer the wait."""
     last = [None]
 
     def settled():
-        entries = main_entries(tree, main)
+        # Docked, the editor is looked for in the main window's walk; the Filter toggle, either
+        # way, in the header's part that holds it while it still does (the toggle's name was
+        # looked for among every control of the window at each look).
+        entries = main_entries(tree, main) if DOCKED else None
+        toggles = None
+        if header[0] is not None:
+            toggles = tree.walk(header[0], prune=PRUNE, lazy=True, shown_only=True)
+            if header_button(tree, main, "Filter", toggles) is None or not header[0].visible():
+                toggles = None
+        if toggles is None:
+            entries = entries if entries is not None else main_entries(tree, main)
+            toggles = entries
         shown = editor_shown(tree, main, entries)
-        on = filter_toggle(tree, main, entries)
+        on = filter_toggle(tree, main, toggles)
         last[0] = ("shown" if shown else "gone", "on" if on else "off")
         return last[0] if shown == wanted_shown and on == wanted_shown else None
     return until(settled, 15, longest=0.2) or last[0]
@@ -169,6 +246,8 @@ def least_size(window):
 
 
 made = [0]
+# The header_part() editor_state reads the Filter toggle in, once found.
+header = [None]
 
 
 def new_smart_playlist(window, tree):
@@ -236,6 +315,7 @@ try:
             click_entry(button)
         print(name, "placed" if w.wait_logged(r"Side panel %s at (%s):" % (panel, "[23]" if DOCKED else "1"),
                                               pressed, 30) else "not placed")
+    header[0] = header_part(tree, main)
     print("on Picked", "editor %s, toggle %s" % editor_state(tree, main, True))
 
     arrivals = {

@@ -59,18 +59,56 @@ def resized(window, size):
     return until(lambda: (lambda p: p if p and p[2:] == size else None)(x_windows.client_place(window)), 30)
 
 
-def header_toggles(tree, main_node):
-    """{button name: (extents in points, on)} of the header's panel buttons a reader finds now."""
-    entries = [e for e in tree.walk(main_node, prune=PRUNE, lazy=True, shown_only=True)
-               if e.role in CONTROLS and e.name in PANELS and e.shown()]
+# The innermost object holding all four panel buttons, as a walk of the whole window last found
+# them: the looks after each press walk it alone. The whole window's walk, with the name of every
+# control in it read to find four, was nine calls in ten of a run; the buttons' part of it is a
+# few objects.
+header_part = []
+
+
+def toggles_among(entries):
+    """{button name: (entry, on)} of the first shown panel button of each name among `entries`."""
     found = {}
     for entry in entries:
-        if entry.name in found:
+        if entry.role not in CONTROLS or entry.name not in PANELS or entry.name in found or not entry.shown():
             continue
         words = entry.node.call("Accessible.GetState")
-        on = bool(words) and bool(int(words[0]) & ((1 << CHECKED) | (1 << PRESSED)))
-        found[entry.name] = (entry.extents, on)
+        found[entry.name] = (entry, bool(words) and bool(int(words[0]) & ((1 << CHECKED) | (1 << PRESSED))))
     return found
+
+
+def innermost_holding(entries):
+    """The innermost entry that every one of `entries` lies within (or is)."""
+    def chain(entry):
+        out = []
+        while entry is not None:
+            out.append(entry)
+            entry = entry.parent
+        return out
+    common = chain(entries[0])
+    for entry in entries[1:]:
+        above = {id(e) for e in chain(entry)}
+        common = [e for e in common if id(e) in above]
+    return common[0] if common else None
+
+
+def header_toggles(tree, main_node):
+    """{button name: (extents in points, on)} of the header's panel buttons a reader finds now.
+    The buttons' own part of the window is walked first; only when it no longer shows all four
+    (or is gone, or hidden) is the whole window walked, as it was at the start, and the part
+    found again. Either way the buttons are those a walk of the whole window finds."""
+    if header_part:
+        part = header_part[0]
+        found = toggles_among(tree.walk(part, prune=PRUNE, lazy=True, shown_only=True))
+        if len(found) == len(PANELS) and part.visible():
+            return {name: (entry.extents, on) for name, (entry, on) in found.items()}
+        header_part.clear()
+    found = toggles_among(tree.walk(main_node, prune=PRUNE, lazy=True, shown_only=True))
+    if len(found) == len(PANELS):
+        holder = innermost_holding([entry for entry, _ in found.values()])
+        if holder is not None:
+            header_part.append(holder.node)
+    return {name: (entry.extents, on) for name, (entry, on) in found.items()}
 
 
 def shown_panel(tree, title):
