@@ -463,6 +463,13 @@ CONTROLS = {"push button", "toggle button", "slider", "entry", "text", "check bo
             "password text", "radio button"}
 
 
+# Seconds a look for the keyboard's object waits for the focus event a key is bringing before it
+# walks the window for it (ReaderTree.focused_object). The events of the keyboard sessions came
+# within 50 ms of the look; a wait that runs out (a focus no event tells) costs the look that
+# much wall time.
+TOLD_WITHIN = 0.1
+
+
 class ReaderTree:
     """The tree as a reader that listens holds it: focus and states, and the events heard."""
 
@@ -470,6 +477,8 @@ class ReaderTree:
         # A main loop of its own: the reader's events arrive while the session waits.
         self.bus = remember_address(dbus.bus.BusConnection(address, mainloop=DBusGMainLoop()), address)
         self.events = []
+        # Whether the program sends this connection its events (listen()).
+        self.listening = False
         # Each object's role asked once, as Tree keeps them.
         self.roles = {}
 
@@ -485,6 +494,7 @@ class ReaderTree:
         registry = self.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
         for event in ("object:state-changed:focused", "object:property-change:accessible-name"):
             registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(event, signature="s", timeout=10)
+        self.listening = True
 
     def pump(self):
         context = GLib.MainContext.default()
@@ -494,13 +504,18 @@ class ReaderTree:
     def focus_told_since(self, count, seconds):
         """Whether the program told a listener of an object taking the keyboard among the events
         after the first `count`, waited for up to `seconds` as they come in on the bus."""
-        def told():
-            return any(e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1 for e in self.events[count:])
         self.pump()
+        return self._heard_within(
+            lambda: any(e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1 for e in self.events[count:]),
+            seconds)
+
+    def _heard_within(self, told, seconds):
+        """Whether `told()` holds, looked at again as each message comes in on the bus, up to
+        `seconds`."""
         if told():
             return True
         expired = []
-        timer = GLib.timeout_add(int(seconds * 1000), lambda: expired.append(True) and False)
+        timer = GLib.timeout_add(max(1, int(seconds * 1000)), lambda: expired.append(True) and False)
         context = GLib.MainContext.default()
         while not expired and not told():
             context.iteration(True)
@@ -566,9 +581,22 @@ class ReaderTree:
         bits = int(words[0]) | (int(words[1]) << 32) if len(words) > 1 else int(words[0])
         return state_set(bits)
 
+    def states_of(self, refs):
+        """states() of each of `refs`, asked together (answers())."""
+        told = answers(self.bus, [(ref[0], ref[1], ACCESSIBLE, "GetState", ()) for ref in refs], seconds=10)
+        return [state_set(int(words[0]) | (int(words[1]) << 32) if len(words) > 1 else int(words[0]))
+                for words in (found or [0, 0] for found in told)]
+
     def name(self, ref):
         value = self.prop(ref, "Name")
         return str(value) if value is not None else None
+
+    def names(self, refs):
+        """name() of each of `refs`, asked together (answers()): a check that reads the names of
+        every object of a walk made a round trip for each, one after the other."""
+        told = answers(self.bus, [(ref[0], ref[1], PROPERTIES, "Get", (ACCESSIBLE, "Name")) for ref in refs],
+                       seconds=10)
+        return [str(value) if value is not None else None for value in told]
 
     def role(self, ref):
         if ref not in self.roles:
@@ -698,7 +726,23 @@ class ReaderTree:
         found = self.focused_object(root)
         return found[1:] if found else None
 
-    def focused_object(self, root):
+    def _last_focus_told(self, root):
+        """(ref, its place among the events) of the last object `root`'s program told a
+        listener took the keyboard; (None, -1) when none was told yet."""
+        for at in range(len(self.events) - 1, -1, -1):
+            e = self.events[at]
+            if e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1 and e[3] == root[0]:
+                return (e[3], e[4]), at
+        return None, -1
+
+    def _focus_told_after(self, at, root, seconds):
+        """Whether `root`'s program told of an object taking the keyboard after the event at
+        `at`, waited for up to `seconds` as the events come in."""
+        return self._heard_within(
+            lambda: any(e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1 and e[3] == root[0]
+                        for e in self.events[at + 1:]), seconds)
+
+    def focused_object(self, root, told_within=TOLD_WITHIN):
         """(ref, role, name) of the object that has the keyboard, or None: the focused widget, or
         the focused item of a focused list, tree or table (the toolkit leaves an item of a
         view that lost the keyboard marked focused). Asked after every key: while the object
@@ -707,11 +751,25 @@ class ReaderTree:
         `listen`) or its object no longer has the keyboard, the active window of `root` (the
         program), or the whole tree under `root` when nothing there has it. The toolkit marks
         the keyboard's object in the active window alone: a panel or dialog that has it is a
-        small part of the program's tree."""
+        small part of the program's tree. While listening, a look that finds the object last
+        told has lost the keyboard waits up to `told_within` seconds for the event of the next
+        before it walks."""
         self.pump()
-        heard = next(((e[3], e[4]) for e in reversed(self.events)
-                      if e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1 and e[3] == root[0]), None)
+        heard, at = self._last_focus_told(root)
         found = self._focused_below(heard) if heard else None
+        if not found and self.listening and told_within > 0:
+            # The object last told no longer has the keyboard: the key that moved it is most
+            # likely still on its way as an event, which names the new object. Waited for, up
+            # to `told_within` seconds, before the walk of the window, which a look while the
+            # event was on its way made each time: most of the calls of a session waiting for
+            # the focus after a key. A focus no event tells is walked for as before.
+            deadline = time.monotonic() + told_within
+            while not found:
+                left = deadline - time.monotonic()
+                if left <= 0 or not self._focus_told_after(at, root, left):
+                    break
+                heard, at = self._last_focus_told(root)
+                found = self._focused_below(heard)
         for window in [] if found else self.children(root):
             states = self.states(window)
             if {ACTIVE, VISIBLE} <= states:

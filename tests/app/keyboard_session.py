@@ -155,12 +155,13 @@ def check_names(tree, app, when, walked=None):
     """Every control on show has a name that is a word, not a glyph; `walked`, the tree's walk
     of `app` already read for another check of the same moment."""
     named = []
-    for ref, role, states, _ in walked if walked is not None else tree.walk(app):
-        if role in CONTROLS and SHOWING in states:
-            name = tree.name(ref) or ""
-            named.append([role, name])
-            if glyph(name) and not gone(tree, ref):
-                problems.append("%s: a %s on show is named %r" % (when, role, name))
+    controls = [(ref, role) for ref, role, states, _ in (walked if walked is not None else tree.walk(app))
+                if role in CONTROLS and SHOWING in states]
+    for (ref, role), name in zip(controls, tree.names([ref for ref, _ in controls])):
+        name = name or ""
+        named.append([role, name])
+        if glyph(name) and not gone(tree, ref):
+            problems.append("%s: a %s on show is named %r" % (when, role, name))
     seen.setdefault("controls", {})[when] = named
 
 
@@ -3030,9 +3031,9 @@ def name_audit(tree, app, what, walked=None):
             problems.append("%s: a %s on show is named %r" % (what, role, tree.name(ref)))
         if role != "table" or SHOWING not in states:
             continue
-        cells = [(cell, tree.role(cell)) for cell in tree.children(ref)]
-        cells = [(cell, tree.name(cell) or "") for cell, cell_role in cells if cell_role in ("cell", "table cell")
-                 and SHOWING in tree.states(cell)]
+        cells = [cell for cell in tree.children(ref) if tree.role(cell) in ("cell", "table cell")]
+        cells = [cell for cell, states in zip(cells, tree.states_of(cells)) if SHOWING in states]
+        cells = [(cell, name or "") for cell, name in zip(cells, tree.names(cells))]
         blank = [name for _, name in cells if not name.strip()]
         seen.setdefault("blank cells", {}).setdefault(what, []).append([tree.name(ref), len(cells), len(blank)])
         # A track list's empty field is the track's (no composer); elsewhere a cell stands for

@@ -44,8 +44,10 @@ TRACK = re.compile(r"^song\d+$")
 
 def on_show(tree, app, roles=None):
     """(ref, role, name, states) of each object on show, or of those of `roles`."""
-    return [(ref, role, tree.name(ref) or "", states) for ref, role, states, _ in tree.walk(app)
-            if SHOWING in states and (roles is None or role in roles)]
+    found = [(ref, role, states) for ref, role, states, _ in tree.walk(app)
+             if SHOWING in states and (roles is None or role in roles)]
+    names = tree.names([ref for ref, _, _ in found])
+    return [(ref, role, name or "", states) for (ref, role, states), name in zip(found, names)]
 
 
 def actions(tree, ref):

@@ -128,8 +128,10 @@ def on_show(tree, app, every_name=False, named=()):
     `every_name` (or for the developer's dump): the labels and fillers were nearly half of a
     look's names, which nothing read."""
     every_name = every_name or mode == "dump"
-    return [(ref, role, (tree.name(ref) or "") if every_name or role in named or interactive(role, states) else "",
-             states) for ref, role, states, _ in tree.walk(app) if SHOWING in states]
+    found = [(ref, role, states) for ref, role, states, _ in tree.walk(app) if SHOWING in states]
+    asked = [ref for ref, role, states in found if every_name or role in named or interactive(role, states)]
+    names = dict(zip(asked, tree.names(asked)))
+    return [(ref, role, (names[ref] or "") if ref in names else "", states) for ref, role, states in found]
 
 
 def look(tree, app, where, every_name=False, objects=None):
