@@ -1,5 +1,7 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
+# Started by bash's own path rather than through env: every window session starts here, and
+# env was one process more each time.
 # xvfb-run on a display number that no other test holds: takes xvfb-run's own options (with or
 # without -a), then the command. `xvfb-run -a` picks the first number without a lock file before
 # its server starts, and window tests started together were seen on one number, where a
