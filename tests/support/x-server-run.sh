@@ -66,7 +66,7 @@ if [ "$authority_given" = 0 ]; then
   options+=(-f "$authority")
 fi
 # Every server compiles its keymap at its start (xkbcomp reading the system's rules and the
-# dozens of files they include, a fifth of a server's start). The keymap a server on the
+# dozens of files they include, about a quarter of a server's start). The keymap a server on the
 # system's files holds is kept beside the reservations instead, one flattened file of each kind
 # with rules that name them whatever is asked, and the servers after it start on that: the same
 # keys, read from five small files. A server starts on the system's files whenever none is kept
