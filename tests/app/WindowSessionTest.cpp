@@ -2,7 +2,8 @@
 // The window sessions' own footing under a real X server: a session that never ends is ended
 // with everything it started, and says so, and leaves nothing of the X server behind; the
 // sessions' own window lookups find what xdotool finds, and their keys and clicks reach a window
-// as xdotool's do; their walks of the accessibility tree leave out only what they may.
+// as xdotool's do; their walks of the accessibility tree leave out only what they may; their
+// servers hold the system's keymap, whether they read it from the system's files or as kept.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
@@ -12,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,6 +179,92 @@ TEST(WindowSession, TheSessionsWalksOfTheTreeLeaveOutOnlyWhatHiddenObjectsHold)
     lines.push_back("done");
     EXPECT_EQ(window.missingInOrder(lines), "") << window.output;
     EXPECT_EQ(window.output.find("cells 0\n"), std::string::npos) << window.output;
+}
+
+// The sessions' X servers start on a keymap kept beside the display reservations, made from
+// what a server on the system's keyboard files held, where each server compiled those files
+// afresh. In turn: none kept yet, kept, kept but older than the system's files (and mapping A to
+// Q, which a server must not take), a folder left without its rules, and kept again. Each
+// server holds the system's keymap, key for key; it reads the kept one (its parts named "kept")
+// only when one whole and newer than the system's files is there, and a server on the system's
+// files leaves one for the next. The dumps differ only by their parts' names and by the
+// entries of a key type that map a modifier combination to the first level, which every
+// combination not listed maps to anyway.
+TEST(WindowSession, EveryServerHoldsTheKeymapOfTheSystemsKeyboardFiles)
+{
+    struct Case {
+        const char* name;
+        // What is done to the kept keymap before the server starts.
+        std::function<void(const std::filesystem::path& kept)> before;
+        bool readsKept;
+    };
+    const auto older = [](const std::filesystem::path& kept) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(kept))
+            if (entry.is_regular_file())
+                std::filesystem::last_write_time(entry.path(), std::filesystem::file_time_type::clock::now() -
+                                                                   std::chrono::hours(24 * 365 * 30));
+    };
+    const auto nothing = [](const std::filesystem::path&) {};
+    const std::vector<Case> cases = {
+        {"none kept yet", nothing, false},
+        {"kept by the server before", nothing, true},
+        {"kept before the system's files changed, A mapped to Q",
+         [&](const std::filesystem::path& kept) {
+             const std::string symbols = (kept / "symbols" / "kept").string();
+             std::string text = Testing::readFile(symbols);
+             const std::size_t at = text.find("key <AC01>");
+             ASSERT_NE(at, std::string::npos);
+             const std::size_t end = text.find('}', at);
+             text.replace(at, end - at + 1, "key <AC01> { [ q, Q ] }");
+             std::ofstream(symbols, std::ios::trunc) << text;
+             older(kept);
+         },
+         false},
+        {"a folder left without its rules",
+         [](const std::filesystem::path& kept) { std::filesystem::remove_all(kept / "rules"); }, false},
+        {"kept again", nothing, true},
+    };
+    const auto normalised = [](const std::string& dump) {
+        std::string out;
+        std::size_t at = 0;
+        while (at < dump.size()) {
+            std::size_t end = dump.find('\n', at);
+            if (end == std::string::npos) end = dump.size();
+            std::string line = dump.substr(at, end - at);
+            at = end + 1;
+            if (line.find("map[") != std::string::npos && line.ends_with("= Level1;")) continue;
+            if (line.starts_with("xkb_") && line.find('"') != std::string::npos) line = line.substr(0, line.find(' '));
+            out += line + "\n";
+        }
+        return out;
+    };
+    // A keymap folder of its own; the display numbers stay reserved where every other
+    // session's are, which a server on a number another one holds would take down.
+    Testing::TempDir keymaps;
+    const std::filesystem::path kept = keymaps.path() / "keymap";
+    const Testing::ScopedEnv keymap("CORVELANE_X_KEYMAP", kept.string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::filesystem::exists(kept)) c.before(kept);
+        Testing::TempDir folder;
+        std::string output;
+        ASSERT_EQ(Testing::runCommand(Testing::xServerRun() + " -s '-screen 0 800x600x24' " +
+                                          Testing::shellQuote(Testing::sourceDir() + "/tests/app/kept_keymap_session.sh") +
+                                          " " + Testing::shellQuote(folder.path().string()) + " 2>&1",
+                                      &output),
+                  0)
+            << output;
+        const std::string raw = Testing::readFile(folder.file("session.xkb"));
+        EXPECT_EQ(raw.find("xkb_symbols \"kept\"") != std::string::npos, c.readsKept) << raw.substr(0, 200);
+        const std::string session = normalised(raw);
+        const std::string system = normalised(Testing::readFile(folder.file("system.xkb")));
+        ASSERT_NE(system.find("key <AC01>"), std::string::npos) << system;
+        EXPECT_EQ(session, system);
+        // What the next server reads: a whole keymap, with the system's keys.
+        ASSERT_TRUE(std::filesystem::exists(kept / "rules" / "kept")) << "no keymap kept";
+        const std::string symbols = Testing::readFile((kept / "symbols" / "kept").string());
+        EXPECT_EQ(symbols.find("key <AC01> { [ q, Q ] }"), std::string::npos) << "the changed keymap stayed";
+    }
 }
 
 }  // namespace TestFile_app_WindowSessionTest

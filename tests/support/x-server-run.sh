@@ -1,5 +1,7 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
+# Started by bash's own path rather than through env: every window session starts here, and
+# env was one process more each time.
 # xvfb-run on a display number that no other test holds: takes xvfb-run's own options (with or
 # without -a), then the command. `xvfb-run -a` picks the first number without a lock file before
 # its server starts, and window tests started together were seen on one number, where a
@@ -63,6 +65,31 @@ if [ "$authority_given" = 0 ]; then
   (umask 077 && : >"$authority")
   options+=(-f "$authority")
 fi
+# Every server compiles its keymap at its start (xkbcomp reading the system's rules and the
+# dozens of files they include, about a quarter of a server's start). The keymap a server on the
+# system's files holds is kept beside the reservations instead, one flattened file of each kind
+# with rules that name them whatever is asked, and the servers after it start on that: the same
+# keys, read from five small files. A server starts on the system's files whenever none is kept
+# or the system's files are newer, and its session keeps its keymap before its command runs.
+# CORVELANE_X_KEYMAP names another folder for it (its own test). xvfb-run splits the server's
+# arguments at spaces, so a folder whose name holds one is never kept.
+keymap="${CORVELANE_X_KEYMAP:-$reservations/keymap}"
+system=/usr/share/X11/xkb
+kept_fresh() {
+  local kind
+  for kind in rules keycodes types compat symbols geometry; do
+    [ -f "$keymap/$kind/kept" ] && [ ! "$system/$kind" -nt "$keymap/$kind/kept" ] || return 1
+  done
+}
+keymap_argument=""
+keeper=()
+if [[ "$keymap" != *[[:space:]]* ]] && command -v xkbcomp >/dev/null; then
+  if kept_fresh; then
+    keymap_argument="-xkbdir $keymap"
+  else
+    keeper=("$(dirname "${BASH_SOURCE[0]}")/x-keymap-keep.sh" "$keymap")
+  fi
+fi
 trap 'rm -f "$reservations/$number" ${authority:+"$authority"}' EXIT
 # A time limit ends the whole process group with SIGTERM: without a trap of its own, bash would
 # die of it without running the one above.
@@ -70,5 +97,5 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 trap 'exit 129' HUP
 status=0
-xvfb-run -n "$number" -s "$server -noreset $glx" "${options[@]}" "$@" || status=$?
+xvfb-run -n "$number" -s "$server -noreset $glx $keymap_argument" "${options[@]}" "${keeper[@]}" "$@" || status=$?
 exit "$status"
