@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# corvelane_module(NAME DEPS <targets...> [EXCLUDE <subfolders...>])
+# corvelane_module(NAME [FOLDERS_APART] DEPS <targets...> [EXCLUDE <subfolders...>])
 # One static library per top-level folder; its sources are every .cpp below the folder,
 # so adding a file needs no edit here. EXCLUDE names subfolders built as targets of their own.
+# FOLDERS_APART keeps each folder's files in units of their own even when the folder is small
+# (see corvelane_module_unity).
 function(corvelane_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "FOLDERS_APART" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(folder IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
@@ -15,7 +17,11 @@ function(corvelane_module name)
     target_link_libraries(cvl_${name} INTERFACE ${ARG_DEPS})
     return()
   endif()
-  corvelane_module_unity(sources ${name} ${sources})
+  set(apart "")
+  if(ARG_FOLDERS_APART)
+    set(apart FOLDERS_APART)
+  endif()
+  corvelane_module_unity(sources ${name} ${apart} ${sources})
   add_library(cvl_${name} STATIC ${sources})
   target_include_directories(cvl_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_include_directories(cvl_${name} PRIVATE "${CORVELANE_GENERATED_DIR}")
@@ -114,18 +120,32 @@ function(corvelane_test_target target)
   endif()
 endfunction()
 
-# corvelane_unity_units(OUT_VAR DIR WHAT BATCH GROUP <paths below the source root...>)
+# corvelane_unity_units(OUT_VAR DIR WHAT BATCH GROUP [POOL NAME BELOW COUNT]
+#                       <paths below the source root...>)
 # Writes the translation units that compile these files, BATCH to a unit (a group with more is
 # split evenly), into DIR, and sets OUT_VAR to them. GROUP is FOLDER for a group per folder, or
-# the name of the one group all the files make. Each unit includes its files by their path
-# below the source root, so its text is the same in every checkout and the compiler cache still
-# hits from another folder.
+# the name of the one group all the files make. With FOLDER, POOL puts the files of every
+# folder of fewer than COUNT of them into the one group NAME instead. Each unit includes its
+# files by their path below the source root, so its text is the same in every checkout and the
+# compiler cache still hits from another folder.
 function(corvelane_unity_units out_var dir what batch group)
+  cmake_parse_arguments(PARSE_ARGV 5 ARG "" "POOL;BELOW" "")
+  set(files ${ARG_UNPARSED_ARGUMENTS})
+  if(ARG_POOL)
+    foreach(relative IN LISTS files)
+      get_filename_component(folder "${relative}" DIRECTORY)
+      string(MAKE_C_IDENTIFIER "${folder}" key)
+      math(EXPR in_folder_${key} "${in_folder_${key}} + 1")
+    endforeach()
+  endif()
   set(folders "")
-  foreach(relative IN LISTS ARGN)
+  foreach(relative IN LISTS files)
     if(group STREQUAL "FOLDER")
       get_filename_component(folder "${relative}" DIRECTORY)
       string(MAKE_C_IDENTIFIER "${folder}" key)
+      if(ARG_POOL AND in_folder_${key} LESS ARG_BELOW)
+        set(key "${ARG_POOL}")
+      endif()
     else()
       set(key "${group}")
     endif()
@@ -186,7 +206,7 @@ function(corvelane_split_listed alone_var together_var listed)
   set(${together_var} ${together} PARENT_SCOPE)
 endfunction()
 
-# corvelane_module_unity(VAR NAME <sources...>)
+# corvelane_module_unity(VAR NAME [FOLDERS_APART] <sources...>)
 # Replaces the module's sources in VAR by units that compile each folder's files together,
 # CORVELANE_MODULE_UNITY_BATCH to a unit: apart, every file reads the precompiled header back,
 # parses the same project and library headers and instantiates the same templates again; a
@@ -194,9 +214,16 @@ endfunction()
 # their anonymous namespaces and file-scope names; a file whose helper collides with another's
 # (the compiler says "redefinition" or "ambiguous" in the unit) is listed in
 # cmake/unity-alone.txt and compiles on its own. So do files with options of their own.
+# The module's folders of fewer than CORVELANE_MODULE_UNITY_POOL files share units of their own
+# (NAME_pooled): a unit of one to three files cost nearly twice as much a file as one of
+# twenty, most of it the headers every file of the module reads. FOLDERS_APART keeps each
+# folder apart all the same (the platform's folders each wrap a C library whose header may
+# leak macros into whatever follows it), and a folder of one file then compiles as itself.
 function(corvelane_module_unity out_var name)
-  set(sources ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "FOLDERS_APART" "" "")
+  set(sources ${ARG_UNPARSED_ARGUMENTS})
   if(CORVELANE_MODULE_UNITY_BATCH LESS 2)
+    set(${out_var} ${sources} PARENT_SCOPE)
     return()
   endif()
   set(alone_list "${PROJECT_SOURCE_DIR}/cmake/unity-alone.txt")
@@ -213,19 +240,36 @@ function(corvelane_module_unity out_var name)
     string(MAKE_C_IDENTIFIER "${folder}" key)
     math(EXPR count_${key} "${count_${key}} + 1")
   endforeach()
-  # A file with no other in its folder to share a unit with compiles as itself.
+  set(below 2)
+  set(pooling OFF)
+  if(NOT ARG_FOLDERS_APART AND CORVELANE_MODULE_UNITY_POOL GREATER 2)
+    set(below ${CORVELANE_MODULE_UNITY_POOL})
+    set(pooling ON)
+  endif()
   set(together "")
+  set(pooled "")
   foreach(relative IN LISTS candidates)
     get_filename_component(folder "${relative}" DIRECTORY)
     string(MAKE_C_IDENTIFIER "${folder}" key)
-    if(count_${key} GREATER 1)
+    if(NOT count_${key} LESS below)
       list(APPEND together "${relative}")
-    else()
+    elseif(NOT pooling)
       list(APPEND alone "${PROJECT_SOURCE_DIR}/${relative}")
+    else()
+      list(APPEND pooled "${relative}")
     endif()
   endforeach()
+  # A file with no other to share a unit with compiles as itself.
+  list(LENGTH pooled pooled_count)
+  set(pool "")
+  if(pooled_count EQUAL 1)
+    list(APPEND alone "${PROJECT_SOURCE_DIR}/${pooled}")
+  elseif(pooled_count GREATER 1)
+    list(APPEND together ${pooled})
+    set(pool POOL ${name}_pooled BELOW ${below})
+  endif()
   corvelane_unity_units(generated "${CMAKE_CURRENT_BINARY_DIR}/unity" "module files"
-    ${CORVELANE_MODULE_UNITY_BATCH} FOLDER ${together})
+    ${CORVELANE_MODULE_UNITY_BATCH} FOLDER ${pool} ${together})
   set(${out_var} ${generated} ${alone} PARENT_SCOPE)
 endfunction()
 

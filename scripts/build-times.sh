@@ -44,7 +44,8 @@ awk -F'\t' '
         key = top[1] (n > 1 ? "/" p[1] : "") (depth == 3 && n > 2 ? "/" p[2] : "")
         # A unity file is named after its folder, with "_" for "/":
         # unity/<program>/tests_<module>_<folder>_<n>.cpp (tests),
-        # <module>/unity/<module>_<folder>_<n>.cpp (module files).
+        # <module>/unity/<module>_<folder>_<n>.cpp (module files); the small folders of a module
+        # compiled together count as <module>/pooled.
         if (p[1] == "unity") {
           unit = p[n]; sub(/_[0-9]+\.cpp\.o$/, "", unit); gsub(/_/, "/", unit)
           k = split(unit, f, "/")

@@ -6,6 +6,7 @@
 #include "audio/output/SlotLoader.h"
 #include "audio/output/VolumeKernels.h"
 #include "audio/source/LocationText.h"
+#include "library/tracks/TrackSourceInfo.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"

@@ -42,7 +42,7 @@ std::vector<std::string_view> pieces(std::string_view text)
     return out;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix)
+bool lineStartsWith(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -130,18 +130,18 @@ PlaylistItem entryOf(std::string_view line, const std::string& folder, bool& dro
         item.duration = 0;
         return item;
     };
-    if (startsWith(line, "radio://")) return remoteEntry(ObjectSource::radio, std::string(line.substr(8)), {});
-    if (startsWith(line, "podcast://")) return remoteEntry(ObjectSource::podcast, std::string(line.substr(10)), {});
-    if (startsWith(line, "http-radio://")) {
+    if (lineStartsWith(line, "radio://")) return remoteEntry(ObjectSource::radio, std::string(line.substr(8)), {});
+    if (lineStartsWith(line, "podcast://")) return remoteEntry(ObjectSource::podcast, std::string(line.substr(10)), {});
+    if (lineStartsWith(line, "http-radio://")) {
         std::string address = "http://" + std::string(line.substr(13));
         return remoteEntry(ObjectSource::radio, address, address);
     }
-    if (startsWith(line, "https-radio://")) {
+    if (lineStartsWith(line, "https-radio://")) {
         std::string address = "https://" + std::string(line.substr(14));
         return remoteEntry(ObjectSource::radio, address, address);
     }
     // Other players write local files as "file://" addresses.
-    if (startsWith(line, "file://")) {
+    if (lineStartsWith(line, "file://")) {
         item.localPath = Util::fileUrlToPath(line);
         if (item.localPath.empty()) dropped = true;
         return item;
@@ -189,8 +189,8 @@ std::optional<std::string> m3uLocation(Track& track, const std::string& folder, 
     if (track.objectSource == ObjectSource::radio) {
         const std::string address = track.locationRelPath.string();
         if (address != track.locationDevOrStreamingId) return "radio://" + track.locationDevOrStreamingId;
-        if (startsWith(address, "http://")) return "http-radio://" + address.substr(7);
-        if (startsWith(address, "https://")) return "https-radio://" + address.substr(8);
+        if (lineStartsWith(address, "http://")) return "http-radio://" + address.substr(7);
+        if (lineStartsWith(address, "https://")) return "https-radio://" + address.substr(8);
         return address;
     }
     const auto address = track.fileLocation();
@@ -199,7 +199,7 @@ std::optional<std::string> m3uLocation(Track& track, const std::string& folder, 
     if (relative && !path.empty()) {
         if (auto under = Util::relativePathUnder(path, folder, true)) path = *under;
         // A line starting with "#" is a remark to every reader of the file.
-        if (startsWith(path, "#")) path = "./" + path;
+        if (lineStartsWith(path, "#")) path = "./" + path;
     }
     if (path.empty()) return std::nullopt;
     return path;
@@ -222,7 +222,7 @@ M3uReadResult readM3uText(
 {
     M3uReadResult result;
     // A byte-order mark would otherwise hide the header (or the first entry) of the file.
-    if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (lineStartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
     std::string pendingTitle;
     double pendingDuration = -1;
     bool smart = false;
@@ -247,7 +247,7 @@ M3uReadResult readM3uText(
     for (std::string_view raw : lines) {
         const std::string_view line = trimEnd(raw);
         if (smart) {
-            if (startsWith(line, "#EXTREM:")) {
+            if (lineStartsWith(line, "#EXTREM:")) {
                 smartText += line.substr(8);
                 continue;
             }
@@ -256,18 +256,18 @@ M3uReadResult readM3uText(
             smartText.clear();
             if (taken) return result;
         }
-        if (startsWith(line, "#EXTREM:Corvelane Smart Playlist")) {
+        if (lineStartsWith(line, "#EXTREM:Corvelane Smart Playlist")) {
             smart = line.size() >= 2 && line.substr(line.size() - 2) == "v2";
-        } else if (startsWith(line, "#EXTPLDESC:")) {
+        } else if (lineStartsWith(line, "#EXTPLDESC:")) {
             if (!result.description.empty()) result.description += '\n';
             result.description += line.substr(11);
-        } else if (startsWith(line, "#EXTIMG:")) {
+        } else if (lineStartsWith(line, "#EXTIMG:")) {
             const std::string address(line.substr(8));
             // Only pictures on the web are fetched later; any other address is dropped.
             result.pictureAddress = isWebAddress(address) ? address : std::string();
-        } else if (startsWith(line, "#EXTIMGDATA:")) {
+        } else if (lineStartsWith(line, "#EXTIMGDATA:")) {
             result.pictureData += line.substr(12);
-        } else if (startsWith(line, "#EXTINF:")) {
+        } else if (lineStartsWith(line, "#EXTINF:")) {
             if (line.size() <= 9) continue;
             const auto comma = line.find(',', 9);
             if (comma != std::string_view::npos && comma + 1 < line.size()) {

@@ -16,7 +16,7 @@ namespace Corvelane::Data {
 
 namespace {
 
-constexpr std::array<const char*, 33> kColumns{
+constexpr std::array<const char*, 33> kSortColumns{
     "sort_binary_title", "sort_binary_artists", "sort_binary_album", "sort_binary_album_artists", "genre",
     "sort_binary_composer", "grouping", "instrument", "period", "style", "rating", "total_time_seconds",
     "track_number", "disc_number", "comment", "release_date", "year", "added_date", "modified_date", "bitrate",
@@ -98,7 +98,7 @@ std::string TrackSortDescriptor::sqlColumn(const TrackSortDescriptor& d, const s
 {
     if (!isValidKey(d.key))
         return {};
-    const char* name = kColumns[static_cast<size_t>(d.key)];
+    const char* name = kSortColumns[static_cast<size_t>(d.key)];
     return alias.empty() ? std::string(name) : alias + "." + name;
 }
 

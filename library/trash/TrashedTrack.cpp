@@ -18,7 +18,7 @@ using Platform::SqliteStatement;
 
 namespace {
 
-std::optional<std::string> optionalText(const SqliteStatement& statement, int column)
+std::optional<std::string> optionalTextColumn(const SqliteStatement& statement, int column)
 {
     if (statement.columnIsNull(column)) return std::nullopt;
     return statement.columnText(column);
@@ -36,7 +36,7 @@ std::optional<std::string> optionalBlob(const SqliteStatement& statement, int co
     return statement.columnBlob(column);
 }
 
-void bindOptionalText(SqliteStatement& statement, int index, const std::optional<std::string>& text)
+void bindTextIfAny(SqliteStatement& statement, int index, const std::optional<std::string>& text)
 {
     if (text)
         statement.bindText(index, *text);
@@ -50,7 +50,7 @@ void bindOptionalInt(SqliteStatement& statement, int index, const std::optional<
 }
 
 // An empty byte sequence is stored as NULL, like an absent one.
-void bindOptionalBlob(SqliteStatement& statement, int index, const std::optional<std::string>& bytes)
+void bindNonEmptyBlob(SqliteStatement& statement, int index, const std::optional<std::string>& bytes)
 {
     if (bytes && !bytes->empty())
         statement.bindBlob(index, *bytes);
@@ -89,11 +89,11 @@ void TrashedTrack::m_readRow(const Platform::SqliteStatement& statement)
 {
     stored = true;
     title = statement.columnText(0);
-    albumTitle = optionalText(statement, 1);
-    artistsNames = optionalText(statement, 2);
-    composerName = optionalText(statement, 3);
-    genre = optionalText(statement, 4);
-    grouping = optionalText(statement, 5);
+    albumTitle = optionalTextColumn(statement, 1);
+    artistsNames = optionalTextColumn(statement, 2);
+    composerName = optionalTextColumn(statement, 3);
+    genre = optionalTextColumn(statement, 4);
+    grouping = optionalTextColumn(statement, 5);
     sampleRate = static_cast<std::int32_t>(statement.columnInt64(6));
     bitdepth = static_cast<std::int32_t>(statement.columnInt64(7));
     totalTimeSeconds = statement.columnDouble(8);
@@ -155,19 +155,19 @@ bool TrashedTrack::save()
                 "location_rel_path = ?, location_type = ?, file_type = ?, cue_sheet_bookmark = ? WHERE track_id = ?");
             if (!statement) return false;
             statement->bindText(1, title);
-            bindOptionalText(*statement, 2, albumTitle);
-            bindOptionalText(*statement, 3, artistsNames);
-            bindOptionalText(*statement, 4, composerName);
-            bindOptionalText(*statement, 5, genre);
-            bindOptionalText(*statement, 6, grouping);
+            bindTextIfAny(*statement, 2, albumTitle);
+            bindTextIfAny(*statement, 3, artistsNames);
+            bindTextIfAny(*statement, 4, composerName);
+            bindTextIfAny(*statement, 5, genre);
+            bindTextIfAny(*statement, 6, grouping);
             statement->bindInt64(7, sampleRate).bindInt64(8, bitdepth).bindDouble(9, totalTimeSeconds);
             bindOptionalInt(*statement, 10, widened(discNumber));
             bindOptionalInt(*statement, 11, widened(trackNumber));
             bindOptionalInt(*statement, 12, iTunesPersistentId);
-            bindOptionalBlob(*statement, 13, locationBookmark);
+            bindNonEmptyBlob(*statement, 13, locationBookmark);
             statement->bindText(14, locationDevUuid).bindText(15, locationRelPath).bindInt64(16, locationType);
             statement->bindText(17, fileType);
-            bindOptionalBlob(*statement, 18, cueSheetBookmark);
+            bindNonEmptyBlob(*statement, 18, cueSheetBookmark);
             statement->bindInt64(19, trackId);
             return statement->stepResult() == SqliteCode::Done;
         }

@@ -10,6 +10,7 @@
 #include "controller/lists/LibraryTrackDeletion.h"
 #include "presenters/lists/PlaylistEntriesRemoval.h"
 #include "presenters/lists/TracksDocument.h"
+#include "presenters/lists/ports/ViewHandle.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"

@@ -3,13 +3,13 @@
 
 #include "controller/analysis/HdAnalyzer.h"
 #include "foundation/log/Log.h"
-#include "foundation/strings/LocalizedString.h"
 #include "presenters/analysis/FileQualityView.h"
 #include "presenters/theme/Palette.h"
 #include "ui/analysis/SpectrumPlotView.h"
 #include "ui/controls/ArtworkButtons.h"
 #include "ui/kit/AccessibleViews.h"
 #include "ui/kit/DebugPlaces.h"
+#include "ui/kit/LocalText.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QGridLayout>
@@ -25,11 +25,6 @@ namespace Corvelane::Ui {
 
 namespace {
 
-QString localized(const char* key)
-{
-    return QString::fromStdString(Util::localizedString(key));
-}
-
 void colour(QWidget& widget, Theme::Colour role)
 {
     QPalette palette = widget.palette();
@@ -44,12 +39,12 @@ public:
     {
         setObjectName(QStringLiteral("fileQualityWindow"));
         exposeAccessibleWindow(*this);
-        setWindowTitle(localized("AudioFileHdAnalyzerTitle"));
+        setWindowTitle(localText("AudioFileHdAnalyzerTitle"));
         auto* column = new QVBoxLayout(this);
         // The feature's logo heads its window, at the artwork's 67 by 14 proportion.
         m_logo = new ArtworkView(ArtworkKind::signalAuditLogo, this);
         m_logo->setObjectName(QStringLiteral("signalAuditLogoView"));
-        m_logo->setAccessibleName(localized("AudioFileHdAnalyzerTitle"));
+        m_logo->setAccessibleName(localText("AudioFileHdAnalyzerTitle"));
         m_logo->setFixedSize(134, 28);
         column->addWidget(m_logo, 0, Qt::AlignHCenter);
         m_progress = new QProgressBar(this);
@@ -109,9 +104,9 @@ public:
         setAutoFillBackground(true);
         m_inProgress->setFont(base);
         colour(*m_inProgress, Theme::Colour::tertiaryText);
-        m_inProgress->setText(localized("AudioFileHdAnalyzerInProgress"));
+        m_inProgress->setText(localText("AudioFileHdAnalyzerInProgress"));
         m_missing->setFont(base);
-        m_missing->setText(localized("AudioFileHdAnalyzerNoFile"));
+        m_missing->setText(localText("AudioFileHdAnalyzerNoFile"));
         colour(*m_results, Theme::Colour::secondaryText);
         const std::pair<QLabel*, const char*> captions[] = {
             {m_expectedTitle, "AudioFileHdAnalyzerExpectedQuality"}, {m_detectedTitle, "AudioFileHdAnalyzerDetectedQuality"},
@@ -120,7 +115,7 @@ public:
         for (const auto& [label, key] : captions) {
             label->setFont(base);
             colour(*label, Theme::Colour::secondaryText);
-            label->setText(localized(key));
+            label->setText(localText(key));
         }
         for (QLabel* value : {m_expected, m_detected, m_bitdepth, m_bandwidth, m_channels, m_dcIssues}) {
             value->setFont(base);
@@ -134,7 +129,7 @@ public:
 
     void started(const std::string& title)
     {
-        setWindowTitle(localized("AudioFileHdAnalyzerTitle") + QStringLiteral(" – ") + QString::fromStdString(title));
+        setWindowTitle(localText("AudioFileHdAnalyzerTitle") + QStringLiteral(" – ") + QString::fromStdString(title));
         m_missing->hide();
         m_progress->setValue(0);
         m_progress->show();
@@ -183,7 +178,7 @@ public:
     }
     void missingFile(const std::string& title)
     {
-        setWindowTitle(localized("AudioFileHdAnalyzerTitle") + QStringLiteral(" – ") + QString::fromStdString(title));
+        setWindowTitle(localText("AudioFileHdAnalyzerTitle") + QStringLiteral(" – ") + QString::fromStdString(title));
         m_progress->hide();
         m_inProgress->hide();
         m_results->hide();

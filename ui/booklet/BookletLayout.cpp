@@ -7,7 +7,7 @@ namespace Corvelane::Ui {
 
 namespace {
 
-constexpr double kMargin = 10;
+constexpr double kBookletMargin = 10;
 
 }  // namespace
 
@@ -31,16 +31,16 @@ std::vector<BookletRow> bookletRows(const std::vector<QSizeF>& sizes, int mode, 
             rowHeight = std::max(rowHeight, sizes[index].height() * scale);
             row.pages.push_back(static_cast<int>(index));
         }
-        rowWidth += kMargin * static_cast<double>(row.pages.size() - 1);
-        double x = std::max(kMargin, (width - rowWidth) / 2);
-        const double y = (continuous ? top : 0) + kMargin;
+        rowWidth += kBookletMargin * static_cast<double>(row.pages.size() - 1);
+        double x = std::max(kBookletMargin, (width - rowWidth) / 2);
+        const double y = (continuous ? top : 0) + kBookletMargin;
         for (const int page : row.pages) {
             const QSizeF size = sizes[static_cast<std::size_t>(page)] * scale;
             row.frames.emplace_back(x, y + (rowHeight - size.height()) / 2, size.width(), size.height());
-            x += size.width() + kMargin;
+            x += size.width() + kBookletMargin;
         }
-        row.height = rowHeight + 2 * kMargin;
-        top += rowHeight + kMargin;
+        row.height = rowHeight + 2 * kBookletMargin;
+        top += rowHeight + kBookletMargin;
         rows.push_back(std::move(row));
     }
     return rows;

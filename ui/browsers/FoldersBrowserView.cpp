@@ -158,17 +158,17 @@ private:
 };
 
 // Where a row's parts go inside the rectangle the outline gives the row's cell.
-struct RowParts {
+struct FolderRowParts {
     QRectF disclosure;
     QRectF icon;
     QRectF text;
 };
 
-RowParts rowParts(const QRect& cell, const FolderRowSizes& sizes)
+FolderRowParts folderRowParts(const QRect& cell, const FolderRowSizes& sizes)
 {
     const double left = shiftedCellLeft(cell.x() + kTriangleRoom);
     const double middle = cell.y() + cell.height() / 2.0;
-    RowParts parts;
+    FolderRowParts parts;
     parts.disclosure = QRectF(left, middle - kDisclosureSize / 2, kDisclosureSize, kDisclosureSize);
     const double iconLeft = left + kDisclosureSize + 2;
     parts.icon = QRectF(iconLeft, middle - sizes.textHeight / 2, sizes.iconWidth, sizes.textHeight);
@@ -193,7 +193,7 @@ public:
             painter->fillRect(option.rect, band);
         }
         const FolderRowSizes sizes = folderRowSizes(Theme::largeFontEnabled());
-        const RowParts parts = rowParts(option.rect, sizes);
+        const FolderRowParts parts = folderRowParts(option.rect, sizes);
         const bool dark = Theme::darkModeEnabled();
         painter->setRenderHint(QPainter::Antialiasing);
         if (!item->children.empty())
@@ -605,7 +605,7 @@ private:
     {
         OutlineItem* item = OutlineModel::itemOf(at);
         if (!m_model || !item || item->children.empty()) return false;
-        const RowParts parts = rowParts(m_outline->visualRect(at), folderRowSizes(Theme::largeFontEnabled()));
+        const FolderRowParts parts = folderRowParts(m_outline->visualRect(at), folderRowSizes(Theme::largeFontEnabled()));
         if (!parts.disclosure.contains(point)) return false;
         m_setExpanded(*item, !item->expanded);
         return true;

@@ -81,7 +81,7 @@ void colourText(QWidget* widget, Theme::Colour colour)
     widget->setPalette(palette);
 }
 
-QLabel* label(QWidget* parent, const char* name, double size, Theme::Colour colour)
+QLabel* onboardingLabel(QWidget* parent, const char* name, double size, Theme::Colour colour)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -267,10 +267,10 @@ void OnboardingOverlay::m_build()
     p.picture->setObjectName(QStringLiteral("onboardingPicture"));
     p.picture->setFixedSize(96, 96);
     column->addWidget(p.picture, 0, Qt::AlignHCenter);
-    p.title = label(m_panel, "onboardingTitle", 17, Theme::Colour::text);
+    p.title = onboardingLabel(m_panel, "onboardingTitle", 17, Theme::Colour::text);
     p.title->setAlignment(Qt::AlignCenter);
     column->addWidget(p.title);
-    p.center = label(m_panel, "onboardingText", 14, Theme::Colour::text);
+    p.center = onboardingLabel(m_panel, "onboardingText", 14, Theme::Colour::text);
     column->addWidget(p.center);
     p.tabs = new QStackedWidget(m_panel);
     p.tabs->setObjectName(QStringLiteral("onboardingTabs"));
@@ -279,7 +279,7 @@ void OnboardingOverlay::m_build()
     auto* general = new QWidget(p.tabs);
     auto* generalColumn = new QVBoxLayout(general);
     generalColumn->setContentsMargins(0, 0, 0, 0);
-    p.center2 = label(general, "onboardingText2", 14, Theme::Colour::highlightedText);
+    p.center2 = onboardingLabel(general, "onboardingText2", 14, Theme::Colour::highlightedText);
     generalColumn->addWidget(p.center2);
     generalColumn->addStretch(1);
     p.bottom = new QWidget(general);
@@ -310,11 +310,11 @@ void OnboardingOverlay::m_build()
     foldersColumn->addWidget(p.addFirst, 0, Qt::AlignHCenter);
     p.add = button(folders, "onboardingAddFolderButton", plain("SettingsLocalLibraryAddButton"), 9);
     foldersColumn->addWidget(p.add, 0, Qt::AlignRight);
-    p.dragDrop = label(folders, "onboardingDragDropText", 11.5, Theme::Colour::text);
+    p.dragDrop = onboardingLabel(folders, "onboardingDragDropText", 11.5, Theme::Colour::text);
     p.dragDrop->setText(help("OnboardingSetupFindMusicDragDrop"));
     foldersColumn->addWidget(p.dragDrop);
     auto* itunesRow = new QHBoxLayout;
-    p.itunesText = label(folders, "onboardingItunesText", 12, Theme::Colour::text);
+    p.itunesText = onboardingLabel(folders, "onboardingItunesText", 12, Theme::Colour::text);
     p.itunesText->setText(help("OnboardingSetupFindMusicText2"));
     p.itunes = button(folders, "onboardingItunesButton", help("OnboardingSetupFindMusiciTunesButton"), 11.5);
     itunesRow->addWidget(p.itunesText, 1);
@@ -678,7 +678,7 @@ void OnboardingOverlay::m_fillStreaming()
         auto* logo = new ServiceLogoView(int(service.service), row);
         logo->setFixedSize(36, 36);
         line->addWidget(logo);
-        auto* name = label(row, "onboardingServiceName", 11, Theme::Colour::text);
+        auto* name = onboardingLabel(row, "onboardingServiceName", 11, Theme::Colour::text);
         name->setFont(spaced(11));
         name->setWordWrap(false);
         name->setText(QLocale().toUpper(QString::fromStdString(service.name)));
@@ -686,7 +686,7 @@ void OnboardingOverlay::m_fillStreaming()
         // what it lacks in place of a state, and its button takes no press.
         const bool usable = service.isLoggedIn || service.notSetUp.empty();
         line->addWidget(name, usable ? 1 : 0);
-        auto* state = label(row, "onboardingServiceState", 11,
+        auto* state = onboardingLabel(row, "onboardingServiceState", 11,
                             service.isLoggedIn ? Theme::Colour::highlightedText : Theme::Colour::tertiaryText);
         if (usable) {
             state->setFont(spaced(11));

@@ -75,7 +75,7 @@ QString escaped(const std::string& text)
 }
 
 // Submenus to any depth; each command holds its own copy of the action.
-void fillMenu(QMenu& menu, const std::vector<Controller::MoreMenuEntry>& entries)
+void fillMoreMenu(QMenu& menu, const std::vector<Controller::MoreMenuEntry>& entries)
 {
     for (const auto& entry : entries) {
         if (entry.title.empty() && !entry.action && entry.children.empty()) {
@@ -83,7 +83,7 @@ void fillMenu(QMenu& menu, const std::vector<Controller::MoreMenuEntry>& entries
             continue;
         }
         if (!entry.children.empty()) {
-            fillMenu(*menu.addMenu(QString::fromStdString(entry.title)), entry.children);
+            fillMoreMenu(*menu.addMenu(QString::fromStdString(entry.title)), entry.children);
             continue;
         }
         QAction* action = menu.addAction(QString::fromStdString(entry.title));
@@ -368,11 +368,11 @@ public:
             for (QMenu* submenu : m_moreMenu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
                 submenu->deleteLater();
             m_moreMenu->clear();
-            fillMenu(*m_moreMenu, menu.entries);
+            fillMoreMenu(*m_moreMenu, menu.entries);
             return;
         }
         auto* items = new QMenu(m_more);
-        fillMenu(*items, menu.entries);
+        fillMoreMenu(*items, menu.entries);
         // Later, not now: this can be asked from one of the old menu's own actions.
         if (m_moreMenu) m_moreMenu->deleteLater();
         m_moreMenu = items;

@@ -2,9 +2,9 @@
 #include "ui/tracks/DynamicsBatchTableView.h"
 
 #include "foundation/log/Log.h"
-#include "foundation/strings/LocalizedString.h"
 #include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/LocalText.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
 #include "ui/tracks/TrackTableView.h"
@@ -39,11 +39,6 @@ constexpr int kTickColumn = 0;
 constexpr int kTitleColumn = 1;
 constexpr int kArtistsColumn = 2;
 constexpr int kBatchCoverSide = 28;
-
-QString localized(const char* key)
-{
-    return QString::fromStdString(Util::localizedString(key));
-}
 
 // The albums as Qt's view reads them. The row count is the one of the last reset, so Qt
 // never asks beyond what it was told; every read checks the list again.
@@ -117,8 +112,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-        if (section == kTitleColumn) return localized("AudioDynColumnTitle");
-        if (section == kArtistsColumn) return localized("AudioDynColumnArtists");
+        if (section == kTitleColumn) return localText("AudioDynColumnTitle");
+        if (section == kArtistsColumn) return localText("AudioDynColumnArtists");
         return QString();
     }
     QVariant data(const QModelIndex& index, int role) const override
@@ -281,15 +276,15 @@ private:
     {
         auto* column = new QVBoxLayout(m_root);
         column->setContentsMargins(0, 0, 0, 0);
-        m_explanation = new QLabel(localized("AudioDynExplanation"), m_root);
+        m_explanation = new QLabel(localText("AudioDynExplanation"), m_root);
         m_explanation->setObjectName(QStringLiteral("batchAnalysisExplanation"));
         m_explanation->setWordWrap(true);
         column->addWidget(m_explanation);
 
         auto* buttons = new QHBoxLayout;
-        m_selectAll = new QPushButton(localized("AudioDynSelectAll"), m_root);
+        m_selectAll = new QPushButton(localText("AudioDynSelectAll"), m_root);
         m_selectAll->setObjectName(QStringLiteral("batchAnalysisSelectAll"));
-        m_start = new QPushButton(localized("AudioDynStartButton"), m_root);
+        m_start = new QPushButton(localText("AudioDynStartButton"), m_root);
         m_start->setObjectName(QStringLiteral("batchAnalysisStart"));
         buttons->addWidget(m_selectAll);
         buttons->addStretch(1);
