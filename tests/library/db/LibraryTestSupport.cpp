@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/library/db/LibraryTestSupport.h"
 
+#include "library/db/FullTextBatch.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 #include "tests/support/TempDir.h"
@@ -10,6 +11,8 @@
 
 #include <cctype>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -152,7 +155,9 @@ void stopCountingStatementWork(Data::LibraryDatabase& database)
     database.runSync([&] { sqlite3_trace_v2(database.connection().handle(), 0, nullptr, nullptr); });
 }
 
-void inOneTransaction(Data::LibraryDatabase& database, const std::function<void()>& fill)
+namespace {
+
+void inTransaction(Data::LibraryDatabase& database, const std::function<void()>& fill, bool batched)
 {
     database.runSync([&] {
         auto& connection = database.connection();
@@ -161,7 +166,13 @@ void inOneTransaction(Data::LibraryDatabase& database, const std::function<void(
         connection.exec("PRAGMA temp_store = MEMORY");
         try {
             connection.exec("BEGIN");
+            std::optional<Data::FullTextBatch> batch;
+            if (batched) {
+                batch.emplace(database);
+                if (!batch->deferred()) throw std::runtime_error("the fixture's full-text rows could not be deferred");
+            }
             fill();
+            if (batch && !batch->finish()) throw std::runtime_error("the fixture's full-text rows were not written");
             connection.exec("COMMIT");
         } catch (...) {
             if (connection.inTransaction())
@@ -171,6 +182,18 @@ void inOneTransaction(Data::LibraryDatabase& database, const std::function<void(
         }
         connection.exec("PRAGMA temp_store = " + previous);
     });
+}
+
+}  // namespace
+
+void inOneTransaction(Data::LibraryDatabase& database, const std::function<void()>& fill)
+{
+    inTransaction(database, fill, false);
+}
+
+void inOneBatch(Data::LibraryDatabase& database, const std::function<void()>& fill)
+{
+    inTransaction(database, fill, true);
 }
 
 namespace {

@@ -41,6 +41,14 @@ void linkAlbumArtist(Data::LibraryDatabase& database, std::int64_t albumId, std:
 // after it. Throws what `fill` or SQLite threw, the transaction rolled back.
 void inOneTransaction(Data::LibraryDatabase& database, const std::function<void()>& fill);
 
+// inOneTransaction with the full-text rows of what `fill` inserts and updates written once at
+// its end, as the program's imports write them (Data::FullTextBatch), rather than by the
+// triggers row by row: a fixture that gives every track its keys in a pass after inserting it
+// rewrote each track's full-text row, over half of a large library's making. The full-text
+// rows come out as the triggers make them; the file's triggers carry the batch's pause
+// condition from then on, as every library that was ever imported into does.
+void inOneBatch(Data::LibraryDatabase& database, const std::function<void()>& fill);
+
 // The statements the library's connection starts and the rows they step through, counted from
 // countStatementWork on: what a read costs the library, the same on any machine. Reset and read
 // it on the database thread (runSync), where the counting happens.

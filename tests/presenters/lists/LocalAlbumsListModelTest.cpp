@@ -257,7 +257,7 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
         SCOPED_TRACE(std::to_string(albums) + " albums");
         AlbumsLibrary library;
         std::vector<std::int64_t> added;
-        inOneTransaction(*library.db, [&] {
+        inOneBatch(*library.db, [&] {
             for (int i = 0; i < albums; ++i) {
                 // Titles under several letters, so that the page carries its index.
                 const auto album = insertAlbum(*library.db, std::string(1, char('A' + i % 20)) + " " + std::to_string(100000 + i));
@@ -441,7 +441,7 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
         SCOPED_TRACE(std::to_string(albums) + " albums");
         AlbumsLibrary library;
         std::vector<std::int64_t> albumIds, tracks, artists;
-        inOneTransaction(*library.db, [&] {
+        inOneBatch(*library.db, [&] {
             for (int i = 0; i < albums / 10; ++i) artists.push_back(insertArtist(*library.db, "Artist " + std::to_string(5000 + i)));
             for (int i = 0; i < albums; ++i) {
                 // Titles under several letters, so that the page carries its index.
@@ -462,7 +462,7 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
             // place hangs on the track it is read from: years shared by many albums, composers
             // (the album artist and the next one) with their sort keys, and an added date of the
             // last days for a hundred albums at any size, of long ago for the others. One pass
-            // over the tracks: each rewrites every track's full-text row.
+            // over the tracks.
             const std::string composer = "min((SELECT artist_id FROM albums_artists link WHERE link.album_id = "
                                          "tracks.album_id) + track_id % 2, (SELECT max(artist_id) FROM artists))";
             execSql(*library.db, "UPDATE tracks SET total_time_seconds = 60.1 + (track_id % 7) * 0.37, genre = "
@@ -755,7 +755,7 @@ TEST(LocalAlbumsListModel, AFolderGridTakesInOrReadsAgainWhatIsWrittenBelowIt)
 {
     AlbumsLibrary library;
     std::vector<std::int64_t> tracks;
-    inOneTransaction(*library.db, [&] {
+    inOneBatch(*library.db, [&] {
         for (int i = 0; i < 300; ++i) {
             const auto album = insertAlbum(*library.db, std::string(1, char('A' + i % 20)) + " " + std::to_string(1000 + i));
             for (int track = 0; track < 2; ++track)
@@ -1519,7 +1519,7 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
         SCOPED_TRACE(std::to_string(albums) + " albums");
         AlbumsLibrary library;
         std::vector<std::int64_t> tracks;
-        inOneTransaction(*library.db, [&] {
+        inOneBatch(*library.db, [&] {
             const std::int64_t artist = insertArtist(*library.db, "Composer");
             for (int i = 0; i < albums; ++i) {
                 const auto album = insertAlbum(*library.db, std::string(1, char('A' + i % 20)) + " " + std::to_string(100000 + i));
@@ -1573,6 +1573,15 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
             model.close(false);
             return page;
         };
+        // The window's whole read each page is compared with, as its pages at every slice of the
+        // table, and the library's count of rows written when it was read: a case with nothing
+        // written since reads the same file, so the same read's page serves it.
+        std::map<std::pair<std::size_t, std::size_t>, std::string> referencePages;
+        const Grid* referenceGrid = nullptr;
+        std::int64_t referenceWritten = -1;
+        const auto written = [&] {
+            return library.db->runSync([&] { return std::int64_t(sqlite3_total_changes64(library.db->connection().handle())); });
+        };
         int made = 0;
         for (const Grid& grid : grids) {
             SCOPED_TRACE(grid.name);
@@ -1614,7 +1623,26 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
                     EXPECT_LE(first, what == "an album retitled" ? listed : 0u) << grid.name << ", " << what << ", of " << listed;
                     EXPECT_EQ(second, 0u) << grid.name << ", " << what << ", of " << listed;
                     ASSERT_NO_FATAL_FAILURE(expectSlicePage(page, listed, std::min(c.limit, listed - offset)));
-                    const std::string expected = pageOf(*gridOf(grid, ListModelMode::App), offset, c.limit);
+                    const std::int64_t writtenNow = written();
+                    if (referenceGrid != &grid || referenceWritten != writtenNow || !referencePages.count({offset, c.limit})) {
+                        referencePages.clear();
+                        auto reference = gridOf(grid, ListModelMode::App);
+                        for (const Slice& other : slices) {
+                            const std::size_t at = sliceOffset(other.place, listed, other.limit);
+                            // Every slice where nothing is written until the next case; else this one.
+                            if (what != "nothing written" && (at != offset || other.limit != c.limit)) continue;
+                            std::string text;
+                            reference->writePageJson(at, other.limit, [&](const std::string& given) { text = given; }, false);
+                            ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !text.empty(); },
+                                                                                 std::chrono::minutes(1)));
+                            referencePages[{at, other.limit}] = text;
+                        }
+                        reference->close(false);
+                        referenceGrid = &grid;
+                        // Counted from before the read: a write of its own reads the grid again.
+                        referenceWritten = writtenNow;
+                    }
+                    const std::string expected = referencePages.at({offset, c.limit});
                     EXPECT_EQ(pageDifference(page, expected), "");
                     EXPECT_EQ(pageDifference(again, expected), "");
                 }

@@ -236,7 +236,7 @@ TEST(LocalArtistsListModel, ANewViewsFirstSliceReadsNoMoreOnceTheGridWasRead)
         SCOPED_TRACE(std::to_string(artists) + " artists");
         ArtistsLibrary library;
         std::vector<std::int64_t> added;
-        inOneTransaction(*library.db, [&] {
+        inOneBatch(*library.db, [&] {
             for (int i = 0; i < artists; ++i) {
                 // Names under several letters, so that the page carries its index.
                 const std::string name = std::string(1, char('A' + i % 20)) + " " + std::to_string(100000 + i);
@@ -385,7 +385,7 @@ TEST(LocalArtistsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLi
         SCOPED_TRACE(std::to_string(artists) + " artists");
         ArtistsLibrary library;
         std::vector<std::int64_t> added, tracks;
-        inOneTransaction(*library.db, [&] {
+        inOneBatch(*library.db, [&] {
             for (int i = 0; i < artists; ++i) {
                 // Names under several letters, so that the page carries its index.
                 const std::string name = std::string(1, char('A' + i % 20)) + " " + std::to_string(100000 + i);

@@ -906,7 +906,7 @@ TEST(LocalPlaylistTracks, ASliceOfTheWholeLibraryReadsWhatItHoldsAtAnyLibrarySiz
     for (const int tracks : {2000, 20000}) {
         SCOPED_TRACE(std::to_string(tracks) + " tracks");
         PlaylistLibrary library;
-        inOneTransaction(*library.db, [&] {
+        inOneBatch(*library.db, [&] {
             // Albums of ten tracks, each with two album artists and a composer; each track
             // with two artists and a composer of its own album's. The links and the composers
             // are written by one statement each, in the order a link at a time wrote them: a
@@ -1057,7 +1057,7 @@ TEST(LocalPlaylistTracks, ANewViewsFirstSliceReadsWhatItHoldsOnceTheListWasRead)
         SCOPED_TRACE(std::to_string(tracks) + " tracks");
         PlaylistLibrary library;
         std::vector<std::int64_t> added;
-        inOneTransaction(*library.db, [&] {
+        inOneBatch(*library.db, [&] {
             // Each track's genre, length and place, written by one statement in the order of
             // the tracks: a statement of its own per track cost most of the fixture's time.
             std::string placed;
@@ -1293,7 +1293,7 @@ TEST(LocalPlaylistTracks, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLibr
         // Albums of ten tracks, numbered; every fourth track is Rock, the others Jazz (the
         // smart playlist's and the genre's).
         std::vector<std::int64_t> jazz, rock, albums;
-        inOneTransaction(*library.db, [&] {
+        inOneBatch(*library.db, [&] {
             std::string placed;
             for (int i = 0; i < tracks; ++i) {
                 if (i % 10 == 0) albums.push_back(insertAlbum(*library.db, "Album " + std::to_string(10000 + i / 10)));
@@ -1627,7 +1627,7 @@ TEST(LocalPlaylistTracks, AWriteAKeptListCannotTakeInIsReadAgain)
     constexpr int kTracks = 3000;
     std::vector<std::int64_t> added;
     std::vector<std::int64_t> albums;
-    inOneTransaction(*library.db, [&] {
+    inOneBatch(*library.db, [&] {
         for (int i = 0; i < kTracks; ++i) {
             if (i % 10 == 0) albums.push_back(insertAlbum(*library.db, "Album " + std::to_string(1000 + i / 10)));
             added.push_back(insertTrack(*library.db, "Track " + std::to_string(100000 + i), albums.back()));
@@ -1754,7 +1754,7 @@ TEST(LocalPlaylistTracks, TheMainThreadGoesOnWhileARemoteSlicesRecordsAreRead)
 {
     PlaylistLibrary library;
     constexpr int kTracks = 3000;
-    inOneTransaction(*library.db, [&] {
+    inOneBatch(*library.db, [&] {
         for (int i = 0; i < kTracks; ++i) insertTrack(*library.db, "Track " + std::to_string(100000 + i));
     });
     library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
@@ -1858,7 +1858,7 @@ TEST(LocalPlaylistTracks, TheWindowsReadsGoBeforeARemoteClientsReadsOfTheLibrary
 {
     PlaylistLibrary library;
     constexpr int kTracks = 3000;
-    inOneTransaction(*library.db, [&] {
+    inOneBatch(*library.db, [&] {
         for (int i = 0; i < kTracks; ++i) insertTrack(*library.db, "Track " + std::to_string(100000 + i));
     });
     library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
