@@ -22,8 +22,10 @@ if not tree.connect():
 
 
 def field():
+    # A lazy walk: only the text fields' names are read, and the place of the one so named; the
+    # name and place of every object of every window were asked at each look before.
     for window, _ in tree.windows():
-        for entry in tree.walk(window, prune=("table", "tree", "list")):
+        for entry in tree.walk(window, prune=("table", "tree", "list"), lazy=True):
             if entry.role in ("entry", "text") and entry.name == name and entry.shown():
                 return entry.node
     return None

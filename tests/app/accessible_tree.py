@@ -205,6 +205,8 @@ class Tree:
         # reset) comes at a new path. Asked at every walk, the roles were three calls in four
         # of a page sweep's.
         self.roles = {}
+        # The window that held the text field focused_text_field found last.
+        self.field_window = None
 
     def role_of(self, node):
         """The role of `node`, asked of the program the first time only; "" when unanswered
@@ -218,15 +220,22 @@ class Tree:
         return self.roles[key]
 
     def connect(self, program_name="corvelane-forge"):
-        self.address = until(bus_address, 60)
-        if not self.address:
+        """Finds the program named `program_name` on the accessibility bus. A tree connected
+        before keeps its connection to the same bus (and the roles it learnt, which a program
+        started anew cannot share: its objects come under another bus name), where a caller
+        that looks again and again (menu_bar_item) made a connection, and asked every role
+        anew, at each look."""
+        address = until(bus_address, 60)
+        if not address:
             return False
-        try:
-            # A main loop, for the calls a walk sends together (answers()).
-            self.connection = remember_address(dbus.bus.BusConnection(self.address, mainloop=DBusGMainLoop()),
-                                               self.address)
-        except dbus.DBusException:
-            return False
+        if self.connection is None or address != self.address:
+            try:
+                # A main loop, for the calls a walk sends together (answers()).
+                self.connection = remember_address(dbus.bus.BusConnection(address, mainloop=DBusGMainLoop()), address)
+            except dbus.DBusException:
+                self.connection = None
+                return False
+            self.address, self.roles = address, {}
         registry = Node(self, "org.a11y.atspi.Registry", ROOT)
         self.application = until(lambda: next((n for n in registry.children() if n.name() == program_name), None), 60)
         return self.application is not None
@@ -853,10 +862,16 @@ def glyph(name):
 def focused_text_field(tree, windows=("Corvelane Forge", "Playlists")):
     """The shown text field that holds the keyboard in one of the program's `windows` (by
     title), such as a new playlist's name editor in the main window or the playlists panel's;
-    None while none does."""
-    for node, name in tree.windows():
-        if name in windows:
-            for e in tree.walk(node, prune=("list", "table", "menu bar"), lazy=True):
-                if e.role == "text" and e.shown() and FOCUSED in entry_states(e):
-                    return e
+    None while none does. The window that held the field found last is walked first: one
+    object has the keyboard at a time, so the field found there is the one a walk of the
+    windows in their order would find, and the main window (its sidebar, pages and their
+    parts), walked first at each look before, was most of what finding a field in the floating
+    playlists panel read. Where that window holds none the others are walked as before."""
+    titled = [(node, name) for node, name in tree.windows() if name in windows]
+    titled.sort(key=lambda window: (window[0].bus, window[0].path) != tree.field_window)
+    for node, _ in titled:
+        for e in tree.walk(node, prune=("list", "table", "menu bar"), lazy=True):
+            if e.role == "text" and e.shown() and FOCUSED in entry_states(e):
+                tree.field_window = (node.bus, node.path)
+                return e
     return None

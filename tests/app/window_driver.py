@@ -636,20 +636,31 @@ def click_screen(place):
     click(None, (x + w // 2, y + h // 2))
 
 
+# The tree menu_bar_item reads (one a session).
+_menu_trees = []
+
+
 def menu_bar_item(menu, item):
     """Clicks the menu bar's MENU, then its ITEM, where the accessibility tree places them;
     "chosen", or what was missing."""
     # Imported here: most sessions never read the accessibility tree.
     from accessible_tree import Tree
-    tree = Tree()
+    # One tree for every choice of a session, connected again each time to the program now
+    # running: the roles it learnt of the window's objects are not asked again.
+    if not _menu_trees:
+        _menu_trees.append(Tree())
+    tree = _menu_trees[0]
     if not tree.connect():
         return "no accessibility tree"
     main = until(lambda: next((n for n, name in tree.windows() if name == "Corvelane Forge"), None), 30)
     if not main:
         return "no main window on the tree"
-    bar = until(lambda: next((e for e in tree.walk(main, prune=("table", "tree", "list", "filler"), depth=4)
+    # Lazy walks: of the window's objects only the menu bar's role is read, and of the bar's the
+    # menu's title by name and its place; every name and place of both was asked before.
+    bar = until(lambda: next((e for e in tree.walk(main, prune=("table", "tree", "list", "filler"), depth=4,
+                                                   lazy=True)
                               if e.role == "menu bar"), None), 30)
-    entries = tree.walk(bar.node, prune=("popup menu",)) if bar else []
+    entries = tree.walk(bar.node, prune=("popup menu",), lazy=True) if bar else []
     title = next((e for e in entries if e.role == "menu item" and e.name == menu and e.shown()), None)
     if not title:
         return "no %s in the menu bar" % menu
