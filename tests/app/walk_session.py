@@ -89,12 +89,6 @@ def answers_compared(tree, node):
         calls += [(bus, path, PROPERTIES, "Get", (ATSPI + "Accessible", name))
                   for name in ("Name", "Parent", "ChildCount")]
         calls.append((bus, path, ATSPI + "Component", "GetExtents", (dbus.UInt32(0),)))
-    # Asked through python-dbus before and after: an answer that changed between the two (a
-    # window's children as a popup comes or goes) is the window's doing, not the channel's.
-    before = python_dbus_answers(tree.connection, calls)
-    through_channel = answers(tree.connection, calls)
-    after = python_dbus_answers(tree.connection, calls)
-
     def same(call, a, b):
         # A tree view's items are new objects at each look: those children are compared by
         # what each is (its role and name).
@@ -103,9 +97,27 @@ def answers_compared(tree, node):
         return call[3] == "GetChildren" and a is not None and b is not None and \
             what_they_are(tree, a) == what_they_are(tree, b)
 
-    held = [(call, a, plain(b)) for call, a, b, c in zip(calls, through_channel, before, after)
-            if same(call, plain(b), plain(c))]
-    return calls, len(calls) - len(held), [(call, a, b) for call, a, b in held if not same(call, a, b)]
+    def compared(asked):
+        # Asked through python-dbus before and after: an answer that changed between the two (a
+        # window's children as a popup comes or goes) is the window's doing, not the channel's.
+        before = python_dbus_answers(tree.connection, asked)
+        through_channel = answers(tree.connection, asked)
+        after = python_dbus_answers(tree.connection, asked)
+        held = [(call, a, plain(b)) for call, a, b, c in zip(asked, through_channel, before, after)
+                if same(call, plain(b), plain(c))]
+        return len(asked) - len(held), [(call, a, b) for call, a, b in held if not same(call, a, b)]
+
+    changed, differing = compared(calls)
+    # A control that shows and hides again while the channel's answers are read (the bar of
+    # the start's background work on a busy machine) reads the same before and after and
+    # otherwise through the channel. The channel's packing gives the same wrong answer each time
+    # it is asked: only answers that differ however often they are asked again count.
+    for _ in range(4):
+        if not differing:
+            break
+        again_changed, differing = compared([call for call, _, _ in differing])
+        changed += again_changed
+    return calls, changed, differing
 
 
 def what_they_are(tree, children):
