@@ -138,6 +138,17 @@ std::vector<Data::Track> tracksOfTile(AlbumsLocalListModel& model, std::size_t i
     return result.value_or(std::vector<Data::Track>{});
 }
 
+// One page of a view as a client gets it, the view closed after: each page a reference read
+// gives is that of a view of its own.
+std::string pageOfClosed(AlbumsLocalListModel& model, std::size_t offset, std::size_t limit)
+{
+    std::string page;
+    model.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+    model.close(false);
+    return page;
+}
+
 }  // namespace
 
 TEST(LocalAlbumsListModel, EveryFetchAnswersOnceAndTellsWhetherTheTilesChanged)
@@ -504,13 +515,7 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
             model->prepare();
             return model;
         };
-        const auto pageOf = [](AlbumsLocalListModel& model, std::size_t offset, std::size_t limit) {
-            std::string page;
-            model.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
-            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
-            model.close(false);
-            return page;
-        };
+        const auto pageOf = pageOfClosed;
         // The n-th write takes the n-th row of a stride through them, never one deleted.
         int made = 0;
         std::set<std::int64_t> goneTracks, goneAlbums;
@@ -792,13 +797,7 @@ TEST(LocalAlbumsListModel, AFolderGridTakesInOrReadsAgainWhatIsWrittenBelowIt)
     int deleted = 0;
     execSql(*library.db, "UPDATE tracks SET added_date = julianday('now') - 1 WHERE track_id IN (" +
                              std::to_string(tracks[400]) + ", " + std::to_string(tracks[401]) + ")");
-    const auto pageOf = [](AlbumsLocalListModel& model, std::size_t offset, std::size_t limit) {
-        std::string page;
-        model.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
-        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
-        model.close(false);
-        return page;
-    };
+    const auto pageOf = pageOfClosed;
     const auto grid = [&](ListModelMode mode) {
         auto model = std::make_shared<AlbumsLocalListModel>(nullptr, mode, Data::Playlist(library.db.get(), folder),
                                                             library.shared, library.preferences);
@@ -1566,13 +1565,7 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
             model->prepare();
             return model;
         };
-        const auto pageOf = [](AlbumsLocalListModel& model, std::size_t offset, std::size_t limit) {
-            std::string page;
-            model.writePageJson(offset, limit, [&](const std::string& text) { page = text; }, false);
-            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
-            model.close(false);
-            return page;
-        };
+        const auto pageOf = pageOfClosed;
         // The window's whole read each page is compared with, as its pages at every slice of the
         // table, and the library's count of rows written when it was read: a case with nothing
         // written since reads the same file, so the same read's page serves it.
