@@ -376,14 +376,19 @@ bool TracksListModel::addToPlaylist(std::int64_t playlistId, const std::vector<s
 namespace {
 
 // The one selected track whose file the quality analysis can read; none for another
-// selection. A light row (a menu opened on a row the table has not drawn yet) has no file to
-// tell of: its record is read first, as a drawn row's was, so the answer is the record's.
+// selection. A row the table has not drawn yet (a light row, or a playlist's reference to a
+// library track) has no file to tell of: its record is read first, as a drawn row's was, so
+// the answer is the library record's.
 std::optional<Data::Track> analysableSelection(TracksListModel& model)
 {
     auto selected = model.selectedIndexes();
     if (selected.size() != 1) return std::nullopt;
     auto index = model.trackForRow(selected.front());
-    if (index && *index < model.rows.size() && model.rows[*index].isLight()) {
+    const auto unread = [&](std::size_t at) {
+        const auto& row = model.rows[at];
+        return row.isLight() || (row && row->type == Data::TrackType::libraryReference && row->track_id.has_value());
+    };
+    if (index && *index < model.rows.size() && unread(*index)) {
         model.fetchTracksAround(*index, *index);
         // A track gone meanwhile left the list, and the selection with it.
         selected = model.selectedIndexes();

@@ -141,16 +141,29 @@ TEST(FileQualityMenu, ARowWhoseRecordIsNotReadYetGivesTheMenuItsRecordsStates)
     std::vector<std::string> opened;
     controller->showFileQuality = [&](const Data::Track& track) { opened.push_back(track.title); };
 
-    // The menu on row `selected` of a fresh list of the two tracks, read light or after its
-    // rows were drawn; the entries' states and what its quality entry opened.
-    const auto menuOf = [&](std::size_t selected, bool drawn) {
+    // Every form a row takes before the table draws it: light (the library's own lists) or a
+    // playlist's reference to the library track (what a playlist's entries hold until their
+    // library records are read).
+    enum class Form { drawn, light, reference };
+    // The menu on row `selected` of a fresh list of the two tracks, in `form`; the entries'
+    // states and what its quality entry opened.
+    const auto menuOf = [&](std::size_t selected, Form form) {
         auto model = std::make_shared<HeldTracks>(controller.get(), library.db.get());
         const auto light = std::make_shared<const LightTrackRows>(
             library.db.get(), std::vector<Data::TrackListEntry>{{withFile, 1.0, ""}, {withoutFile, 1.0, ""}});
         model->rows = TrackRow::lightRows(light);
         model->totalCount = model->rows.size();
-        if (drawn) model->fetchTracksAround(0, model->rows.size());
-        EXPECT_EQ(model->rows[selected].isLight(), !drawn);
+        if (form == Form::drawn) model->fetchTracksAround(0, model->rows.size());
+        if (form == Form::reference) {
+            for (std::size_t i = 0; i < model->rows.size(); ++i) {
+                auto reference = std::make_shared<Data::Track>();
+                reference->type = Data::TrackType::libraryReference;
+                reference->track_id = i == 0 ? withFile : withoutFile;
+                reference->title = i == 0 ? "Kept" : "Elsewhere";
+                model->rows[i] = TrackRow(std::move(reference));
+            }
+        }
+        EXPECT_EQ(model->rows[selected].isLight(), form == Form::light);
         model->setSelectedIndexes({selected});
         model->buildMoreMenu();
         model->applyMoreMenu();
@@ -169,8 +182,7 @@ TEST(FileQualityMenu, ARowWhoseRecordIsNotReadYetGivesTheMenuItsRecordsStates)
     for (const Case& c : {Case{"a track whose file is here", 0, true, {"Kept"}},
                           Case{"a track without a file here", 1, false, {}}}) {
         SCOPED_TRACE(c.name);
-        const auto drawn = menuOf(c.row, true);
-        const auto light = menuOf(c.row, false);
+        const auto drawn = menuOf(c.row, Form::drawn);
         ASSERT_FALSE(drawn.first.empty());
         const auto quality = std::find_if(drawn.first.begin(), drawn.first.end(), [](const auto& entry) {
             return entry.first == Util::localizedString("MoreMenuFileQuality");
@@ -178,13 +190,17 @@ TEST(FileQualityMenu, ARowWhoseRecordIsNotReadYetGivesTheMenuItsRecordsStates)
         ASSERT_NE(quality, drawn.first.end());
         EXPECT_EQ(quality->second, c.analysable);
         EXPECT_EQ(drawn.second, c.opens);
-        // Every entry of the menu, its state as on the drawn row.
-        ASSERT_EQ(light.first.size(), drawn.first.size());
-        for (std::size_t i = 0; i < drawn.first.size(); ++i) {
-            EXPECT_EQ(light.first[i].first, drawn.first[i].first);
-            EXPECT_EQ(light.first[i].second, drawn.first[i].second) << drawn.first[i].first;
+        for (const Form form : {Form::light, Form::reference}) {
+            SCOPED_TRACE(form == Form::light ? "light" : "a playlist's reference");
+            const auto unread = menuOf(c.row, form);
+            // Every entry of the menu, its state as on the drawn row.
+            ASSERT_EQ(unread.first.size(), drawn.first.size());
+            for (std::size_t i = 0; i < drawn.first.size(); ++i) {
+                EXPECT_EQ(unread.first[i].first, drawn.first[i].first);
+                EXPECT_EQ(unread.first[i].second, drawn.first[i].second) << drawn.first[i].first;
+            }
+            EXPECT_EQ(unread.second, c.opens);
         }
-        EXPECT_EQ(light.second, c.opens);
     }
 
     // A light row whose track left the library before the menu: no window for it, and the
