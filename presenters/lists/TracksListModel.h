@@ -200,6 +200,9 @@ public:
     void fetchTracksAround(std::size_t first, std::size_t last);
     // Whether fetchTracksAround has something to read for this row before it is shown.
     static bool rowNeedsFetch(const Row& row);
+    // Whether the row's record is not the one it shows once read: a light row, or a
+    // playlist's reference to a library track.
+    static bool rowAwaitsRecord(const Row& row);
     // The records fetchTracksAround reads for the unloaded rows `from` up to `to` of `rows`,
     // with the names a row shows; `wanted` gets those rows' indexes, `records` what was read in
     // their order (a record that is gone is left out). Playability from `sources` when given.

@@ -384,11 +384,7 @@ std::optional<Data::Track> analysableSelection(TracksListModel& model)
     auto selected = model.selectedIndexes();
     if (selected.size() != 1) return std::nullopt;
     auto index = model.trackForRow(selected.front());
-    const auto unread = [&](std::size_t at) {
-        const auto& row = model.rows[at];
-        return row.isLight() || (row && row->type == Data::TrackType::libraryReference && row->track_id.has_value());
-    };
-    if (index && *index < model.rows.size() && unread(*index)) {
+    if (index && *index < model.rows.size() && TracksListModel::rowAwaitsRecord(model.rows[*index])) {
         model.fetchTracksAround(*index, *index);
         // A track gone meanwhile left the list, and the selection with it.
         selected = model.selectedIndexes();

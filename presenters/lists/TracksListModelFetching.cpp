@@ -42,6 +42,11 @@ bool tracksAroundIsPlayable(const Data::Track& track, const PlayableSources& sou
 
 }  // namespace
 
+bool TracksListModel::rowAwaitsRecord(const Row& row)
+{
+    return tracksAroundRowIsUnloaded(row);
+}
+
 bool TracksListModel::rowNeedsFetch(const Row& row)
 {
     return tracksAroundRowIsUnloaded(row) || (row && !row->remoteRelationsAtHand());

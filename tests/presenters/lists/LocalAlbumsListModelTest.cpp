@@ -100,6 +100,25 @@ struct AlbumsLibrary : LibraryFile {
         EXPECT_TRUE(playlist.appendTracks(tracks));
         return playlist;
     }
+    // The playlists a table shows its grids of: a rule of the Jazz albums, a plain playlist of
+    // `tracks`, and a folder holding it and a rule of the Rock albums, whose albums the two
+    // share in part.
+    struct GridPlaylists {
+        std::int64_t smart = 0;
+        Data::Playlist plain;
+        std::int64_t folder = 0;
+    };
+    GridPlaylists gridPlaylists(const std::vector<std::int64_t>& tracks)
+    {
+        GridPlaylists made{saveLocalPlaylist(*db, "Jazz", Data::PlaylistType::smart, std::nullopt,
+                                             Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Jazz"))),
+                           plainPlaylist(tracks), saveLocalPlaylist(*db, "Shelf", Data::PlaylistType::folder)};
+        saveLocalPlaylist(*db, "Rock", Data::PlaylistType::smart, made.folder,
+                          Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Rock")));
+        made.plain.parentId = made.folder;
+        EXPECT_TRUE(made.plain.save());
+        return made;
+    }
 };
 
 template <class Done>
@@ -487,15 +506,7 @@ TEST(LocalAlbumsListModel, TheFirstViewAfterAWriteReadsWhatItHoldsAndShowsTheLib
         });
         const std::int64_t recent =
             *Data::Playlist::localSpecialPlaylists(Data::LocalSpecialPlaylistKind::recentlyAdded, *library.db).playlistId;
-        const auto smart = saveLocalPlaylist(*library.db, "Jazz", Data::PlaylistType::smart, std::nullopt,
-                                             Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Jazz")));
-        Data::Playlist plain = library.plainPlaylist({tracks.begin(), tracks.begin() + 600});
-        // A folder of a rule and the plain playlist, whose albums the two share in part.
-        const auto folder = saveLocalPlaylist(*library.db, "Shelf", Data::PlaylistType::folder);
-        saveLocalPlaylist(*library.db, "Rock", Data::PlaylistType::smart, folder,
-                          Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Rock")));
-        plain.parentId = folder;
-        ASSERT_TRUE(plain.save());
+        auto [smart, plain, folder] = library.gridPlaylists({tracks.begin(), tracks.begin() + 600});
         const std::int64_t libraryId = *Data::Playlist::localLibrary(*library.db, 2).playlistId;
         // Counted over each case's two views alone: from before the first to after the second.
         Testing::StatementWork counted;
@@ -1540,14 +1551,7 @@ TEST(LocalAlbumsListModel, ANewViewsFirstSliceCopiesNoTileOfTheKeptGrid)
         const auto special = [&](Data::LocalSpecialPlaylistKind kind) {
             return *Data::Playlist::localSpecialPlaylists(kind, *library.db).playlistId;
         };
-        const auto smart = saveLocalPlaylist(*library.db, "Jazz", Data::PlaylistType::smart, std::nullopt,
-                                             Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Jazz")));
-        Data::Playlist plain = library.plainPlaylist({tracks.begin(), tracks.begin() + 600});
-        const auto folder = saveLocalPlaylist(*library.db, "Shelf", Data::PlaylistType::folder);
-        saveLocalPlaylist(*library.db, "Rock", Data::PlaylistType::smart, folder,
-                          Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate("Rock")));
-        plain.parentId = folder;
-        ASSERT_TRUE(plain.save());
+        auto [smart, plain, folder] = library.gridPlaylists({tracks.begin(), tracks.begin() + 600});
         const auto gridOf = [&](const Grid& grid, ListModelMode mode) {
             const std::string name = grid.name;
             const std::int64_t id = name == "a plain playlist"            ? *plain.playlistId
