@@ -291,6 +291,8 @@ ActionCall UpnpAvTransport::m_call(const std::string& action, const ActionArgume
     ActionCall call = m_send(action, arguments, failedStep, answerRequired);
     {
         std::lock_guard lock(m_habitsMutex);
+        if (call.result != kActionUnreachable)
+            ++m_playbackAnswered;
         --m_playbackUnanswered;
         if (next)
             --m_nextUnanswered;

@@ -102,6 +102,24 @@ public:
         return next > 0 && next == m_playbackUnanswered.load();
     }
     std::uint64_t playbackActionsSent() const { return m_playbackSent.load(); }
+    // Where the playback actions stood as a question went out, for busySince to read once the
+    // question went unanswered.
+    struct PlaybackMark {
+        std::uint64_t sent = 0;
+        std::uint64_t answered = 0;
+    };
+    PlaybackMark playbackMark() const { return {m_playbackSent.load(), m_playbackAnswered.load()}; }
+    // A question that went out at `mark` and was not answered in time was held behind a
+    // playback action at a renderer that answers one action at a time: one still unanswered,
+    // one sent since, or one the renderer answered since, the question then waiting its turn
+    // behind it and answered after its own time-out, however soon the held answer came. The
+    // time-out says the renderer busy, not gone. Any thread.
+    bool busySince(const PlaybackMark& mark) const
+    {
+        return (m_playbackUnanswered.load() > 0 || m_playbackSent.load() != mark.sent ||
+                m_playbackAnswered.load() != mark.answered) &&
+               !answersBesidePlaybackActions();
+    }
     // The renderer answered another request while such an action, sent before it, stayed
     // unanswered well after that answer: it takes several actions at once, so a request it
     // leaves unanswered beside one is its silence, not its being busy. Known from the renderer
@@ -178,6 +196,9 @@ private:
     mutable std::atomic<int> m_playbackUnanswered{0};
     mutable std::atomic<int> m_nextUnanswered{0};
     mutable std::atomic<std::uint64_t> m_playbackSent{0};
+    // Playback actions the renderer answered (a fault too), counted before the unanswered ones
+    // go down, so that busySince sees one change or the other, never neither.
+    mutable std::atomic<std::uint64_t> m_playbackAnswered{0};
     // Playback actions answered or given up, and the first answer to another request that came
     // while one of them was unanswered (with that count then).
     mutable std::mutex m_habitsMutex;

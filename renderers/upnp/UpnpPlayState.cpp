@@ -120,7 +120,14 @@ void UpnpRendererDevice::m_playStatePoll(int target)
             n = m;
             continue;
         }
+        // Unanswered behind a playback action of a renderer that answers one at a time (its
+        // next address, say): busy with it, not gone, which the position monitor finds out.
+        const auto playbackBefore = avTransport->playbackMark();
         const auto [status, state] = avTransport->getTransportInfo();
+        if (status == kActionUnreachable && avTransport->busySince(playbackBefore)) {
+            n = m;
+            continue;
+        }
         if (status == kActionUnreachable) {
             logMessage("UPnP audio device unreachable (powered off ?) while asking for its play state", 3);
             dropSelectedRenderer(false);

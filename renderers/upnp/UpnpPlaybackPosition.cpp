@@ -135,13 +135,10 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 }
             }
             // A request that went out beside such an action found the renderer busy with it,
-            // unless the renderer answered beside one before: then it is silent, not busy.
-            const std::uint64_t playbackSent = self->avTransport->playbackActionsSent();
-            const auto busyMeanwhile = [&self, playbackSent] {
-                return (self->avTransport->playbackActionUnanswered() ||
-                        self->avTransport->playbackActionsSent() != playbackSent) &&
-                       !self->avTransport->answersBesidePlaybackActions();
-            };
+            // even where that action's answer came before the request's time-out (the request
+            // still waited its turn behind it), unless the renderer answered beside one before:
+            // then it is silent, not busy.
+            const auto playbackBefore = self->avTransport->playbackMark();
             // Beside a next address, a late answer is the renderer busy, not waited for; unless
             // it answered beside one before.
             const bool busyAnswering = actionUnanswered && !self->avTransport->answersBesidePlaybackActions();
@@ -151,7 +148,7 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             Dispatch::runAsync([avt = std::weak_ptr<UpnpAvTransport>(self->avTransport), beside] { beside->run(avt); });
             auto [status, position] = self->avTransport->getPositionInfo();
             beside->positionAnswered();
-            if (status == kActionUnreachable && busyMeanwhile()) {
+            if (status == kActionUnreachable && self->avTransport->busySince(playbackBefore)) {
                 self->m_requestAnswered(answered);
                 continue;
             }
@@ -277,8 +274,9 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 // Watched as the position is: a renderer slow with this answer is shown waiting.
                 const auto endAnswered = busyAnswering ? std::make_shared<std::atomic<bool>>(true)
                                                        : self->m_watchRequest(generation);
+                const auto endAskedAt = self->avTransport->playbackMark();
                 const auto [infoStatus, state] = self->avTransport->getTransportInfo();
-                if (infoStatus == kActionUnreachable && busyMeanwhile()) {
+                if (infoStatus == kActionUnreachable && self->avTransport->busySince(endAskedAt)) {
                     self->m_requestAnswered(endAnswered);
                     continue;
                 }

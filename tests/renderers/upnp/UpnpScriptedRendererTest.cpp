@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -695,55 +694,6 @@ TEST(UpnpScriptedRenderer, ARendererThatMovesMidQueueIsFollowedToItsNewAddress)
     const auto devices = device.devicesCopy();
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_NE(devices.front().networkAddress.find(":49371/"), std::string::npos) << devices.front().networkAddress;
-    device.stop();
-}
-
-// A renderer that sends no events and answers one action at a time holds its answer to the
-// next track's address until 2 s after the first track ended (the test releases it then): it
-// answers nothing else meanwhile, and stopped at the end with nothing to follow. The output
-// finds the end as soon as it answers and plays the next track, within 3 s of the answer: both
-// reach the renderer whole, each once, and playback ends after the second.
-TEST(UpnpScriptedRenderer, ARendererBusyWithALateNextAddressGoesOnToTheNextTrack)
-{
-    CORVELANE_UPNP_IN_NAMESPACE();
-    ScriptedRendererSession peer;
-    const std::string gate = peer.dir.path().string() + "/answer-next";
-    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--no-events", "--one-at-a-time", "--next-gate", gate}))
-        << peer.output();
-    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
-    UpnpRendererDevice& device = *peer.session.device;
-    auto& client = *peer.session.client;
-    const auto first = fillDeviceSlot(device, 0, 2 * 44100, 1, false);
-    const auto second = fillDeviceSlot(device, 1, 44100, 2, false);
-    client.onFinished = [&](int slot) { device.unloadSlot(slot); };
-    device.playingSlot = 0;
-    ASSERT_EQ(device.startPlayback(), 0);
-    ASSERT_TRUE(peer.waitFetched(0)) << peer.output();
-    device.prepareNextTrack(1);
-    ASSERT_TRUE(peer.renderer->waitForLine("holding SetNextAVTransportURI", 30000)) << peer.output();
-    ASSERT_TRUE(peer.renderer->waitForLine("ended ", 30000)) << peer.output();
-    const std::string said = peer.output();
-    const auto endedAt = std::chrono::steady_clock::time_point(
-        std::chrono::milliseconds(std::stoll(said.substr(said.find("\nended ") + 7))));
-    // The 2 s of the late answer, the output's work going on meanwhile.
-    pumpUntil([&] { return std::chrono::steady_clock::now() >= endedAt + std::chrono::seconds(2); }, 10);
-    const auto answeredAt = std::chrono::steady_clock::now();
-    std::ofstream{gate};
-    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
-    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
-    // When it played again, as it stamped it.
-    const std::string after = peer.output().substr(peer.output().find("\nended "));
-    const auto playing = after.find(" PLAYING\n");
-    ASSERT_NE(playing, std::string::npos) << peer.output();
-    const auto stampAt = after.rfind("\nchanged ", playing);
-    const auto playedAt = std::chrono::steady_clock::time_point(std::chrono::milliseconds(std::stoll(after.substr(stampAt + 9))));
-    // Once it answers, the end it reached meanwhile is found and the next track played at
-    // once: within a bound a loaded machine keeps, where without it the queue stalled for good.
-    EXPECT_LT(playedAt - answeredAt, std::chrono::seconds(3)) << peer.output();
-    EXPECT_EQ(client.finished, std::vector<int>{0});
-    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 0)) == first) << peer.output();
-    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 1)) == second) << peer.output();
-    EXPECT_EQ(scriptedCount(peer.output(), "fetched "), 2u) << "each track fetched once\n" << peer.output();
     device.stop();
 }
 

@@ -74,6 +74,9 @@
 //                        only once FILE exists, which the test creates when it means the answer
 //                        to come; says "holding SetNextAVTransportURI" and "released
 //                        SetNextAVTransportURI"
+//   --late-queue         with --next-gate and --one-at-a-time: each question that came while the
+//                        next address was held is answered only once its asker gave up on it,
+//                        as a renderer whose queue outlived its askers' patience
 //   --pause-stops        Pause stops the renderer, as some do: STOPPED, its place forgotten (a
 //                        Play then plays the address from its start); says "paused at <ms>",
 //                        the play clock's milliseconds at the Pause
@@ -95,8 +98,11 @@
 // <state>" after each "state" line, "ended <ms> <address>" as an address plays to its end with
 // nothing to follow, "chained <ms> <address>" as it goes on to its next address by itself,
 // "next <ms> <address>" (or "next <ms> none") as it takes a next address, with the time that
-// request came.
+// request came; answering one action at a time, "waiting <ms> <name>" as an action comes while
+// a held next address is ahead of it, with the time its connection came, and "abandoned <ms>
+// <came ms> <name>" as its asker gives up on it.
 
+#include "tests/support/peers/ScriptedAnswerTurns.h"
 #include "tests/support/peers/ScriptedHttpFetch.h"
 
 #include <upnp.h>
@@ -166,6 +172,7 @@ struct Script {
     int uriAnswerHeldMs = 0;
     int playAnswerHeldMs = 0;
     bool oneAtATime = false;
+    bool lateQueue = false;
     int cutUriAnswers = 0;
     int slowOnHupMs = 0;
     bool closesOnHup = false;
@@ -762,10 +769,8 @@ void answerAction(UpnpActionRequest* request)
     const std::string service = UpnpActionRequest_get_ServiceID_cstr(request);
     IXML_Document* in = UpnpActionRequest_get_ActionRequest(request);
     // Taken up, and stamped, once the action before it is answered.
-    static std::mutex oneAtATime;
-    std::unique_lock serial(oneAtATime, std::defer_lock);
-    if (g_script.oneAtATime)
-        serial.lock();
+    const std::string cameAt = t_arrivedAt.empty() ? stamp() : t_arrivedAt;
+    const auto serial = Corvelane::Testing::takeTurn(name, cameAt);
     say("action " + name);
     if (g_script.closesOnHup && g_slow.load()) {
         closeConnectionsToUs();
@@ -776,6 +781,7 @@ void answerAction(UpnpActionRequest* request)
     t_actionArrivedAt = t_arrivedAt.empty() ? asked : t_arrivedAt;
     say("arrived " + t_actionArrivedAt + " " + name);
     t_arrivedAt.clear();
+    Corvelane::Testing::answerLateIfQueued(name, t_actionArrivedAt);
     if (g_script.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.delayMs));
     if (!g_script.slowUriMs.empty() && name == "SetAVTransportURI") {
@@ -783,12 +789,8 @@ void answerAction(UpnpActionRequest* request)
         const std::size_t n = std::min(taken++, g_script.slowUriMs.size() - 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowUriMs[n]));
     }
-    if (!g_script.nextGate.empty() && name == "SetNextAVTransportURI" && !elementText(in, "NextURI").empty()) {
-        say("holding SetNextAVTransportURI");
-        while (access(g_script.nextGate.c_str(), F_OK) != 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        say("released SetNextAVTransportURI");
-    }
+    if (name == "SetNextAVTransportURI")
+        Corvelane::Testing::holdNextAddress(!elementText(in, "NextURI").empty());
     if (g_script.slowOnHupMs > 0 && g_slow && (g_script.slowOnly.empty() || name == g_script.slowOnly))
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowOnHupMs));
     int cutsLeft = name == "SetAVTransportURI" ? g_cutsLeft.load() : 0;
@@ -993,6 +995,7 @@ extern "C" ssize_t recv(int fd, void* buffer, size_t length, int flags)
         if (it != g_arrivals.end()) {
             t_arrivedAt = it->second;
             g_arrivals.erase(it);
+            Corvelane::Testing::noteRequestRead(fd);
         }
     }
     const std::string& method = g_script.slowOnly;
@@ -1058,6 +1061,7 @@ int main(int argc, char** argv)
         else if (arg == "--uri-answer-held") g_script.uriAnswerHeldMs = std::atoi(value().c_str());
         else if (arg == "--play-answer-held") g_script.playAnswerHeldMs = std::atoi(value().c_str());
         else if (arg == "--one-at-a-time") g_script.oneAtATime = true;
+        else if (arg == "--late-queue") g_script.lateQueue = true;
         else if (arg == "--cut-uri-answers") g_script.cutUriAnswers = std::atoi(value().c_str());
         else if (arg == "--slow-on-hup") g_script.slowOnHupMs = std::atoi(value().c_str());
         else if (arg == "--closes-on-hup") g_script.closesOnHup = true;
@@ -1080,6 +1084,7 @@ int main(int argc, char** argv)
         }
     }
     g_cutsLeft = g_script.cutUriAnswers;
+    Corvelane::Testing::setAnswerTurns({g_script.oneAtATime, g_script.nextGate, g_script.lateQueue}, say, stamp);
     signal(SIGPIPE, SIG_IGN);
     // The library's threads inherit a mask that keeps the end signals for main's sigwait.
     sigset_t ending;
