@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <charconv>
 #include <unordered_set>
+#include <utility>
 
 #include <rapidjson/stringbuffer.h>
 
@@ -147,10 +148,12 @@ void TracksListModel::destroyView()
 
 void TracksListModel::reload(bool restoreScroll)
 {
-    // Taken before the fetch replaces the rows; a reload asked while one runs is only
-    // remembered and keeps the selection of the one that runs.
-    std::vector<std::pair<std::size_t, Row>> before;
-    if (mode == ListModelMode::App && !restoreScroll && !loading) before = m_selectedTracks();
+    // Taken before the fetch replaces the rows, and again at each choice until they come; a
+    // reload asked while one runs is only remembered and keeps the selection of the one that
+    // runs, as does one that follows a fetch whose end kept none (its rows are newer than the
+    // selection's).
+    if (mode == ListModelMode::App && !restoreScroll && !loading && !m_selectionAcrossReload)
+        m_selectionAcrossReload = m_selectedTracks();
     // The rows are about to show other tracks: nobody waits for a cover any more (the covers
     // already held stay).
     if (!loading) m_coverCache->clearWaiting();
@@ -163,7 +166,7 @@ void TracksListModel::reload(bool restoreScroll)
                 done(ok);
             });
         },
-        [weak, restoreScroll, before = std::move(before)](bool ok) {
+        [weak, restoreScroll](bool ok) {
             auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
             if (!self) return;
             // An empty list whose source is missing (no library folder) keeps what the table
@@ -175,8 +178,8 @@ void TracksListModel::reload(bool restoreScroll)
                 self->restoreScrollPosition();
                 // The page counts its sections loaded by this call.
                 self->onInitialLoadDone(!self->rows.empty());
-            } else {
-                self->m_keepSelection(before);
+            } else if (auto kept = std::exchange(self->m_selectionAcrossReload, std::nullopt)) {
+                self->m_keepSelection(*kept);
             }
             if (!ok) return;
             // After the view has drawn the new rows: the next page if the end shows, and the
@@ -219,6 +222,12 @@ std::size_t trackRowIdentityHash(const TracksListModel::Row& row)
 }
 
 }  // namespace
+
+void TracksListModel::setSelectedIndexes(const std::vector<std::size_t>& indexes)
+{
+    ListModel::setSelectedIndexes(indexes);
+    if (m_selectionAcrossReload) m_selectionAcrossReload = m_selectedTracks();
+}
 
 std::vector<std::pair<std::size_t, TracksListModel::Row>> TracksListModel::m_selectedTracks() const
 {
