@@ -150,8 +150,7 @@ void TracksListModel::reload(bool restoreScroll)
 {
     // Taken before the fetch replaces the rows, and again at each choice until they come; a
     // reload asked while one runs is only remembered and keeps the selection of the one that
-    // runs, as does one that follows a fetch whose end kept none (its rows are newer than the
-    // selection's).
+    // runs, as does the one that follows a fetch whose end was put off for it.
     if (mode == ListModelMode::App && !restoreScroll && !loading && !m_selectionAcrossReload)
         m_selectionAcrossReload = m_selectedTracks();
     // The rows are about to show other tracks: nobody waits for a cover any more (the covers
@@ -162,7 +161,14 @@ void TracksListModel::reload(bool restoreScroll)
         [this, weak](std::function<void(bool)> done) {
             // The letters follow every published fetch, in every mode, before anyone is told.
             fetchTracks([weak, done = std::move(done)](bool ok) {
-                if (auto self = weak.lock(); self && ok) self->computeIndexLetters();
+                if (auto self = std::static_pointer_cast<TracksListModel>(weak.lock()); self && ok) {
+                    self->computeIndexLetters();
+                    // The selection's rows are those of the rows just come, at once: a reload
+                    // asked meanwhile puts the end of this one off, and an open row menu acts
+                    // on the selection before then.
+                    if (self->m_selectionAcrossReload && !self->m_selectionAcrossReload->empty())
+                        self->m_selection = self->m_rowsNowOf(*self->m_selectionAcrossReload).first;
+                }
                 done(ok);
             });
         },
@@ -240,9 +246,9 @@ std::vector<std::pair<std::size_t, TracksListModel::Row>> TracksListModel::m_sel
     return selected;
 }
 
-void TracksListModel::m_keepSelection(const std::vector<std::pair<std::size_t, Row>>& before)
+std::pair<std::vector<std::size_t>, bool> TracksListModel::m_rowsNowOf(
+    const std::vector<std::pair<std::size_t, Row>>& before) const
 {
-    if (before.empty()) return;
     // Built once per reload: one look-up per selected track, however many rows there are.
     std::unordered_multimap<std::size_t, std::size_t> byIdentity;
     byIdentity.reserve(rows.size());
@@ -273,6 +279,13 @@ void TracksListModel::m_keepSelection(const std::vector<std::pair<std::size_t, R
     }
     std::sort(kept.begin(), kept.end());
     kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    return {std::move(kept), changed};
+}
+
+void TracksListModel::m_keepSelection(const std::vector<std::pair<std::size_t, Row>>& before)
+{
+    if (before.empty()) return;
+    auto [kept, changed] = m_rowsNowOf(before);
     // Set as it stands: the selection changed for the list only when a row moved or went.
     m_selection = std::move(kept);
     if (view && view->table) view->table->selectRows(m_selection);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -382,6 +383,8 @@ private:
     // The selected tracks by row before a reload, and the rows they have after it.
     std::vector<std::pair<std::size_t, Row>> m_selectedTracks() const;
     void m_keepSelection(const std::vector<std::pair<std::size_t, Row>>& before);
+    // The rows the tracks of `before` have in the rows held now, and whether any moved or went.
+    std::pair<std::vector<std::size_t>, bool> m_rowsNowOf(const std::vector<std::pair<std::size_t, Row>>& before) const;
     // The selection a reload under way keeps, as the rows shown held it when last chosen: taken
     // as the reload begins and again at each choice made before its rows come. Were it taken
     // only at the start, a row chosen meanwhile (the right click a row menu opens on) would be

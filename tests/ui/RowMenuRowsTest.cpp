@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The row menu of every library track list acts on the row it was opened for, however it opens
 // (a right click, the menu key, Shift+F10) and wherever a reload of the list that was already on
-// its way lands: before the menu opens, while it is open, after its entry ran or after it closed.
+// its way lands: before the menu opens, while it is open, after its entry ran or after it closed,
+// and where that reload's end is put off for another with its rows, in a new order, already in.
 // The reload's answer is held back on the main queue (nothing pumps it here but the test), as a
 // busy main thread holds it; the playlist the menu's Add to Playlist wrote is read back from the
 // library file, and the rows left selected from the table's accessibility tree.
@@ -45,6 +46,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace TestFile_ui_RowMenuRowsTest {
@@ -74,6 +76,7 @@ struct RowMenuLibrary {
     std::shared_ptr<Data::LibraryDatabase> db{file.db.get(), [](Data::LibraryDatabase*) {}};
     std::shared_ptr<AppController> app = AppController::create(nullptr, nullptr);
     std::int64_t album = 0, evening = 0, mix = 0, library = 0;
+    std::vector<std::int64_t> tracks;
 
     RowMenuLibrary()
     {
@@ -84,7 +87,6 @@ struct RowMenuLibrary {
         app->services = std::make_unique<Services>();
         app->services->playlistsPanel = std::make_shared<NoPanelWindow>();
         album = Testing::insertAlbum(*db, "Album");
-        std::vector<std::int64_t> tracks;
         int number = 0;
         for (const char* title : {"first", "second", "third"}) {
             tracks.push_back(Testing::insertTrack(*db, title, album));
@@ -108,8 +110,8 @@ struct RowMenuLibrary {
     // What "Mix" holds, in its order, as the library file says.
     std::string mixTitles() const
     {
-        return Testing::queryText(*db, "SELECT group_concat(title, ',') FROM (SELECT t.title FROM playlists_tracks p JOIN "
-                                       "tracks t USING (track_id) WHERE p.playlist_id = " +
+        return Testing::queryText(*db, "SELECT group_concat(title, ',') FROM (SELECT t.title FROM playlists_tracks p "
+                                       "JOIN tracks t USING (track_id) WHERE p.playlist_id = " +
                                            std::to_string(mix) + " ORDER BY p.position)");
     }
 };
@@ -218,6 +220,127 @@ private:
     }
 };
 
+// A list of the library in a window of its own, its rows read and drawn.
+struct ShownList {
+    std::shared_ptr<TracksListModel> model;
+    QWidget window;
+    QTableView* table = nullptr;
+    int firstRow = -1;
+    int titleColumn = -1;
+
+    // Fails (with `table` left null) where the list shows no table of first then second.
+    ShownList(RowMenuLibrary& library, HeldClock& clock, const Data::StackSection& section)
+    {
+        model = std::dynamic_pointer_cast<TracksListModel>(
+            makeListModel(library.app.get(), ListModelMode::App, section));
+        if (!model) {
+            ADD_FAILURE() << "no list";
+            return;
+        }
+        setListViewFactory(*model, Ui::makeWindowListViewFactory());
+        model->open(190.0);
+        model->reload(false);
+        if (!Dispatch::MainQueue::instance().runUntil([&] { return !model->loading; }, std::chrono::minutes(1))) {
+            ADD_FAILURE() << "the list never read its rows";
+            return;
+        }
+        auto* shown = model->view && model->view->table
+                          ? qobject_cast<QTableView*>(Ui::trackTableWidget(*model->view->table))
+                          : nullptr;
+        if (!shown) {
+            ADD_FAILURE() << "no table";
+            return;
+        }
+        (new QVBoxLayout(&window))->addWidget(shown);
+        window.resize(900, 400);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) {
+            ADD_FAILURE() << "the window never showed";
+            return;
+        }
+        settle(clock, *library.db, *model);
+        std::tie(firstRow, titleColumn) = placeOf(*shown, "first");
+        if (firstRow < 0 || placeOf(*shown, "second") != std::make_pair(firstRow + 1, titleColumn)) {
+            ADD_FAILURE() << "no rows first then second";
+            return;
+        }
+        table = shown;
+    }
+    ~ShownList()
+    {
+        if (model) model->destroyView();
+    }
+    ShownList(const ShownList&) = delete;
+    ShownList& operator=(const ShownList&) = delete;
+
+    // The keyboard in the table, on "first" alone selected.
+    void selectFirst(HeldClock& clock, Data::LibraryDatabase& database)
+    {
+        // Offscreen, no window system gives the window back its keyboard after a menu.
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        table->setFocus();
+        ASSERT_TRUE(table->hasFocus());
+        table->setCurrentIndex(table->model()->index(firstRow, titleColumn));
+        settle(clock, database, *model);
+        ASSERT_EQ(selectedTitles(*table), std::vector<std::string>{"first"});
+    }
+
+    // The second row chosen the way `opens` says and its menu opened there, `between` run once
+    // the row is chosen and before the menu is asked for.
+    void openOnTheSecondRow(Opens opens, const std::function<void()>& between)
+    {
+        const QPoint at = table->visualRect(table->model()->index(firstRow + 1, titleColumn)).center();
+        const QPoint global = table->viewport()->mapToGlobal(at);
+        if (opens == Opens::byARightClick) {
+            // The press selects the row under the pointer, then the window asks for the menu
+            // there, as a window system's right click does.
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+            QApplication::sendEvent(table->viewport(), &press);
+        } else {
+            QTest::keyClick(table, Qt::Key_Down);
+        }
+        ASSERT_EQ(table->currentIndex().row(), firstRow + 1);
+        between();
+        if (opens == Opens::byARightClick) {
+            QContextMenuEvent asked(QContextMenuEvent::Mouse, at, global);
+            QApplication::sendEvent(table->viewport(), &asked);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(table->viewport(), &release);
+        } else if (opens == Opens::byTheMenuKey) {
+            // As the window sends it for the menu key: to the list, at its text cursor.
+            const QPoint cursor = table->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QContextMenuEvent asked(QContextMenuEvent::Keyboard, cursor, table->mapToGlobal(cursor));
+            QApplication::sendEvent(table, &asked);
+        } else {
+            QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
+        }
+    }
+};
+
+// The reload asked now has read its rows, its answer waiting on the main queue: the read is
+// queued before the marker, on the same lane of the library's thread.
+void holdReloadAnswer(TracksListModel& model, Data::LibraryDatabase& database, int reloads = 1)
+{
+    for (int asked = 0; asked < reloads; ++asked) model.reload(false);
+    std::promise<void> read;
+    database.runAsync([&read] { read.set_value(); });
+    read.get_future().wait();
+}
+
+Data::StackSection section(int kind, std::int64_t id, const std::string& text = "", const std::string& other = "")
+{
+    Data::StackSection made;
+    made.kind = kind;
+    made.integerId = id;
+    made.stringId = text;
+    made.otherStringId = other;
+    return made;
+}
+
+const std::pair<Opens, const char*> kOpenings[] = {
+    {Opens::byARightClick, "a right click"}, {Opens::byTheMenuKey, "the menu key"}, {Opens::byShiftF10, "Shift+F10"}};
+
 }  // namespace
 
 TEST(RowMenuRows, EveryTrackListsMenuActsOnTheRowItOpenedForWhereverAReloadOnItsWayLands)
@@ -228,26 +351,16 @@ TEST(RowMenuRows, EveryTrackListsMenuActsOnTheRowItOpenedForWhereverAReloadOnIts
     const std::unique_ptr<QObject> keyboardMenus(Ui::installKeyboardMenus());
     MixChooser chooser;
     qApp->installEventFilter(&chooser);
-    const auto section = [](int kind, std::int64_t id, const std::string& text, const std::string& other) {
-        Data::StackSection made;
-        made.kind = kind;
-        made.integerId = id;
-        made.stringId = text;
-        made.otherStringId = other;
-        return made;
-    };
     struct List {
         const char* name;
         Data::StackSection section;
     };
     const List lists[] = {
-        {"the library's tracks", section(TracksLocalListModel::kContentKind, library.library, "", "")},
-        {"a playlist's tracks", section(TracksLocalListModel::kContentKind, library.evening, "", "")},
+        {"the library's tracks", section(TracksLocalListModel::kContentKind, library.library)},
+        {"a playlist's tracks", section(TracksLocalListModel::kContentKind, library.evening)},
         {"an album's tracks", section(TracksOfAlbumListModel::kContentKind, library.album, "", "library")},
-        {"a genre's tracks", section(LocalGenreTracksListModel::kContentKind, 0, "Jazz", "")},
+        {"a genre's tracks", section(LocalGenreTracksListModel::kContentKind, 0, "Jazz")},
     };
-    const std::pair<Opens, const char*> openings[] = {
-        {Opens::byARightClick, "a right click"}, {Opens::byTheMenuKey, "the menu key"}, {Opens::byShiftF10, "Shift+F10"}};
     const std::pair<Lands, const char*> moments[] = {
         {Lands::nowhere, "no reload on its way"},
         {Lands::beforeTheMenuOpens, "the reload lands before the menu opens"},
@@ -257,98 +370,81 @@ TEST(RowMenuRows, EveryTrackListsMenuActsOnTheRowItOpenedForWhereverAReloadOnIts
     };
     for (const List& list : lists) {
         SCOPED_TRACE(list.name);
-        const auto model = std::dynamic_pointer_cast<TracksListModel>(
-            makeListModel(library.app.get(), ListModelMode::App, list.section));
-        ASSERT_NE(model, nullptr);
-        setListViewFactory(*model, Ui::makeWindowListViewFactory());
-        model->open(190.0);
-        model->reload(false);
-        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->loading; }, std::chrono::minutes(1)));
-        ASSERT_TRUE(model->view && model->view->table);
-        auto* table = qobject_cast<QTableView*>(Ui::trackTableWidget(*model->view->table));
-        ASSERT_NE(table, nullptr);
-        QWidget window;
-        (new QVBoxLayout(&window))->addWidget(table);
-        window.resize(900, 400);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        settle(clock, *library.db, *model);
-        const auto [firstRow, titleColumn] = placeOf(*table, "first");
-        ASSERT_GE(firstRow, 0);
-        ASSERT_EQ(placeOf(*table, "second"), std::make_pair(firstRow + 1, titleColumn));
-
-        for (const auto& [opens, opening] : openings)
+        ShownList shown(library, clock, list.section);
+        ASSERT_NE(shown.table, nullptr);
+        for (const auto& [opens, opening] : kOpenings)
             for (const auto& [lands, moment] : moments) {
                 SCOPED_TRACE(std::string(opening) + ", " + moment);
-                Testing::execSql(*library.db, "DELETE FROM playlists_tracks WHERE playlist_id = " + std::to_string(library.mix));
-                settle(clock, *library.db, *model);
-                // Offscreen, no window system gives the window back its keyboard after a menu.
-                window.activateWindow();
-                ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-                table->setFocus();
-                ASSERT_TRUE(table->hasFocus());
-                table->setCurrentIndex(table->model()->index(firstRow, titleColumn));
-                settle(clock, *library.db, *model);
-                ASSERT_EQ(selectedTitles(*table), std::vector<std::string>{"first"});
+                Testing::execSql(*library.db,
+                                 "DELETE FROM playlists_tracks WHERE playlist_id = " + std::to_string(library.mix));
+                settle(clock, *library.db, *shown.model);
+                ASSERT_NO_FATAL_FAILURE(shown.selectFirst(clock, *library.db));
 
-                // A reload asked while "first" is selected, its rows read and its answer waiting
-                // on the main queue: the read is queued before the marker, on the same lane.
-                if (lands != Lands::nowhere) {
-                    model->reload(false);
-                    std::promise<void> read;
-                    library.db->runAsync([&read] { read.set_value(); });
-                    read.get_future().wait();
-                }
-                const auto landReload = [&](Lands at) {
+                // A reload asked while "first" is selected.
+                if (lands != Lands::nowhere) holdReloadAnswer(*shown.model, *library.db);
+                const auto landReload = [&, lands = lands](Lands at) {
                     if (lands == at) Dispatch::MainQueue::instance().runPending();
                 };
                 chooser.menus = 0;
                 chooser.chosen = false;
                 chooser.beforeChoice = [&] { landReload(Lands::whileTheMenuIsOpen); };
                 chooser.afterChoice = [&] { landReload(Lands::afterTheEntryRan); };
-
-                const QRect second = table->visualRect(table->model()->index(firstRow + 1, titleColumn));
-                const QPoint at = second.center();
-                if (opens == Opens::byARightClick) {
-                    // The press selects the row under the pointer, then the window asks for
-                    // the menu there, as a window system's right click does.
-                    QMouseEvent press(QEvent::MouseButtonPress, at, table->viewport()->mapToGlobal(at), Qt::RightButton,
-                                      Qt::RightButton, Qt::NoModifier);
-                    QApplication::sendEvent(table->viewport(), &press);
-                } else {
-                    QTest::keyClick(table, Qt::Key_Down);
-                }
-                ASSERT_EQ(table->currentIndex().row(), firstRow + 1);
-                landReload(Lands::beforeTheMenuOpens);
-                if (opens == Opens::byARightClick) {
-                    QContextMenuEvent asked(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
-                    QApplication::sendEvent(table->viewport(), &asked);
-                    QMouseEvent release(QEvent::MouseButtonRelease, at, table->viewport()->mapToGlobal(at),
-                                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-                    QApplication::sendEvent(table->viewport(), &release);
-                } else if (opens == Opens::byTheMenuKey) {
-                    // As the window sends it for the menu key: to the list, at its text cursor.
-                    const QPoint cursor = table->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
-                    QContextMenuEvent asked(QContextMenuEvent::Keyboard, cursor, table->mapToGlobal(cursor));
-                    QApplication::sendEvent(table, &asked);
-                } else {
-                    QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
-                }
+                ASSERT_NO_FATAL_FAILURE(
+                    shown.openOnTheSecondRow(opens, [&] { landReload(Lands::beforeTheMenuOpens); }));
                 landReload(Lands::afterTheMenuClosed);
-                settle(clock, *library.db, *model);
+                settle(clock, *library.db, *shown.model);
 
                 EXPECT_EQ(chooser.menus, 1);
                 EXPECT_TRUE(chooser.chosen) << "no Add to Playlist > Mix in the menu";
                 EXPECT_EQ(library.mixTitles(), "second");
-                EXPECT_EQ(selectedTitles(*table), std::vector<std::string>{"second"});
-                EXPECT_FALSE(model->loading);
+                EXPECT_EQ(selectedTitles(*shown.table), std::vector<std::string>{"second"});
+                EXPECT_FALSE(shown.model->loading);
             }
-        model->destroyView();
-        settle(clock, *library.db, *model);
     }
-    qApp->removeEventFilter(&chooser);
+}
+
+// A change heard while a reload reads puts that reload's end off for another read, its rows in
+// the list already: the row menu open on the second row acts on that row's track where the new
+// rows put it (a playlist's entries moved meanwhile, the second now last), not on the track now
+// at its old place.
+TEST(RowMenuRows, ARowMenuOpenWhileAReloadIsPutOffForAnotherActsOnItsRowWhereTheNewRowsPutIt)
+{
+    Ui::installAccessibleInterfaces();
+    const std::unique_ptr<QObject> keyboardMenus(Ui::installKeyboardMenus());
+    const std::pair<Lands, const char*> moments[] = {
+        {Lands::whileTheMenuIsOpen, "the first reload lands while the menu is open"},
+        {Lands::afterTheMenuClosed, "the first reload lands after the menu closed"},
+    };
+    for (const auto& [opens, opening] : kOpenings)
+        for (const auto& [lands, moment] : moments) {
+            SCOPED_TRACE(std::string(opening) + ", " + moment);
+            RowMenuLibrary library;
+            HeldClock clock;
+            MixChooser chooser;
+            qApp->installEventFilter(&chooser);
+            ShownList shown(library, clock, section(TracksLocalListModel::kContentKind, library.evening));
+            ASSERT_NE(shown.table, nullptr);
+            ASSERT_NO_FATAL_FAILURE(shown.selectFirst(clock, *library.db));
+            Testing::execSql(*library.db, "UPDATE playlists_tracks SET position = (SELECT MAX(position) + 1 FROM "
+                                          "playlists_tracks WHERE playlist_id = " + std::to_string(library.evening) +
+                                          ") WHERE playlist_id = " + std::to_string(library.evening) +
+                                          " AND track_id = " + std::to_string(library.tracks[1]));
+            // The second reload, asked while the first reads, is only remembered.
+            holdReloadAnswer(*shown.model, *library.db, 2);
+            const auto landReload = [&, lands = lands](Lands at) {
+                if (lands == at) Dispatch::MainQueue::instance().runPending();
+            };
+            chooser.beforeChoice = [&] { landReload(Lands::whileTheMenuIsOpen); };
+            ASSERT_NO_FATAL_FAILURE(shown.openOnTheSecondRow(opens, [] {}));
+            landReload(Lands::afterTheMenuClosed);
+            settle(clock, *library.db, *shown.model);
+
+            EXPECT_EQ(chooser.menus, 1);
+            EXPECT_TRUE(chooser.chosen) << "no Add to Playlist > Mix in the menu";
+            EXPECT_EQ(library.mixTitles(), "second");
+            EXPECT_EQ(placeOf(*shown.table, "second").first, shown.firstRow + 2) << "the entries never moved";
+            EXPECT_EQ(selectedTitles(*shown.table), std::vector<std::string>{"second"});
+        }
 }
 
 }  // namespace TestFile_ui_RowMenuRowsTest
