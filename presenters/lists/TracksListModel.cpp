@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <charconv>
 #include <unordered_set>
+#include <utility>
 
 #include <rapidjson/stringbuffer.h>
 
@@ -147,10 +148,11 @@ void TracksListModel::destroyView()
 
 void TracksListModel::reload(bool restoreScroll)
 {
-    // Taken before the fetch replaces the rows; a reload asked while one runs is only
-    // remembered and keeps the selection of the one that runs.
-    std::vector<std::pair<std::size_t, Row>> before;
-    if (mode == ListModelMode::App && !restoreScroll && !loading) before = m_selectedTracks();
+    // Taken before the fetch replaces the rows, and again at each choice until they come; a
+    // reload asked while one runs is only remembered and keeps the selection of the one that
+    // runs, as does the one that follows a fetch whose end was put off for it.
+    if (mode == ListModelMode::App && !restoreScroll && !loading && !m_selectionAcrossReload)
+        m_selectionAcrossReload = m_selectedTracks();
     // The rows are about to show other tracks: nobody waits for a cover any more (the covers
     // already held stay).
     if (!loading) m_coverCache->clearWaiting();
@@ -159,11 +161,18 @@ void TracksListModel::reload(bool restoreScroll)
         [this, weak](std::function<void(bool)> done) {
             // The letters follow every published fetch, in every mode, before anyone is told.
             fetchTracks([weak, done = std::move(done)](bool ok) {
-                if (auto self = weak.lock(); self && ok) self->computeIndexLetters();
+                if (auto self = std::static_pointer_cast<TracksListModel>(weak.lock()); self && ok) {
+                    self->computeIndexLetters();
+                    // The selection's rows are those of the rows just come, at once: a reload
+                    // asked meanwhile puts the end of this one off, and an open row menu acts
+                    // on the selection before then.
+                    if (self->m_selectionAcrossReload && !self->m_selectionAcrossReload->empty())
+                        self->m_selection = self->m_rowsNowOf(*self->m_selectionAcrossReload).first;
+                }
                 done(ok);
             });
         },
-        [weak, restoreScroll, before = std::move(before)](bool ok) {
+        [weak, restoreScroll](bool ok) {
             auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
             if (!self) return;
             // An empty list whose source is missing (no library folder) keeps what the table
@@ -175,8 +184,8 @@ void TracksListModel::reload(bool restoreScroll)
                 self->restoreScrollPosition();
                 // The page counts its sections loaded by this call.
                 self->onInitialLoadDone(!self->rows.empty());
-            } else {
-                self->m_keepSelection(before);
+            } else if (auto kept = std::exchange(self->m_selectionAcrossReload, std::nullopt)) {
+                self->m_keepSelection(*kept);
             }
             if (!ok) return;
             // After the view has drawn the new rows: the next page if the end shows, and the
@@ -220,6 +229,12 @@ std::size_t trackRowIdentityHash(const TracksListModel::Row& row)
 
 }  // namespace
 
+void TracksListModel::setSelectedIndexes(const std::vector<std::size_t>& indexes)
+{
+    ListModel::setSelectedIndexes(indexes);
+    if (m_selectionAcrossReload) m_selectionAcrossReload = m_selectedTracks();
+}
+
 std::vector<std::pair<std::size_t, TracksListModel::Row>> TracksListModel::m_selectedTracks() const
 {
     std::vector<std::pair<std::size_t, Row>> selected;
@@ -231,9 +246,9 @@ std::vector<std::pair<std::size_t, TracksListModel::Row>> TracksListModel::m_sel
     return selected;
 }
 
-void TracksListModel::m_keepSelection(const std::vector<std::pair<std::size_t, Row>>& before)
+std::pair<std::vector<std::size_t>, bool> TracksListModel::m_rowsNowOf(
+    const std::vector<std::pair<std::size_t, Row>>& before) const
 {
-    if (before.empty()) return;
     // Built once per reload: one look-up per selected track, however many rows there are.
     std::unordered_multimap<std::size_t, std::size_t> byIdentity;
     byIdentity.reserve(rows.size());
@@ -264,6 +279,13 @@ void TracksListModel::m_keepSelection(const std::vector<std::pair<std::size_t, R
     }
     std::sort(kept.begin(), kept.end());
     kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    return {std::move(kept), changed};
+}
+
+void TracksListModel::m_keepSelection(const std::vector<std::pair<std::size_t, Row>>& before)
+{
+    if (before.empty()) return;
+    auto [kept, changed] = m_rowsNowOf(before);
     // Set as it stands: the selection changed for the list only when a row moved or went.
     m_selection = std::move(kept);
     if (view && view->table) view->table->selectRows(m_selection);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -113,6 +114,9 @@ public:
     // The metadata panel follows the selection: the selected rows' tracks, stepped through in
     // this list's section of the shown page; with nothing selected, what the page shows there.
     void selectionDidChange() override;
+    // A selection chosen while a reload reads the rows is of the rows still shown: it is the
+    // one that reload keeps, by its tracks, once the new rows come.
+    void setSelectedIndexes(const std::vector<std::size_t>& indexes) override;
     void selectPrevious() override;
     // The play queue opens at its playing row; any other list at the row it was left at, when
     // that row is still there.
@@ -379,6 +383,13 @@ private:
     // The selected tracks by row before a reload, and the rows they have after it.
     std::vector<std::pair<std::size_t, Row>> m_selectedTracks() const;
     void m_keepSelection(const std::vector<std::pair<std::size_t, Row>>& before);
+    // The rows the tracks of `before` have in the rows held now, and whether any moved or went.
+    std::pair<std::vector<std::size_t>, bool> m_rowsNowOf(const std::vector<std::pair<std::size_t, Row>>& before) const;
+    // The selection a reload under way keeps, as the rows shown held it when last chosen: taken
+    // as the reload begins and again at each choice made before its rows come. Were it taken
+    // only at the start, a row chosen meanwhile (the right click a row menu opens on) would be
+    // undone by the reload's end, and the open menu's entries would act on the row before it.
+    std::optional<std::vector<std::pair<std::size_t, Row>>> m_selectionAcrossReload;
     // The first row of each track of a grouped list.
     std::vector<std::size_t> m_rowOfTrack;
     std::shared_ptr<TrackCoverCache> m_coverCache;
