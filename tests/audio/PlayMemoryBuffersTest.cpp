@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -35,13 +37,37 @@ namespace {
 
 // The process's resident anonymous memory: the heaps and the mappings of its own, not the
 // pages of the libraries' code a new path reads in.
-long residentAnonymousKb()
+// A figure of /proc/self/status ("RssAnon:", "Threads:"), or -1.
+long statusFigure(const char* key)
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("RssAnon:", 0) == 0)
-            return std::atol(line.c_str() + 8);
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(key));
     return -1;
+}
+
+long residentAnonymousKb()
+{
+    return statusFigure("RssAnon:");
+}
+
+// The allocator's arenas: a thread that found every arena taken by another makes one of its own,
+// whose first pages stay resident once it is done.
+int allocatorArenas()
+{
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* out = ::open_memstream(&text, &size);
+    if (!out)
+        return -1;
+    ::malloc_info(0, out);
+    std::fclose(out);
+    int arenas = 0;
+    for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at)
+        ++arenas;
+    std::free(text);
+    return arenas;
 }
 
 // A device taking PCM at `rates` in 32-bit words (24 valid) and, with `dsdRates`, native DSD
@@ -168,13 +194,20 @@ TEST(PlayMemoryBuffers, APlayOfEveryKindHoldsItsBuffersOutsideTheHeapAndLeavesNo
         // resident is its own.
         ::malloc_trim(0);
         const long before = residentAnonymousKb();
+        const long threadsBefore = statusFigure("Threads:");
+        const int arenasBefore = allocatorArenas();
         ASSERT_GT(before, 0);
         play(c, held);
         // Its decoders' and converters' state and the run's small blocks, none of 128 KiB,
         // come to less than 200 KB; the chain's blocks alone are megabytes.
         EXPECT_LT(held, 256 * 1024) << "bytes of the heap held by the play";
         // The small blocks a run takes up again after the trim are a few hundred kilobytes.
-        EXPECT_LT(residentAnonymousKb() - before, 512) << "kB left resident after the play";
+        // A worker the pool started for this play alone (its stack, its allocator arena) would
+        // show here as well: the threads and arenas are said beside the figure.
+        EXPECT_LT(residentAnonymousKb() - before, 512)
+            << "kB left resident after the play; threads " << threadsBefore << " before, "
+            << statusFigure("Threads:") << " after; allocator arenas " << arenasBefore << " before, "
+            << allocatorArenas() << " after";
     }
 }
 
