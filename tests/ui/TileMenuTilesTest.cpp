@@ -136,17 +136,6 @@ struct TileMenuLibrary {
     }
 };
 
-// The main queue's clock, moved on by the test alone: a timer of the program's comes due when
-// everything before it is done, however long that took.
-struct HeldClock {
-    Dispatch::TimePoint now = Dispatch::Clock::now();
-    HeldClock()
-    {
-        Dispatch::MainQueue::instance().setClockForTesting([this] { return now; });
-    }
-    ~HeldClock() { Dispatch::MainQueue::instance().setClockForTesting(nullptr); }
-};
-
 // Told of every task queued for the main thread, from whichever thread queues it.
 class QueuedTasks final : public Dispatch::MainQueue::Driver {
 public:
@@ -178,22 +167,58 @@ private:
     std::size_t m_count = 0;
 };
 
+// The main queue as the test holds it: its clock, moved on by the test alone (a timer of the
+// program's comes due when everything before it is done, however long that took), and the
+// tasks queued for it from any thread, which nothing but the test runs.
+struct HeldClock {
+    Dispatch::TimePoint now = Dispatch::Clock::now();
+    QueuedTasks queued;
+    HeldClock()
+    {
+        Dispatch::MainQueue::instance().setClockForTesting([this] { return now; });
+    }
+    ~HeldClock() { Dispatch::MainQueue::instance().setClockForTesting(nullptr); }
+};
+
 // Qt's events, the main queue's tasks and timers and the library's tasks, until none of them
 // has any left to give and the grid reads nothing.
 void settle(HeldClock& clock, Data::LibraryDatabase& database, const ListModel& list)
 {
     for (int turn = 0; turn < 1000; ++turn) {
+        const std::size_t seen = clock.queued.count();
         QCoreApplication::processEvents();
         const std::size_t ran = Dispatch::MainQueue::instance().runPending();
         std::promise<void> idle;
         database.runAsync([&idle] { idle.set_value(); });
         idle.get_future().wait();
-        if (ran > 0 || list.loading) continue;
+        if (ran > 0) continue;
+        // A read on the pool answers through the main queue: waited for, however long it takes.
+        if (list.loading) {
+            if (!clock.queued.waitPast(seen)) break;
+            continue;
+        }
         Dispatch::TimePoint due;
         if (!Dispatch::MainQueue::instance().nextDueTime(due)) return;
         clock.now = std::max(clock.now, due);
     }
     ADD_FAILURE() << "the grid never came to rest";
+}
+
+// The main queue run as its tasks come until `reached` holds, or a minute passes without a
+// task: the menu's entry reads its tiles' tracks on the pool and writes the playlist once they
+// answer through the main queue, after the grid itself has come to rest.
+void runUntil(HeldClock& clock, Data::LibraryDatabase& database, const std::function<bool()>& reached)
+{
+    for (;;) {
+        const std::size_t seen = clock.queued.count();
+        QCoreApplication::processEvents();
+        const std::size_t ran = Dispatch::MainQueue::instance().runPending();
+        std::promise<void> idle;
+        database.runAsync([&idle] { idle.set_value(); });
+        idle.get_future().wait();
+        if (reached()) return;
+        if (ran == 0 && !clock.queued.waitPast(seen)) return;
+    }
 }
 
 // A tile as a reader finds it: its title (its name up to the first comma), whether it is
@@ -425,7 +450,7 @@ TEST(TileMenuTiles, EveryAlbumsGridsTileMenuActsOnItsAlbumWhereverAReloadThatMov
                     }
 
                     // The change, and the grid's reload read, its answer held on the main queue.
-                    QueuedTasks queued;
+                    QueuedTasks& queued = clock.queued;
                     change.make(library);
                     std::promise<void> written;
                     library.db->runAsync([&written] { written.set_value(); });
@@ -454,9 +479,13 @@ TEST(TileMenuTiles, EveryAlbumsGridsTileMenuActsOnItsAlbumWhereverAReloadThatMov
                     if (menu) menu->close();
                     landReload(Lands::afterTheMenuClosed);
                     settle(clock, *library.db, *shown.model);
+                    const std::string added = gone ? "" : "cloud";
+                    // Whatever the entry added, right or wrong, is waited for.
+                    runUntil(clock, *library.db, [&] { return added.empty() || !library.mixTitles().empty(); });
+                    settle(clock, *library.db, *shown.model);
 
                     EXPECT_EQ(titles(*shown.grid), change.tilesAfter);
-                    EXPECT_EQ(library.mixTitles(), gone ? "" : "cloud");
+                    EXPECT_EQ(library.mixTitles(), added);
                     EXPECT_EQ(selectedTitles(*shown.grid),
                               gone ? std::vector<std::string>{} : std::vector<std::string>{change.cloudAfter});
                     EXPECT_FALSE(shown.model->loading);
