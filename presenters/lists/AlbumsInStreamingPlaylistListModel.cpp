@@ -241,7 +241,7 @@ bool AlbumsInStreamingPlaylistListModel::m_editable() const
 
 bool AlbumsInStreamingPlaylistListModel::canDelete() const
 {
-    return !m_selection.empty() && playlist.type == Data::PlaylistType::streamingNormal;
+    return hasSelection() && playlist.type == Data::PlaylistType::streamingNormal;
 }
 
 StreamingPlaylistClient::EditAnswer AlbumsInStreamingPlaylistListModel::m_editAnswer(const char* failureKey)
@@ -291,9 +291,10 @@ void AlbumsInStreamingPlaylistListModel::paste(const std::string& text)
 
 void AlbumsInStreamingPlaylistListModel::deleteSelection(bool)
 {
-    if (m_selection.empty() || !m_editable()) return;
+    const auto selected = selectedIndexes();
+    if (selected.empty() || !m_editable()) return;
     std::vector<std::size_t> tiles;
-    for (std::size_t index : m_selection)
+    for (std::size_t index : selected)
         if (index < items.size()) tiles.push_back(index);
     // This model's tracks are at hand, so the wait ends at the main queue's next turn.
     const auto tracks = tracksAtHand(tiles);

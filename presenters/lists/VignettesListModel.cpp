@@ -141,6 +141,7 @@ void VignettesListModel::reload(bool restoreScroll)
                      if (!self) return;
                      // An empty list whose source is missing keeps what the grid showed.
                      if (self->totalItems == 0 && !self->checkContentAvailable()) return;
+                     self->m_followSelectedTiles();
                      self->updatePlayingItem(std::nullopt);
                      self->reloadView(0, false);
                      if (self->m_restoreOwed && !self->items.empty()) {
@@ -150,6 +151,62 @@ void VignettesListModel::reload(bool restoreScroll)
                      if (!restoreScroll) return;
                      self->onInitialLoadDone(!self->items.empty());
                  });
+}
+
+VignettesListModel::TileIdentity::TileIdentity(const VignetteItem& tile)
+    : service(tile.service), isPlaylist(tile.isPlaylist), isItunes(tile.isItunes), albumId(tile.albumId),
+      objectSource(tile.objectSource), streamingId(tile.streamingId), groupPredValue(tile.groupPredValue)
+{
+    // A renamed album is the same album: the title names only a tile nothing else names.
+    if (albumId == 0 && streamingId.empty() && groupPredValue.empty()) title = tile.title;
+}
+
+bool VignettesListModel::TileIdentity::names(const VignetteItem& tile) const
+{
+    return tile.albumId == albumId && tile.service == service && tile.isPlaylist == isPlaylist &&
+           tile.isItunes == isItunes && tile.objectSource == objectSource && tile.streamingId == streamingId &&
+           tile.groupPredValue == groupPredValue && (title.empty() || tile.title == title);
+}
+
+void VignettesListModel::setSelectedIndexes(const std::vector<std::size_t>& indexes)
+{
+    ListModel::setSelectedIndexes(indexes);
+    m_selectedTiles.clear();
+    m_selectedTiles.reserve(m_selection.size());
+    const auto& tiles = items.values();
+    for (const std::size_t index : m_selection)
+        m_selectedTiles.push_back(index < tiles.size() ? std::optional<TileIdentity>(tiles[index]) : std::nullopt);
+}
+
+std::vector<std::size_t> VignettesListModel::selectedIndexes() const
+{
+    // A family that set the places itself keeps them as they are.
+    if (m_selectedTiles.size() != m_selection.size()) return m_selection;
+    const auto& tiles = items.values();
+    std::vector<std::size_t> found;
+    found.reserve(m_selection.size());
+    for (std::size_t at = 0; at < m_selection.size(); ++at) {
+        const std::size_t index = m_selection[at];
+        const auto& tile = m_selectedTiles[at];
+        // Still in its place, as it is but between a reload's tiles and the end of that reload.
+        if (!tile || (index < tiles.size() && tile->names(tiles[index]))) {
+            found.push_back(index);
+            continue;
+        }
+        const auto moved = std::find_if(tiles.begin(), tiles.end(), [&](const VignetteItem& now) { return tile->names(now); });
+        if (moved != tiles.end()) found.push_back(static_cast<std::size_t>(moved - tiles.begin()));
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+void VignettesListModel::m_followSelectedTiles()
+{
+    if (m_selection.empty() || m_selectedTiles.size() != m_selection.size()) return;
+    const auto now = selectedIndexes();
+    if (now == m_selection) return;
+    setSelectedIndexes(now);
 }
 
 std::function<void(bool)> VignettesListModel::m_lettersThen(std::function<void(bool)> done)
@@ -439,7 +496,7 @@ void VignettesListModel::m_writePage(std::size_t offset, std::size_t limit, cons
 std::string VignettesListModel::copy()
 {
     std::vector<std::size_t> wanted;
-    for (std::size_t index : m_selection)
+    for (std::size_t index : selectedIndexes())
         if (index < items.size()) wanted.push_back(index);
     auto tracks = tracksAtHand(wanted);
     if (!tracks) return {};
@@ -462,7 +519,7 @@ std::optional<std::vector<Data::Track>> VignettesListModel::tracksAtHand(const s
 void VignettesListModel::copyAsync(std::function<void(std::string)> done)
 {
     std::vector<std::size_t> wanted;
-    for (std::size_t index : m_selection)
+    for (std::size_t index : selectedIndexes())
         if (index < items.size()) wanted.push_back(index);
     m_collectTracks(wanted, [done = std::move(done)](std::vector<Data::Track> tracks) {
         std::vector<const Data::Track*> pointers;
@@ -607,13 +664,26 @@ void VignettesListModel::buildMoreMenu()
     if (!appController || !appController->services || !appController->services->playlistsPanel) return;
     moreMenu.clear();
     std::weak_ptr<ListModel> weak = weak_from_this();
+    // The menu is a tile's: with its tile gone from the grid since it opened, an entry does
+    // nothing (the actions take no tiles for every tile).
     moreMenu.emplace_back(Util::localizedString("MoreMenuPlayNext"), [weak] {
-        if (auto self = weak.lock()) self->playNext(self->selectedIndexes());
+        auto self = weak.lock();
+        if (!self) return;
+        if (const auto tiles = self->selectedIndexes(); !tiles.empty()) self->playNext(tiles);
     });
     moreMenu.emplace_back(Util::localizedString("MoreMenuAddToPlayQueue"), [weak] {
-        if (auto self = weak.lock()) self->addToPlayQueue(self->selectedIndexes());
+        auto self = weak.lock();
+        if (!self) return;
+        if (const auto tiles = self->selectedIndexes(); !tiles.empty()) self->addToPlayQueue(tiles);
     });
-    if (auto add = addToPlaylistMenuItem(*this, appController->libraryDatabase.get())) moreMenu.push_back(std::move(*add));
+    if (auto add = addToPlaylistMenuItem(*this, appController->libraryDatabase.get(), std::nullopt,
+                                         [weak](std::int64_t playlistId) {
+                                             auto self = weak.lock();
+                                             if (!self) return;
+                                             if (const auto tiles = self->selectedIndexes(); !tiles.empty())
+                                                 self->addToPlaylist(playlistId, tiles);
+                                         }))
+        moreMenu.push_back(std::move(*add));
 }
 
 void VignettesListModel::computeIndexLetters()

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -67,7 +68,14 @@ public:
     // Pages reaching beyond the tiles held (and beyond those asked for) fetch the next page
     // first; offset and limit come from a client and are never trusted.
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
-    bool canCopy() const override { return !m_selection.empty(); }
+    // The selection is of tiles, not of places: each selected tile is found where the tiles
+    // now put it (a reload that added or removed an album before it, or moved it by a new
+    // title, leaves it selected), and a tile gone from the grid leaves the selection. A menu
+    // open on a tile meanwhile acts on that tile, never on the one that took its place.
+    std::vector<std::size_t> selectedIndexes() const override;
+    void setSelectedIndexes(const std::vector<std::size_t>& indexes) override;
+    bool hasSelection() const override { return !selectedIndexes().empty(); }
+    bool canCopy() const override { return hasSelection(); }
     // The document of the selected tiles' tracks, waited for as tracksAtHand does; empty when
     // a tile has not answered in time.
     std::string copy() override;
@@ -208,6 +216,27 @@ protected:
 private:
     // A restore of the grid's place asked and not yet made: made by the next load with tiles.
     bool m_restoreOwed = false;
+
+    // What names a selected tile whatever place it takes: its album, playlist, station or feed,
+    // its group's value, and its title where nothing else names it.
+    struct TileIdentity {
+        std::optional<Streaming::Service> service;
+        bool isPlaylist = false;
+        bool isItunes = false;
+        std::int64_t albumId = 0;
+        Data::ObjectSource objectSource = Data::ObjectSource::library;
+        std::string streamingId;
+        std::string groupPredValue;
+        std::string title;
+        explicit TileIdentity(const VignetteItem& tile);
+        bool names(const VignetteItem& tile) const;
+    };
+    // The selected tiles, one for each index of m_selection, as they were when chosen; none for
+    // an index past the tiles held then, which stays a place.
+    std::vector<std::optional<TileIdentity>> m_selectedTiles;
+    // The selection moved to where the tiles now are (the tiles gone dropped), once a reload
+    // has published them, so that the places kept are right again.
+    void m_followSelectedTiles();
 
     void m_markPlaying(std::optional<std::size_t> index);
     // The follow-ups of a grid's first fill, 200 ms later on the main queue's clock.

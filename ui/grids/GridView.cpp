@@ -460,12 +460,13 @@ void GridView::detach()
 
 void GridView::reloadAll()
 {
+    const std::string current = m_currentKey();
     if (m_source) m_source->takeShown(false);
     m_askPicturesAgain();
     m_loaded = true;
     m_shownSections = m_source ? m_source->sectionCount() : 0;
     m_shownCount = m_source ? m_source->count() : 0;
-    m_keepCurrent();
+    m_keepCurrent(current);
     resetAccessibleItems(*this);
     m_relayout();
     m_rebuildLetters();
@@ -483,6 +484,7 @@ void GridView::reloadAll()
 void GridView::applySectionBatch(const Controller::GridSectionBatch& batch)
 {
     if (!m_source) return;
+    const std::string current = m_currentKey();
     m_source->takeShown(false);
     const std::size_t countBefore = m_shownCount;
     const int heightBefore = m_layout.height;
@@ -498,7 +500,7 @@ void GridView::applySectionBatch(const Controller::GridSectionBatch& batch)
     m_loaded = true;
     m_shownSections = batch.sectionCount;
     m_shownCount = count;
-    m_keepCurrent();
+    m_keepCurrent(current);
     // Tiles may have moved within the same count: the reader's items follow them.
     resetAccessibleItems(*this);
     m_relayout(false);

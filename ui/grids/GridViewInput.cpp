@@ -286,9 +286,25 @@ std::size_t GridView::m_firstKeyboardTile() const
     return selected.empty() || selected.front() >= m_source->count() ? 0 : selected.front();
 }
 
-void GridView::m_keepCurrent()
+std::string GridView::m_currentKey() const
 {
-    if (m_current && (!m_source || *m_current >= m_source->count())) m_current.reset();
+    return m_current && m_source && *m_current < m_source->count() ? m_source->itemKey(*m_current) : std::string();
+}
+
+void GridView::m_keepCurrent(const std::string& key)
+{
+    if (!m_current) return;
+    const std::size_t count = m_source ? m_source->count() : 0;
+    if (!key.empty()) {
+        if (*m_current < count && m_source->itemKey(*m_current) == key) return;
+        m_current.reset();
+        for (std::size_t index = 0; index < count && !m_current; ++index)
+            if (m_source->itemKey(index) == key) m_current = index;
+        // The focus ring goes with it.
+        viewport()->update();
+        return;
+    }
+    if (*m_current >= count) m_current.reset();
 }
 
 // It goes there as it would have on coming, or Return and the arrows would act on nothing.

@@ -320,7 +320,11 @@ private:
     std::optional<std::size_t> m_neighbour(std::size_t from, int dx, int dy, bool ends = false) const;
     void m_moveCurrent(std::size_t index);
     void m_showTile(std::size_t index);
-    void m_keepCurrent();
+    // What names the keyboard's tile before a refill (empty: none, or a tile named by its place),
+    // and the keyboard put back on that tile wherever the refill put it: off the grid's tiles
+    // when the refill took it away, rather than on the tile that took its place.
+    std::string m_currentKey() const;
+    void m_keepCurrent(const std::string& key);
     // The tile the keyboard starts on in a grid it has just come to: the first selected, else the first.
     std::size_t m_firstKeyboardTile() const;
     // A grid that has the keyboard and no tile of its own takes its first tile, once there is
