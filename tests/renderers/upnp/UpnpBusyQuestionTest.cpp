@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -94,6 +95,41 @@ void PrintTo(const BusyCase& c, std::ostream* out)
     *out << c.name;
 }
 
+void reportState(UpnpRendererDevice& device, const std::string& state)
+{
+    device.handleEvent("uuid:fake-subscription",
+                       Platform::IxmlDocument::parse(::Corvelane::Testing::avTransportEvent("<TransportState val=\"" + state + "\"/>")),
+                       -1);
+}
+
+// The output's next address, sent on a thread of its own and held at the gate; shared with the
+// stack's hooks, which may still run on the output's threads after the test body.
+struct HeldAction {
+    void send(const std::shared_ptr<UpnpAvTransport>& avTransport)
+    {
+        holdNext = true;
+        holding = true;
+        thread = std::thread([avTransport] { avTransport->setNextAVTransportURI("", ""); });
+        EXPECT_TRUE(gate->awaitReached(20));
+        sent = true;
+    }
+    // Its answer comes, and its sender has it.
+    void answer()
+    {
+        holding = false;
+        gate->release();
+        if (thread.joinable())
+            thread.join();
+    }
+    std::shared_ptr<AnswerGate> gate = std::make_shared<AnswerGate>();
+    std::thread thread;
+    // While it is held, every other question waits behind it until its time-out.
+    std::atomic<bool> holding{false};
+    std::atomic<bool> sent{false};
+    // The next SetNextAVTransportURI is the test's, held at the gate.
+    std::atomic<bool> holdNext{false};
+};
+
 class UpnpBusyQuestion : public ::testing::TestWithParam<BusyCase> {
 protected:
     void SetUp() override
@@ -104,9 +140,13 @@ protected:
     }
     void TearDown() override
     {
-        answerHeldAction();
-        stack->onAction = nullptr;
-        stack->onAnswer = nullptr;
+        {
+            // Read by the stack under its lock, on the output's threads.
+            std::lock_guard lock(stack->mutex);
+            stack->onAction = nullptr;
+            stack->onAnswer = nullptr;
+        }
+        held->answer();
         device.reset();
         Dispatch::MainQueue::instance().clear();
     }
@@ -116,12 +156,7 @@ protected:
         return Dispatch::MainQueue::instance().runUntil(done, std::chrono::seconds(20));
     }
 
-    void event(const std::string& state)
-    {
-        device->handleEvent("uuid:fake-subscription",
-                            Platform::IxmlDocument::parse(::Corvelane::Testing::avTransportEvent("<TransportState val=\"" + state + "\"/>")),
-                            -1);
-    }
+    void event(const std::string& state) { reportState(*device, state); }
 
     // Selected, acquired and playing slot 0 (ten minutes long, far from its end), PLAYING
     // reported by event, the renderer answering where it plays.
@@ -146,24 +181,6 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1 && !device->trackChanging.load(); }));
     }
 
-    // The output's next address, sent on a thread of its own and held at the gate.
-    void sendHeldAction()
-    {
-        holdNext = true;
-        holding = true;
-        held = std::thread([this] { device->avTransport->setNextAVTransportURI("", ""); });
-        EXPECT_TRUE(gate->awaitReached(20));
-        heldSent = true;
-    }
-    // The held action's answer comes, and its sender has it.
-    void answerHeldAction()
-    {
-        holding = false;
-        gate->release();
-        if (held.joinable())
-            held.join();
-    }
-
     std::size_t count(const std::string& action) { return stack->actionsNamed(action).size(); }
     // What the renderer was sent, for a failure's message.
     std::string sent()
@@ -177,13 +194,7 @@ protected:
     std::shared_ptr<::Corvelane::Testing::FakeUpnpStack> stack;
     std::shared_ptr<BusyClient> client;
     std::shared_ptr<UpnpRendererDevice> device;
-    std::shared_ptr<AnswerGate> gate = std::make_shared<AnswerGate>();
-    std::thread held;
-    // While the action is held, every other question waits behind it until its time-out.
-    std::atomic<bool> holding{false};
-    std::atomic<bool> heldSent{false};
-    // The next SetNextAVTransportURI is the test's, held at the gate.
-    std::atomic<bool> holdNext{false};
+    std::shared_ptr<HeldAction> held = std::make_shared<HeldAction>();
 };
 
 // The question times out in the case's order: where a playback action was held, the place
@@ -196,8 +207,10 @@ TEST_P(UpnpBusyQuestion, AQuestionsTimeOutBesideAHeldPlaybackActionIsTheRenderer
     if (c.place == BusyCase::resume) {
         ASSERT_TRUE(device->setPaused(true));
         stack->answer("GetTransportInfo", {transportStateAnswer("PAUSED_PLAYBACK")});
+        // Reported once the renderer was told: a report before it leaves nothing to send.
+        ASSERT_TRUE(pumpUntil([&] { return count("Pause") == 1; }));
         event("PAUSED_PLAYBACK");
-        ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 2 && count("Pause") == 1; }));
+        ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 2; }));
     }
     // The renderer's state once it answers again.
     stack->answer("GetTransportInfo", {transportStateAnswer(c.place == BusyCase::resume ? "PAUSED_PLAYBACK" : "STOPPED")});
@@ -210,33 +223,37 @@ TEST_P(UpnpBusyQuestion, AQuestionsTimeOutBesideAHeldPlaybackActionIsTheRenderer
     // A Stop is reported at once, but where the stop is waited for: stopped without a word,
     // the wait asks.
     const bool reportStops = c.place != BusyCase::stopWait;
-    stack->onAction = [this, gate = gate, reportStops](const RecordedAction& a) {
-        if (a.action == "SetNextAVTransportURI" && holdNext.exchange(false))
-            gate->pass();
-        else if (a.action == "Stop" && reportStops)
-            event("STOPPED");
-    };
     const bool heldBefore = c.order == BusyCase::heldThroughout || c.order == BusyCase::answeredWhileAsked;
-    stack->onAnswer = [this, c, positionThread, armed, asked, heldBefore](const RecordedAction& a) -> std::optional<Answer> {
-        if (a.action == "GetPositionInfo")
-            positionThread->store(std::this_thread::get_id());
-        const bool question = a.action == "GetPositionInfo" || a.action == "GetTransportInfo";
-        const Answer late{Platform::kUpnpTimedOut, ""};
-        if (!question || a.action == "GetPositionInfo" || std::this_thread::get_id() == positionThread->load() ||
-            !armed->exchange(false))
-            return question && holding.load() ? std::optional<Answer>(late) : std::nullopt;
-        // Where the stop is waited for, the action is sent once the Stop was answered.
-        while (heldBefore && !heldSent.load())
-            std::this_thread::yield();
-        if (c.order == BusyCase::sentWhileAsked)
-            sendHeldAction();
-        else if (c.order == BusyCase::answeredWhileAsked)
-            answerHeldAction();
-        asked->store(true);
-        return late;
-    };
+    {
+        std::lock_guard lock(stack->mutex);
+        stack->onAction = [held = held, weak = std::weak_ptr<UpnpRendererDevice>(device), reportStops](const RecordedAction& a) {
+            if (a.action == "SetNextAVTransportURI" && held->holdNext.exchange(false))
+                held->gate->pass();
+            else if (auto output = weak.lock(); output && a.action == "Stop" && reportStops)
+                reportState(*output, "STOPPED");
+        };
+        stack->onAnswer = [held = held, avTransport = device->avTransport, c, positionThread, armed, asked,
+                           heldBefore](const RecordedAction& a) -> std::optional<Answer> {
+            if (a.action == "GetPositionInfo")
+                positionThread->store(std::this_thread::get_id());
+            const bool question = a.action == "GetPositionInfo" || a.action == "GetTransportInfo";
+            const Answer late{Platform::kUpnpTimedOut, ""};
+            if (!question || a.action == "GetPositionInfo" || std::this_thread::get_id() == positionThread->load() ||
+                !armed->exchange(false))
+                return question && held->holding.load() ? std::optional<Answer>(late) : std::nullopt;
+            // Where the stop is waited for, the action is sent once the Stop was answered.
+            while (heldBefore && !held->sent.load())
+                std::this_thread::yield();
+            if (c.order == BusyCase::sentWhileAsked)
+                held->send(avTransport);
+            else if (c.order == BusyCase::answeredWhileAsked)
+                held->answer();
+            asked->store(true);
+            return late;
+        };
+    }
     if (heldBefore && c.place != BusyCase::stopWait)
-        sendHeldAction();
+        held->send(device->avTransport);
     armed->store(true);
     const std::size_t setsBefore = count("SetAVTransportURI");
     const std::size_t playsBefore = count("Play");
@@ -246,7 +263,7 @@ TEST_P(UpnpBusyQuestion, AQuestionsTimeOutBesideAHeldPlaybackActionIsTheRenderer
         device->playSlot(1, [&](bool ok) { result = ok; });
         if (heldBefore) {
             ASSERT_TRUE(pumpUntil([&] { return count("Stop") == stopsBefore + 1 && !device->avTransport->playbackActionUnanswered(); }));
-            sendHeldAction();
+            held->send(device->avTransport);
         }
         break;
     case BusyCase::trackSwitch:
@@ -273,7 +290,7 @@ TEST_P(UpnpBusyQuestion, AQuestionsTimeOutBesideAHeldPlaybackActionIsTheRenderer
         return;
     }
     // Answering again: the held action's answer comes.
-    answerHeldAction();
+    held->answer();
     if (c.place == BusyCase::advanceAtTheEnd) {
         // The end left to be found again, reported once more.
         ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
