@@ -323,7 +323,12 @@ int UpnpRendererDevice::m_waitForRendererStop(const std::shared_ptr<StopEvent>& 
         // to be missing).
         if (attempt >= 31 && !(pollTransportState.load() && attempt <= 35))
             continue;
+        const auto askedAt = avTransport->playbackMark();
         const auto [status, state] = avTransport->getTransportInfo();
+        // Unanswered behind a playback action of a renderer that answers one at a time: busy
+        // with it, not gone; the wait goes on within its bound.
+        if (status == kActionUnreachable && avTransport->busySince(askedAt))
+            continue;
         if (status == kActionUnreachable) {
             logMessage("UPnP audio device unreachable (powered off ?) while waiting for it to stop", 3);
             return 1;
@@ -488,12 +493,16 @@ void UpnpRendererDevice::setPlayingBuffer(AllocateTrack allocateTrack, Done done
 void UpnpRendererDevice::m_runTrackSwitch(const AllocateTrack& allocateTrack, const Done& done,
                                           const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation)
 {
+    // Taken before the turn: a question that waited for an announcement's answer to go out
+    // may still wait behind it at a renderer that answers one action at a time.
+    const auto askedAt = avTransport->playbackMark();
     const auto sequence = m_addressTurn();
-    // A renderer known to be stopped, or that says so, is not sent Stop.
+    // A renderer known to be stopped, or that says so, is not sent Stop; one busy with a
+    // playback action says nothing of its state, and is stopped.
     bool stopIt = false;
     if (transportState.load() != 0) {
         const auto [status, state] = avTransport->getTransportInfo();
-        if (status == kActionUnreachable) {
+        if (status == kActionUnreachable && !avTransport->busySince(askedAt)) {
             logMessage("UPnP audio device unreachable (powered off ?), aborting playback", 3);
             m_endBufferSwitch(stopped, done, false, true);
             return;

@@ -234,7 +234,16 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         // Watched as the position is: a renderer slow with this answer is shown waiting, and
         // the drop's stop reaches the player before the waiting is withdrawn.
         const auto answered = m_watchRequest(generation);
+        const auto askedAt = avTransport->playbackMark();
         const auto [status, state] = avTransport->getTransportInfo();
+        // Unanswered behind a playback action of a renderer that answers one at a time (its
+        // next address, say): busy, not gone. Nothing is decided: the end stays to be found
+        // again, by its next report or the position monitor, once it answers.
+        if (status == kActionUnreachable && avTransport->busySince(askedAt)) {
+            m_requestAnswered(answered);
+            playsOn(1, false);
+            return;
+        }
         if (status == kActionUnreachable) {
             logMessage("UPnP audio device unreachable (powered off ?) after it stopped", 3);
             pauseNotified = false;

@@ -223,8 +223,12 @@ bool UpnpRendererDevice::setPaused(bool pause)
         } else {
             // Resumed as the renderer is now, whatever it said of the pause.
             const bool stoppedInPause = self->m_stoppedInPause.exchange(false);
+            const auto askedAt = self->avTransport->playbackMark();
             const auto [infoStatus, state] = self->avTransport->getTransportInfo();
-            if (infoStatus == kActionUnreachable) {
+            // Unanswered behind a playback action (the Pause itself, say) of a renderer that
+            // answers one at a time: busy, not gone, and told to play as one whose state is
+            // not known.
+            if (infoStatus == kActionUnreachable && !self->avTransport->busySince(askedAt)) {
                 self->pauseNotified = true;
                 logMessage("UPnP audio device unreachable (powered off ?), aborting playback", 3);
                 self->dropSelectedRenderer(false);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -74,10 +75,12 @@ public:
         }
         Answer answer;
         std::function<void(const RecordedAction&)> hook;
+        std::function<std::optional<Answer>(const RecordedAction&)> answerHook;
         {
             std::lock_guard lock(mutex);
             actions.push_back({url, type, action, args});
             hook = onAction;
+            answerHook = onAnswer;
             auto it = script.find(action);
             if (it != script.end() && !it->second.empty()) {
                 answer = it->second.front();
@@ -90,6 +93,9 @@ public:
         // Runs on the sending thread before the answer, as a renderer's event can.
         if (hook)
             hook(RecordedAction{url, type, action, args});
+        if (answerHook)
+            if (auto replaced = answerHook(RecordedAction{url, type, action, args}))
+                answer = std::move(*replaced);
         Platform::UpnpActionReply reply;
         reply.code = answer.code;
         if (!answer.reply.empty())
@@ -178,6 +184,8 @@ public:
     std::mutex mutex;
     // Called for every action, outside the lock, before it is answered.
     std::function<void(const RecordedAction&)> onAction;
+    // Called after onAction, outside the lock: an answer it gives replaces the scripted one.
+    std::function<std::optional<Answer>(const RecordedAction&)> onAnswer;
     // Called for every search sent, outside the lock.
     std::function<void()> onSearch;
     // Called for every description download, outside the lock, before it is answered.
