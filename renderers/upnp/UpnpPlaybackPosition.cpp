@@ -553,6 +553,13 @@ void UpnpRendererDevice::m_handleTransportState(const std::string& state, int sl
             logMessage("UPnP a stop heard while the address is switched belongs to the switch", 0);
             return;
         }
+        // Heard while no slot played (the first report of a subscription, the renderer's state
+        // before this playback's address), handled only once the Play was answered: it tells
+        // nothing of what plays now, and taken for its end it would stop a track just started.
+        if (slot != 0 && slot != 1) {
+            logMessage("UPnP a stop reported before anything played here: nothing ended", 0);
+            return;
+        }
         // The served stream keeps one address across its ends: nothing else finds them.
         const std::int64_t ended = gaplessMode ? -1 : currentUriId.load();
         if (ended >= 0 && !m_takeEnd(ended)) {

@@ -22,6 +22,8 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 namespace Corvelane::Renderers {
 namespace TestFile_renderers_upnp_UpnpScriptedRendererTest {
@@ -522,39 +524,80 @@ INSTANTIATE_TEST_SUITE_P(Refusals, UpnpScriptedPlayRefused, ::testing::ValuesIn(
 // Every way a start on the renderer fails (its address refused, Play refused every time, the
 // audio never fetched, which the firewall's watch stops after a few seconds): once the player
 // is told to stop, the controls it is offered are a stopped player's, Play among them and no
-// seek, as nothing plays that a seek could move.
+// seek, as nothing plays that a seek could move. The stop is the failure's, said in words,
+// however the renderer's report of its state from before the start (the first event of a
+// subscription says NO_MEDIA_PRESENT) reaches the main queue: none at all, or late, handled
+// only once the start was answered, whether or not a slot was playing when it came.
 TEST(UpnpScriptedRenderer, AStartThatFailsOffersPlayAndNoSeekOnceStopped)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
     struct Case {
         const char* what;
         std::vector<std::string> options;
+        const char* words;
     };
     const std::vector<Case> cases = {
-        {"the address refused", {"--fault-uri", "716:Resource not found"}},
-        {"Play refused every time", {"--fault-play", "500:Busy decoding", "--fault-plays", "100"}},
-        {"the audio never fetched", {"--no-fetch"}},
+        {"the address refused", {"--fault-uri", "716:Resource not found"}, "Resource not found (error 716)"},
+        {"Play refused every time", {"--fault-play", "500:Busy decoding", "--fault-plays", "100"},
+         "Busy decoding (error 500)"},
+        {"the audio never fetched", {"--no-fetch"}, nullptr},
+    };
+    enum class StaleReport { none, beforeTheSlot, withTheSlot };
+    const std::pair<StaleReport, const char*> orders[] = {
+        {StaleReport::none, "no report from before the start"},
+        {StaleReport::beforeTheSlot, "a report from before the slot was set, handled once the start answered"},
+        {StaleReport::withTheSlot, "a report from after the slot was set, handled once the start answered"},
     };
     constexpr int kSeek = 0x20;
     constexpr int kPlay = 0x02;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScriptedRendererSession peer;
-        std::vector<std::string> options = {"--sink", "http-get:*:audio/wav:*"};
-        options.insert(options.end(), c.options.begin(), c.options.end());
-        ASSERT_TRUE(peer.start(options)) << peer.output();
-        ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
-        UpnpRendererDevice& device = *peer.session.device;
-        auto& client = *peer.session.client;
-        fillDeviceSlot(device, 0, 44100 * 30, 1, false);
-        device.playingSlot = 0;
-        ASSERT_EQ(device.startPlayback(), 0);
-        // The failure tells the stop and the controls in one notice.
-        ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
-        ASSERT_FALSE(client.masks.empty());
-        EXPECT_EQ(client.masks.back() & kSeek, 0) << "controls " << client.masks.back();
-        EXPECT_EQ(client.masks.back() & kPlay, kPlay) << "controls " << client.masks.back();
-        device.stop();
+        for (const auto& [order, orderName] : orders) {
+            SCOPED_TRACE(std::string(c.what) + ", " + orderName);
+            ScriptedRendererSession peer;
+            std::vector<std::string> options = {"--sink", "http-get:*:audio/wav:*"};
+            options.insert(options.end(), c.options.begin(), c.options.end());
+            // The late report is the last one heard: the renderer's own reports of the
+            // address and the Play, which would overtake it, never come.
+            if (order != StaleReport::none)
+                options.push_back("--no-events");
+            ASSERT_TRUE(peer.start(options)) << peer.output();
+            ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+            UpnpRendererDevice& device = *peer.session.device;
+            auto& client = *peer.session.client;
+            // As the stack's event thread gives it: queued for the main queue, which this
+            // thread runs only once the start's own thread is through.
+            const auto report = [&] {
+                device.avTransport->onChange(UpnpAvTransportChange::transportState, "NO_MEDIA_PRESENT");
+            };
+            if (order == StaleReport::beforeTheSlot)
+                report();
+            fillDeviceSlot(device, 0, 44100 * 30, 1, false);
+            device.playingSlot = 0;
+            if (order == StaleReport::withTheSlot)
+                report();
+            ASSERT_EQ(device.startPlayback(), 0);
+            if (order != StaleReport::none) {
+                // The start's thread is through once it failed (no longer started) or the
+                // renderer answered the Play (the monitor follows it as playing).
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (device.started.load() && device.transportState.load() != 1 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ASSERT_TRUE(!device.started.load() || device.transportState.load() == 1) << peer.output();
+            }
+            // The failure tells the stop and the controls in one notice.
+            ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
+            ASSERT_FALSE(client.masks.empty());
+            EXPECT_EQ(client.masks.back() & kSeek, 0) << "controls " << client.masks.back();
+            EXPECT_EQ(client.masks.back() & kPlay, kPlay) << "controls " << client.masks.back();
+            // Told by the failure, in its own words, not ended as a track that played out.
+            ASSERT_EQ(client.fatalErrors.size(), 1u) << "stopped with reason " << client.stops.front() << "\n"
+                                                     << peer.output();
+            EXPECT_EQ(client.fatalErrors.front(),
+                      c.words ? Util::fillPlaceholders(Util::localizedString("UpnpDeviceRefusedTrack"),
+                                                       {"Scripted renderer", c.words})
+                              : Util::localizedString("AudioNetworkFirewallBlockingIssue"));
+            device.stop();
+        }
     }
 }
 
