@@ -349,11 +349,13 @@ void UpnpRendererDevice::m_startSequence(const std::function<void(int)>& done, s
     // fault of theirs, and worth a debug line only.
     if (call.result != kActionOk && !avTransport->control().empty())
         logMessage("UPnP Error " + upnpDecimal(call.code) + " setting play mode to normal", call.code == 501 ? 0 : 3);
+    const auto actionsAskedAt = avTransport->playbackMark();
     const auto [actionsResult, actions] = avTransport->getCurrentTransportActions();
     if (actionsResult == kActionOk) {
         transportActions = applyTransportActions(actions, false);
-    } else if (actionsResult == kActionFailed || avTransport->stillAnswers()) {
-        // Refused, or late while the renderer answers all else: nothing waits for this list.
+    } else if (actionsResult == kActionFailed || avTransport->busySince(actionsAskedAt) || avTransport->stillAnswers()) {
+        // Refused, late behind a playback action of a renderer that answers one at a time (busy,
+        // not gone), or late while the renderer answers all else: nothing waits for this list.
         logMessage("UPnP GetCurrentTransportActions error => setting default actions", 2);
         transportActions = 63;
     } else {
@@ -362,8 +364,11 @@ void UpnpRendererDevice::m_startSequence(const std::function<void(int)>& done, s
         finish(0, false, 1);
         return;
     }
+    const auto infoAskedAt = avTransport->playbackMark();
     const auto [infoResult, state] = avTransport->getTransportInfo();
-    if (infoResult == kActionUnreachable) {
+    // Unanswered behind a playback action of a renderer that answers one at a time: busy, not
+    // gone, and started as one whose state is not known.
+    if (infoResult == kActionUnreachable && !avTransport->busySince(infoAskedAt)) {
         logMessage("UPnP audio device unreachable (powered off ?), aborting playback starting sequence", 3);
         dropSelectedRenderer(false);
         finish(0, false, 1);

@@ -353,7 +353,12 @@ bool UpnpRendererDevice::m_countedPastEnd(std::int64_t id, std::int64_t playedMs
 
 bool UpnpRendererDevice::m_followTransportStateOf(std::uint64_t generation)
 {
+    const auto askedAt = avTransport->playbackMark();
     const auto [status, state] = avTransport->getTransportInfo();
+    // Unanswered behind a playback action of a renderer that answers one at a time: busy, not
+    // gone; nothing is learnt, and the monitor asks on.
+    if (status == kActionUnreachable && avTransport->busySince(askedAt))
+        return true;
     if (status == kActionUnreachable) {
         logMessage("UPnP audio device unreachable (powered off ?) while following its state", 3);
         dropSelectedRenderer(false);

@@ -57,6 +57,12 @@ struct BusyCase {
         advanceAtTheEnd,
         // The resume from a pause.
         resume,
+        // The playback's start, asking which actions the renderer takes.
+        startActions,
+        // The playback's start, asking whether the renderer plays.
+        startInfo,
+        // The position monitor, whose position the renderer refused, asking its state.
+        followState,
     } place;
     // Where the playback action stands against the question.
     enum Order {
@@ -88,6 +94,18 @@ const BusyCase kBusyCases[] = {
     {"ResumeSentWhileAsked", BusyCase::resume, BusyCase::sentWhileAsked},
     {"ResumeAnsweredWhileAsked", BusyCase::resume, BusyCase::answeredWhileAsked},
     {"ResumeGone", BusyCase::resume, BusyCase::nothingHeld},
+    {"StartActionsHeldThroughout", BusyCase::startActions, BusyCase::heldThroughout},
+    {"StartActionsSentWhileAsked", BusyCase::startActions, BusyCase::sentWhileAsked},
+    {"StartActionsAnsweredWhileAsked", BusyCase::startActions, BusyCase::answeredWhileAsked},
+    {"StartActionsGone", BusyCase::startActions, BusyCase::nothingHeld},
+    {"StartInfoHeldThroughout", BusyCase::startInfo, BusyCase::heldThroughout},
+    {"StartInfoSentWhileAsked", BusyCase::startInfo, BusyCase::sentWhileAsked},
+    {"StartInfoAnsweredWhileAsked", BusyCase::startInfo, BusyCase::answeredWhileAsked},
+    {"StartInfoGone", BusyCase::startInfo, BusyCase::nothingHeld},
+    {"FollowStateHeldThroughout", BusyCase::followState, BusyCase::heldThroughout},
+    {"FollowStateSentWhileAsked", BusyCase::followState, BusyCase::sentWhileAsked},
+    {"FollowStateAnsweredWhileAsked", BusyCase::followState, BusyCase::answeredWhileAsked},
+    {"FollowStateGone", BusyCase::followState, BusyCase::nothingHeld},
 };
 
 void PrintTo(const BusyCase& c, std::ostream* out)
@@ -203,7 +221,14 @@ protected:
 TEST_P(UpnpBusyQuestion, AQuestionsTimeOutBesideAHeldPlaybackActionIsTheRendererBusy)
 {
     const BusyCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(playing());
+    const bool start = c.place == BusyCase::startActions || c.place == BusyCase::startInfo;
+    if (start) {
+        // Chosen, not yet acquired: the start's questions are the place's.
+        stack->answer("GetCurrentTransportActions", {{0, "<r><Actions>Play,Stop,Pause,Seek</Actions></r>"}});
+        device->nextUriSupported = false;
+    } else {
+        ASSERT_NO_FATAL_FAILURE(playing());
+    }
     if (c.place == BusyCase::resume) {
         ASSERT_TRUE(device->setPaused(true));
         stack->answer("GetTransportInfo", {transportStateAnswer("PAUSED_PLAYBACK")});
@@ -219,6 +244,13 @@ TEST_P(UpnpBusyQuestion, AQuestionsTimeOutBesideAHeldPlaybackActionIsTheRenderer
     auto positionThread = std::make_shared<std::atomic<std::thread::id>>();
     auto armed = std::make_shared<std::atomic<bool>>(false);
     auto asked = std::make_shared<std::atomic<bool>>(false);
+    // A gone renderer answers nothing once its question went unanswered.
+    auto silent = std::make_shared<std::atomic<bool>>(false);
+    const std::string armedOn = c.place == BusyCase::startActions ? "GetCurrentTransportActions" : "GetTransportInfo";
+    // Where the monitor follows the state, the position is refused until the state was asked,
+    // and the action held throughout goes out once the first refusal was answered.
+    const bool follow = c.place == BusyCase::followState;
+    auto positionRefused = std::make_shared<std::atomic<bool>>(false);
     const std::size_t stopsBefore = count("Stop");
     // A Stop is reported at once, but where the stop is waited for: stopped without a word,
     // the wait asks.
@@ -232,15 +264,26 @@ TEST_P(UpnpBusyQuestion, AQuestionsTimeOutBesideAHeldPlaybackActionIsTheRenderer
             else if (auto output = weak.lock(); output && a.action == "Stop" && reportStops)
                 reportState(*output, "STOPPED");
         };
-        stack->onAnswer = [held = held, avTransport = device->avTransport, c, positionThread, armed, asked,
-                           heldBefore](const RecordedAction& a) -> std::optional<Answer> {
+        stack->onAnswer = [held = held, avTransport = device->avTransport, c, positionThread, armed, asked, silent,
+                           armedOn, heldBefore, follow, positionRefused](const RecordedAction& a) -> std::optional<Answer> {
             if (a.action == "GetPositionInfo")
                 positionThread->store(std::this_thread::get_id());
-            const bool question = a.action == "GetPositionInfo" || a.action == "GetTransportInfo";
+            if (follow && a.action == "GetPositionInfo" && armed->load()) {
+                if (!positionRefused->exchange(true) && heldBefore)
+                    held->send(avTransport);
+                return Answer{501, ""};
+            }
+            // The monitor's own question, once its position was refused.
+            const bool monitorsQuestion = follow && positionRefused->load() && std::this_thread::get_id() == positionThread->load();
+            const bool question = a.action == "GetPositionInfo" || a.action == "GetTransportInfo" ||
+                                  a.action == "GetCurrentTransportActions";
             const Answer late{Platform::kUpnpTimedOut, ""};
-            if (!question || a.action == "GetPositionInfo" || std::this_thread::get_id() == positionThread->load() ||
+            if (!question || a.action != armedOn ||
+                (follow ? !monitorsQuestion : std::this_thread::get_id() == positionThread->load()) ||
                 !armed->exchange(false))
-                return question && held->holding.load() ? std::optional<Answer>(late) : std::nullopt;
+                return question && (held->holding.load() || silent->load()) ? std::optional<Answer>(late) : std::nullopt;
+            if (c.order == BusyCase::nothingHeld)
+                silent->store(true);
             // Where the stop is waited for, the action is sent once the Stop was answered.
             while (heldBefore && !held->sent.load())
                 std::this_thread::yield();
@@ -252,13 +295,20 @@ TEST_P(UpnpBusyQuestion, AQuestionsTimeOutBesideAHeldPlaybackActionIsTheRenderer
             return late;
         };
     }
-    if (heldBefore && c.place != BusyCase::stopWait)
+    if (heldBefore && c.place != BusyCase::stopWait && !follow)
         held->send(device->avTransport);
     armed->store(true);
     const std::size_t setsBefore = count("SetAVTransportURI");
     const std::size_t playsBefore = count("Play");
     int result = -1;
+    int acquired = -1;
     switch (c.place) {
+    case BusyCase::followState:
+        break;
+    case BusyCase::startActions:
+    case BusyCase::startInfo:
+        device->acquireDevice([&](int code) { acquired = code; });
+        break;
     case BusyCase::stopWait:
         device->playSlot(1, [&](bool ok) { result = ok; });
         if (heldBefore) {
@@ -287,10 +337,16 @@ TEST_P(UpnpBusyQuestion, AQuestionsTimeOutBesideAHeldPlaybackActionIsTheRenderer
             ASSERT_TRUE(pumpUntil([&] { return result >= 0; }));
             EXPECT_EQ(result, 0);
         }
+        // The start ends, the player told the renderer is gone.
+        if (start) {
+            ASSERT_TRUE(pumpUntil([&] { return acquired >= 0 && !client->stops.empty(); }));
+            EXPECT_EQ(client->reloads.load(), 0);
+        }
         return;
     }
     // Answering again: the held action's answer comes.
     held->answer();
+    const std::size_t positionsAnswered = count("GetPositionInfo");
     if (c.place == BusyCase::advanceAtTheEnd) {
         // The end left to be found again, reported once more.
         ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }));
@@ -316,6 +372,21 @@ TEST_P(UpnpBusyQuestion, AQuestionsTimeOutBesideAHeldPlaybackActionIsTheRenderer
     case BusyCase::resume:
         ASSERT_TRUE(pumpUntil([&] { return count("Play") == playsBefore + 1; }));
         break;
+    case BusyCase::followState:
+        // Followed on: its position asked again, nothing stopped.
+        ASSERT_TRUE(pumpUntil([&] { return count("GetPositionInfo") > positionsAnswered; }));
+        EXPECT_EQ(count("Stop"), stopsBefore);
+        break;
+    case BusyCase::startActions:
+    case BusyCase::startInfo: {
+        // Acquired, the player asked for its track, whose playback reaches the renderer.
+        ASSERT_TRUE(pumpUntil([&] { return acquired == 0 && client->reloads.load() == 1; }));
+        ::Corvelane::Testing::fillScriptedSlots(*device);
+        ASSERT_EQ(device->startPlayback(), 0);
+        ASSERT_TRUE(pumpUntil([&] { return count("Play") == playsBefore + 1; }));
+        EXPECT_EQ(count("SetAVTransportURI"), setsBefore + 1);
+        break;
+    }
     }
     EXPECT_FALSE(device->devicesCopy().empty()) << "the busy renderer was given up";
     EXPECT_TRUE(client->stops.empty());
