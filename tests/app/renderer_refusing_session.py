@@ -43,4 +43,6 @@ def session(window):
     return driver.finish(wait=False)
 
 
-driver.run_session([program, track], {"problems": []}, session)
+# The debug-logs notice is left alone: the refusal's popup takes its place as the renderer is
+# found, so a click at the notice's button could answer the refusal before any press.
+driver.run_session([program, track], {"problems": []}, session, answer=False)

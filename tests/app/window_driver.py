@@ -533,6 +533,10 @@ class WindowDriver:
             for _ in range(5):
                 button = re.findall(pattern, self.terminal())[-1]
                 mark = len(self.terminal())
+                # The notice gives way to any question asked while it shows, in its place: a
+                # click at its button would answer that question instead.
+                if self.notice_gave_way():
+                    break
                 if keys:
                     send_keys(window, "--clearmodifiers", "Return")
                 else:
@@ -540,6 +544,12 @@ class WindowDriver:
                 if self.logged("Popup answered in the main window", mark, 10):
                     break
         return window
+
+    def notice_gave_way(self):
+        """Whether another popup has been shown over the main window since the debug-logs
+        notice last was."""
+        shown = re.findall(r"Popup shown over the main window: ([^\n]*)\n", self.terminal())
+        return bool(shown) and shown[-1] != "Debug logs are on"
 
     def only_window_shown(self, window, seconds=30):
         """Whether the main window is soon the program's only one shown (a pairing window
