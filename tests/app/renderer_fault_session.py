@@ -163,6 +163,23 @@ def press_play(window, mark, watch=None):
             click_place(window, answer)
 
 
+def answer_left_popup(window):
+    """Answers, as the user does, a popup still shown from before the press: the start the
+    command line made at a renderer found first meets the same fault, and the press would find
+    its words already shown and say nothing new. Whether one was answered."""
+    text = driver.terminal()
+    shown = text.rfind("Popup shown over the main window: ")
+    if shown < 0 or text.rfind("Popup answered in the main window") > shown:
+        return False
+    buttons = [m.group(0) for m in POPUP.finditer(text, shown)]
+    answer = places(buttons[-1]).get("popupButton0") if buttons else None
+    if not answer:
+        return False
+    answered = len(text)
+    click_place(window, answer)
+    return bool(driver.logged(r"Popup answered in the main window", answered, 10))
+
+
 def reached_the_moment(pressed, said_before):
     """Waits for the moment of the track the renderer is to fail at (see "freeze"), from the
     press on (`pressed` in the program's log, `said_before` in the renderer's): the start the
@@ -281,6 +298,8 @@ def session(window):
                 answered = len(driver.terminal())
                 click_place(window, answer)
                 driver.logged(r"Popup answered in the main window", answered, 10)
+            mark = len(driver.terminal())
+        elif answer_left_popup(window):
             mark = len(driver.terminal())
         seen, seen_popups = len(lines), len(popups)
         fault_at = time.monotonic()
