@@ -612,8 +612,7 @@ bool AudioOutput::unloadSlot(int slotIndex)
     bool removed = false;
     if (slot.loader) {
         slot.isPcm = true;
-        auto loader = std::move(slot.loader);
-        slot.loader.reset();
+        auto loader = slot.loader.take();
         if (loader != o.loader)
             loader->release();
         removed = true;
