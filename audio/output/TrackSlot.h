@@ -88,8 +88,41 @@ inline constexpr std::uint32_t SlotSourceFailed = 0x4;
 // Room behind a slot's nominal capacity, so a block that overshoots still lands inside.
 inline constexpr std::uint64_t kSlotSlackBytes = 92160000;
 
+// A field one thread sets while others read it: a slot's format fields, which the main
+// thread sets while the render path and a network output's threads read them through a load,
+// unload or hand-on. Relaxed: each read is whole, and the order among the fields comes from
+// what publishes them (the loader, the splice flag, the loading state), as before.
+template <class T>
+class SharedField {
+public:
+    explicit SharedField(T value = T{}) noexcept : m_value(value) {}
+    SharedField(const SharedField& other) noexcept : m_value(other.load()) {}
+    SharedField& operator=(const SharedField& other) noexcept
+    {
+        m_value.store(other.load(), std::memory_order_relaxed);
+        return *this;
+    }
+    SharedField& operator=(T value) noexcept
+    {
+        m_value.store(value, std::memory_order_relaxed);
+        return *this;
+    }
+    T load() const noexcept { return m_value.load(std::memory_order_relaxed); }
+    operator T() const noexcept { return load(); }
+    // The value, or `fallback` where it is 0, from one read: `x ? x : 1` reads twice, and a
+    // change between the two reads could divide by the 0 it tested against.
+    T valueOr(T fallback) const noexcept
+    {
+        const T value = load();
+        return value ? value : fallback;
+    }
+
+private:
+    std::atomic<T> m_value;
+};
+
 struct TrackSlot {
-    std::int64_t firstFrame = 0;
+    SharedField<std::int64_t> firstFrame{0};
     std::atomic<std::int64_t> framesPlayed{0};
     std::atomic<std::int64_t> framesExpected{0};
     std::atomic<std::int64_t> framesLoaded{0};
@@ -99,10 +132,10 @@ struct TrackSlot {
     std::uint8_t* buffer = nullptr;
     SlotLoaderRef loader;
     std::atomic<std::uint32_t> state{0};
-    std::uint32_t blockAlign = 4;
-    std::uint32_t framesPerBlock = 1;
-    std::uint32_t sampleRate = 44100;
-    std::uint32_t bitsPerSample = 16;
+    SharedField<std::uint32_t> blockAlign{4};
+    SharedField<std::uint32_t> framesPerBlock{1};
+    SharedField<std::uint32_t> sampleRate{44100};
+    SharedField<std::uint32_t> bitsPerSample{16};
     std::int32_t lastSecond = 0;
     bool isPcm = true;
     bool softwareVolumeOk = true;

@@ -223,7 +223,7 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         auto it = m_chunks.find(currentUriId.load());
         if (it != m_chunks.end()) {
             const Audio::TrackSlot& s = slots[static_cast<std::size_t>(b)];
-            const std::int64_t block = s.blockAlign ? s.blockAlign : 1;
+            const std::int64_t block = s.blockAlign.valueOr(1);
             end = it->second.chunkBytes ? (it->second.startByte + it->second.chunkBytes) / block * s.framesPerBlock
                                         : s.firstFrame + s.framesExpected.load();
         }

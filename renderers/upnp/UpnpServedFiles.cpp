@@ -56,7 +56,7 @@ std::int64_t UpnpRendererDevice::m_exactDataBytes(const Audio::TrackSlot& slot, 
 std::int64_t UpnpRendererDevice::m_exactDataBytes(const Audio::TrackSlot& slot, std::int64_t startByte,
                                                   std::int64_t expected) const
 {
-    const std::int64_t packing = slot.framesPerBlock ? slot.framesPerBlock : 1;
+    const std::int64_t packing = slot.framesPerBlock.valueOr(1);
     const std::int64_t frames = slot.firstFrame + expected;
     return static_cast<std::int64_t>(static_cast<__int128>(frames) * slot.blockAlign / packing) - startByte;
 }
@@ -66,7 +66,7 @@ std::int64_t UpnpRendererDevice::m_dataLength(const Audio::TrackSlot& slot, std:
     const auto loader = slot.loader.load();
     const bool dsd = loader && servedIsDsd(*loader);
     const std::int64_t limit = dsd ? kUpnpDsdLimit : kUpnpPcmLimit;
-    const std::int64_t block = slot.blockAlign ? slot.blockAlign : 1;
+    const std::int64_t block = slot.blockAlign.valueOr(1);
     const std::int64_t aligned = limit - limit % block;
     // Read once: a load or hand-on clears the count meanwhile, and a length figured from a
     // count read again after the check would be of no data at all.
@@ -425,8 +425,8 @@ int UpnpRendererDevice::m_readChunk(OpenFile& file, std::uint8_t* buffer, std::s
     Audio::TrackSlot& slot = slotAt(slotIndex);
     const std::int64_t d = file.position - static_cast<std::int64_t>(H);
     const std::int64_t r = static_cast<std::int64_t>(size - total);
-    const std::int64_t bpp = slot.blockAlign ? slot.blockAlign : 1;
-    const std::int64_t fpp = slot.framesPerBlock ? slot.framesPerBlock : 1;
+    const std::int64_t bpp = slot.blockAlign.valueOr(1);
+    const std::int64_t fpp = slot.framesPerBlock.valueOr(1);
     const std::int64_t frame = d * fpp / bpp - slot.firstFrame;
     const std::int64_t expected = slot.framesExpected.load();
     if (frame < 0) {
