@@ -7,12 +7,17 @@
 # linked against that build's lower libraries as they are: their locks and threads are seen
 # through the sanitizer's interceptors, their own memory is not watched. Any report fails the
 # run. Extra gtest arguments after "--".
+# $TSAN_MODULES names the libraries compiled again (default "audio"; e.g. "audio renderers" to
+# watch a network output's threads too); the test files, all of one floor's tests/<floor>/,
+# are linked into that floor's test program, the lower libraries taken from the build.
 #   scripts/tsan-audio.sh [tests/audio/SomeTest.cpp ...] [-- --gtest_filter=...]
+#   TSAN_MODULES="audio renderers" scripts/tsan-audio.sh tests/renderers/upnp/SomeTest.cpp
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 out="${TSAN_DIR:-$root/build-tsan-audio}"
 jobs="${JOBS:-2}"
+read -r -a modules <<<"${TSAN_MODULES:-audio}"
 tests=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   tests+=("$(cd "$(dirname "$1")" && pwd)/$(basename "$1")")
@@ -20,14 +25,22 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
 done
 [ $# -gt 0 ] && shift
 [ ${#tests[@]} -gt 0 ] || tests=("$root/tests/audio/StreamRateChangeTest.cpp")
+# The floor whose test program the named files belong to.
+floor=""
+for t in "${tests[@]}"; do
+  rel="${t#"$root"/tests/}"
+  [ "$rel" != "$t" ] || { echo "$t is not under tests/" >&2; exit 2; }
+  [ -z "$floor" ] || [ "$floor" = "${rel%%/*}" ] || { echo "the test files are of more than one floor" >&2; exit 2; }
+  floor="${rel%%/*}"
+done
 [ -f "$build/compile_commands.json" ] || { echo "no configured build in $build (scripts/build.sh first)" >&2; exit 2; }
 mkdir -p "$out"
 
 # One command a line: the build's own, without the compiler cache and the precompiled header
 # (built without the sanitizer), at -O1 with -fsanitize=thread, writing into $out.
-python3 - "$build" "$out" "$root" "${tests[@]}" >"$out/commands.txt" <<'EOF'
+python3 - "$build" "$out" "$floor" "${modules[*]}" "${tests[@]}" >"$out/commands.txt" <<'EOF'
 import json, os, shlex, sys
-build, out, root, tests = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+build, out, floor, modules, tests = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4].split(), sys.argv[5:]
 entries = json.load(open(os.path.join(build, "compile_commands.json")))
 def rewrite(entry, source, name):
     words = shlex.split(entry["command"])
@@ -48,23 +61,29 @@ def rewrite(entry, source, name):
         kept.append(w)
     kept += ["-O1", "-g", "-fsanitize=thread", "-c", source, "-o", os.path.join(out, name)]
     return "cd " + shlex.quote(entry["directory"]) + " && " + shlex.join(kept)
-audio = [e for e in entries if "/cvl_audio.dir/" in e["command"]]
-if not audio:
-    sys.exit("the build has no audio library")
-for e in audio:
-    print(rewrite(e, e["file"], "audio_" + os.path.basename(e["file"]) + ".o"))
-unit = next(e for e in entries if "/cvl_tests_audio.dir/" in e["command"])
+for module in modules:
+    library = [e for e in entries if "/cvl_" + module + ".dir/" in e["command"]]
+    if not library:
+        sys.exit("the build has no " + module + " library")
+    for e in library:
+        print(rewrite(e, e["file"], module + "_" + os.path.basename(e["file"]) + ".o"))
+unit = next((e for e in entries if "/cvl_tests_" + floor + ".dir/" in e["command"]), None)
+if unit is None:
+    sys.exit("the build has no " + floor + " test program")
 for t in tests:
     print(rewrite(unit, t, "test_" + os.path.basename(t) + ".o"))
 EOF
 rm -f "$out"/*.o
 tr '\n' '\0' <"$out/commands.txt" | xargs -0 -P "$jobs" -I{} bash -c '{}'
 
-# The audio test program's link, with these objects in place of its own and the audio library's.
-link="$(cd "$build" && ninja -t commands tests/cvl_tests_audio | grep -- '-o tests/cvl_tests_audio ' | tail -1)"
+# The floor's test program's link, with these objects in place of its own and the rebuilt
+# libraries'.
+link="$(cd "$build" && ninja -t commands "tests/cvl_tests_$floor" | grep -- "-o tests/cvl_tests_$floor " | tail -1)"
 link="${link%%&& cd *}"
 link="${link#: && }"
-libraries="$(printf '%s\n' $link | grep -E '\.(a|so)(\.[0-9.]+)?$|^-l' | grep -v 'libcvl_audio\.a' | tr '\n' ' ')"
-(cd "$build" && /usr/bin/c++ -fsanitize=thread -pthread -fuse-ld=lld "$out"/*.o -o "$out/audio-tsan-tests" $libraries)
+rebuilt="$(printf 'libcvl_%s\\.a$|' "${modules[@]}")"
+libraries="$(printf '%s\n' $link | grep -E '\.(a|so)(\.[0-9.]+)?$|^-l' | grep -Ev "${rebuilt%|}" | tr '\n' ' ')"
+program="$out/$floor-tsan-tests"
+(cd "$build" && /usr/bin/c++ -fsanitize=thread -pthread -fuse-ld=lld "$out"/*.o -o "$program" $libraries)
 # Any report fails the run.
-TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" "$out/audio-tsan-tests" "$@"
+TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" "$program" "$@"

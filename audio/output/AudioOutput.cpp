@@ -612,8 +612,7 @@ bool AudioOutput::unloadSlot(int slotIndex)
     bool removed = false;
     if (slot.loader) {
         slot.isPcm = true;
-        auto loader = std::move(slot.loader);
-        slot.loader.reset();
+        auto loader = slot.loader.take();
         if (loader != o.loader)
             loader->release();
         removed = true;
@@ -654,11 +653,11 @@ void AudioOutput::fillSlotWithSilence(int slotIndex)
     // Five seconds of the other slot's idle signal, counted in blocks: a native DSD slot's
     // rate is its bit rate, so bytes are frames × blockAlign / framesPerBlock, never more
     // than the buffer holds.
-    const std::uint64_t perBlock = o.framesPerBlock ? o.framesPerBlock : 1;
+    const std::uint64_t perBlock = o.framesPerBlock.valueOr(1);
     std::uint64_t frames = 5ull * o.sampleRate;
     std::uint64_t bytes = frames / perBlock * o.blockAlign;
     if (bytes > slot.bufferBytes) {
-        frames = slot.bufferBytes / (o.blockAlign ? o.blockAlign : 1) * perBlock;
+        frames = slot.bufferBytes / o.blockAlign.valueOr(1) * perBlock;
         bytes = frames / perBlock * o.blockAlign;
     }
     if (o.dsdIdle) {
@@ -716,7 +715,7 @@ void AudioOutput::seek(std::int64_t frame, const std::function<void(bool, std::i
         const bool wasPaused = isPaused();
         pauseAndFence(wasPaused);
         s.framesPlayed.store(frame);
-        s.lastSecond = static_cast<std::int32_t>(frame / (s.sampleRate ? s.sampleRate : 1));
+        s.lastSecond = static_cast<std::int32_t>(frame / s.sampleRate.valueOr(1));
         if (!wasPaused && local)
             setPaused(false);
         done(true, frame);

@@ -200,7 +200,8 @@ public:
     std::array<TrackSlot, 2> slots;
     std::vector<ChannelRoute> channelRoutes;
     StreamFormat outputFormat = StreamFormat::makePcm(44100, 2, 16, 16, false, 0);
-    std::uint32_t outputSampleRate = 44100;
+    // Set by the main thread and by a network output's start on its own thread.
+    SharedField<std::uint32_t> outputSampleRate{44100};
     std::uint32_t outputChannels = 2;
     std::atomic<std::int32_t> playingSlot{-1};
     std::atomic<std::int32_t> previousSlot{-1};

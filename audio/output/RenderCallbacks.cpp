@@ -115,7 +115,7 @@ void CoreAudioOutput::m_writeFrames(DeviceBufferList& buffers, const RouteTable&
     if (count <= 0 || routes.count == 0 || buffers.count == 0)
         return;
     // Native DSD packs several one-bit frames in a block; everything here counts blocks.
-    const std::uint32_t unit = slot.framesPerBlock ? slot.framesPerBlock : 1;
+    const std::uint32_t unit = slot.framesPerBlock.valueOr(1);
     const std::size_t blocks = static_cast<std::size_t>(count / unit);
     const std::uint8_t* source = slot.buffer + static_cast<std::size_t>(fromFrame / unit) * slot.blockAlign;
     const std::uint32_t deviceBlockAlign = m_deviceBlockAlign.load();
@@ -221,7 +221,7 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
         m_silence(buffers, routes, previous == 0 || previous == 1 ? previous : p, frames, routed);
         return 0;
     }
-    const std::uint32_t unit = slot.framesPerBlock ? slot.framesPerBlock : 1;
+    const std::uint32_t unit = slot.framesPerBlock.valueOr(1);
     const std::int64_t cycleFrames = static_cast<std::int64_t>(frames) * unit;
     const std::int64_t played = slot.framesPlayed.load();
     const std::int64_t expected = slot.framesExpected.load(std::memory_order_acquire);
@@ -299,7 +299,7 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
     slot.framesPlayed.store(played + n);
 
     std::uint32_t events = 0;
-    const auto second = static_cast<std::int32_t>((played + n) / (slot.sampleRate ? slot.sampleRate : 1));
+    const auto second = static_cast<std::int32_t>((played + n) / slot.sampleRate.valueOr(1));
     if (second != slot.lastSecond) {
         slot.lastSecond = second;
         events |= eventPosition;
@@ -312,7 +312,7 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
         m_splicingSlot.store(o);
         if (next.spliceable.load() && next.sampleRate == slot.sampleRate) {
             if (next.bitsPerSample == slot.bitsPerSample) {
-                const std::uint32_t nextUnit = next.framesPerBlock ? next.framesPerBlock : 1;
+                const std::uint32_t nextUnit = next.framesPerBlock.valueOr(1);
                 std::int64_t m = (cycleFrames - skip) / unit * nextUnit;
                 m = std::min(m, next.framesLoaded.load(std::memory_order_acquire));
                 if (m > 0) {

@@ -68,13 +68,13 @@ std::weak_ptr<GaplessStreamServer> GaplessStreamServer::m_weakSelf()
 
 std::int64_t GaplessStreamServer::m_bytes(const Audio::TrackSlot& slot, std::int64_t frames) const
 {
-    const std::int64_t perPacket = slot.framesPerBlock ? slot.framesPerBlock : 1;
+    const std::int64_t perPacket = slot.framesPerBlock.valueOr(1);
     return frames * static_cast<std::int64_t>(slot.blockAlign) / perPacket;
 }
 
 std::int64_t GaplessStreamServer::m_frames(const Audio::TrackSlot& slot, std::int64_t bytes) const
 {
-    const std::int64_t block = slot.blockAlign ? slot.blockAlign : 1;
+    const std::int64_t block = slot.blockAlign.valueOr(1);
     return bytes * static_cast<std::int64_t>(slot.framesPerBlock) / block;
 }
 

@@ -267,7 +267,7 @@ void GaplessStreamServer::seek(std::int64_t frame, const std::function<void(bool
         std::lock_guard lock(streamMutex);
         const std::int64_t start = std::max<std::int64_t>(servedSlots[static_cast<std::size_t>(p)].startByte, 0);
         const std::int64_t streamFrame = m_frames(ps, start) + frame - ps.firstFrame;
-        seconds = static_cast<double>(streamFrame) / (ps.sampleRate ? ps.sampleRate : 1);
+        seconds = static_cast<double>(streamFrame) / ps.sampleRate.valueOr(1);
     }
     seekStream([done, frame](bool ok) { Dispatch::runOnMain([done, ok, frame] { done(ok, frame); }); }, seconds);
 }
@@ -286,7 +286,7 @@ int GaplessStreamServer::onPlayTime(double seconds, std::int64_t trackId)
             return -1;
         start = record.startByte;
     }
-    const std::int64_t rate = ps.sampleRate ? ps.sampleRate : 1;
+    const std::int64_t rate = ps.sampleRate.valueOr(1);
     const std::int64_t startFrames = m_frames(ps, std::max<std::int64_t>(start, 0));
     const double position = static_cast<double>((ps.firstFrame - startFrames) / rate) + seconds;
     ps.lastSecond = static_cast<std::int32_t>(std::max(0.0, position));

@@ -174,7 +174,7 @@ bool GaplessStreamServer::handleSeekRequest(std::int64_t handle, std::int64_t of
         const std::int64_t second = m_bytes(slot, slot.sampleRate);
         if (std::abs(data - record.startByte) >= second)
             continue;
-        const std::int64_t P = slot.framesPerBlock ? slot.framesPerBlock : 1;
+        const std::int64_t P = slot.framesPerBlock.valueOr(1);
         const std::int64_t scaled = data * P;
         const std::int64_t r = data - (scaled - scaled % slot.blockAlign) / P;
         pos = H + record.startByte + r;

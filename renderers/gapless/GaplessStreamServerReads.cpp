@@ -307,7 +307,7 @@ int GaplessStreamServer::serveAudio(std::int64_t handle, std::uint8_t* buffer, i
                     capped = true;
                 }
                 debugLine("Network gapless served play point " + minutesSeconds(static_cast<double>(slot.framesPlayed.load()) /
-                                                                                (slot.sampleRate ? slot.sampleRate : 1)) +
+                                                                                slot.sampleRate.valueOr(1)) +
                           (playingSlot.load() == s ? " playing" : " not playing") + " position " +
                           minutesSeconds(slot.lastSecond) + " data " + std::to_string(d) + " sent " + std::to_string(n) +
                           " of " + std::to_string(length) + " loaded to " + std::to_string(avail) + " buffer " +

@@ -254,7 +254,7 @@ void UpnpRendererDevice::m_switchBuffer(int slot, std::int64_t startByte, std::f
     previousSlot = playingSlot.load();
     playingSlot = slot;
     auto reportTrack = [&] {
-        const auto loader = slotAt(slot).loader;
+        const auto loader = slotAt(slot).loader.load();
         client->handleTrackChange(loader);
         if (loader) {
             const bool dsd = loader->outputEncoding() != 0;
@@ -442,7 +442,7 @@ void UpnpRendererDevice::m_endSwitchAfterPlay(const std::shared_ptr<StopEvent>& 
         m_endBufferSwitch(stopped, completion, false, true);
         return;
     }
-    if (const auto loader = slotAt(slot).loader)
+    if (const auto loader = slotAt(slot).loader.load())
         outputSampleRate = loader->outputRate();
     startPlayStatePolling(m_weak(), 1);
     const std::uint32_t actions = transportActions.load();

@@ -99,7 +99,7 @@ std::string UpnpRendererDevice::chunkUrl(std::int64_t id, Audio::SlotLoader& loa
 std::string UpnpRendererDevice::didlFor(std::int64_t id, int slot, std::int64_t startByte, std::string* url, std::int64_t* result)
 {
     Audio::TrackSlot& s = slotAt(slot);
-    const auto loader = s.loader;
+    const auto loader = s.loader.load();
     if (!loader)
         return {};
     Audio::StreamFormat& format = loader->outputFormat();
@@ -453,9 +453,9 @@ int UpnpRendererDevice::startPlayback()
     }
     // The stream just claimed is in the playing slot's format: what follows is chained to it
     // by that format from now on.
-    if (const auto& s = slotAt(p); s.loader) {
-        outputSampleRate = s.loader->outputRate();
-        outputBits = s.bitsPerSample;
+    if (const auto loader = slotAt(p).loader.load()) {
+        outputSampleRate = loader->outputRate();
+        outputBits = slotAt(p).bitsPerSample;
     }
     started = true;
     transportPhase = 0;
@@ -505,7 +505,7 @@ int UpnpRendererDevice::m_startServed(std::uint64_t generation)
                         Util::fillPlaceholders(Util::localizedString("UpnpDeviceRefusedTrack"), {name, refusal}));
         return fail(nullptr, addressed && !m_selectedEntry() ? notAnswering() : std::string());
     }
-    if (const auto loader = slotAt(p).loader)
+    if (const auto loader = slotAt(p).loader.load())
         outputSampleRate = loader->outputRate();
     playingReported = false;
     // Set before Play: the PLAYING report may come before this thread runs on.

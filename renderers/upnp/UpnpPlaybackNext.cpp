@@ -24,7 +24,7 @@ namespace Corvelane::Renderers {
 
 void UpnpRendererDevice::m_onBufferPlayed(int oldSlot, int newSlot, std::int64_t id)
 {
-    const auto loader = slotAt(newSlot).loader;
+    const auto loader = slotAt(newSlot).loader.load();
     if (!loader)
         return;
     outputSampleRate = loader->outputRate();
@@ -45,7 +45,7 @@ void UpnpRendererDevice::m_onBufferPlayed(int oldSlot, int newSlot, std::int64_t
 
 bool UpnpRendererDevice::m_announceContinuation(std::int64_t id, int slot)
 {
-    const auto loader = slotAt(slot).loader;
+    const auto loader = slotAt(slot).loader.load();
     if (!loader)
         return false;
     std::optional<UpnpUriChunk> follow;
@@ -89,7 +89,7 @@ void UpnpRendererDevice::prepareNextTrack(int a, bool gapless)
         preloadNextChunk(a);
         return;
     }
-    const auto loaderA = slotAt(a).loader;
+    const auto loaderA = slotAt(a).loader.load();
     if (!gapless || !nextUriSupported.load() || !loaderA || loaderA == slotAt(a ^ 1).loader || a == playingSlot.load())
         return;
     if (transportPhase.load() != 0) {
@@ -223,7 +223,7 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         auto it = m_chunks.find(currentUriId.load());
         if (it != m_chunks.end()) {
             const Audio::TrackSlot& s = slots[static_cast<std::size_t>(b)];
-            const std::int64_t block = s.blockAlign ? s.blockAlign : 1;
+            const std::int64_t block = s.blockAlign.valueOr(1);
             end = it->second.chunkBytes ? (it->second.startByte + it->second.chunkBytes) / block * s.framesPerBlock
                                         : s.firstFrame + s.framesExpected.load();
         }
@@ -310,7 +310,7 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
     transportState = 1;
     playingReported = false;
     trackChanging = true;
-    if (const auto loader = slotAt(e).loader)
+    if (const auto loader = slotAt(e).loader.load())
         outputSampleRate = loader->outputRate();
     if (e != b) {
         // The slot that now plays is no longer one to announce as the next.
@@ -410,7 +410,7 @@ int UpnpRendererDevice::m_playServedStream(std::int64_t trackId)
     }
     if (slot < 0 || !slotAt(slot).loader)
         return -1;
-    const auto loader = slotAt(slot).loader;
+    const auto loader = slotAt(slot).loader.load();
     const std::string url = baseAddress() + "/" + servedFileName("gaplessAudio_f_", trackId, containerKind == ContainerKind::aiff ? ".aif" : ".wav");
     DidlTrack track;
     track.title = "Corvelane gapless playback";

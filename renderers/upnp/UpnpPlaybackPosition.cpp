@@ -245,10 +245,10 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 continue;
             self->trackChanging = false;
             Audio::TrackSlot& s = self->slotAt(slot);
-            const std::int64_t block = s.blockAlign ? s.blockAlign : 1;
-            const std::int64_t startFrames = start / block * (s.framesPerBlock ? s.framesPerBlock : 1);
+            const std::int64_t block = s.blockAlign.valueOr(1);
+            const std::int64_t startFrames = start / block * s.framesPerBlock.valueOr(1);
             const std::int64_t rate = s.sampleRate;
-            const std::int64_t end = chunkBytes > 0 ? (start + chunkBytes) / block * (s.framesPerBlock ? s.framesPerBlock : 1)
+            const std::int64_t end = chunkBytes > 0 ? (start + chunkBytes) / block * s.framesPerBlock.valueOr(1)
                                                     : s.firstFrame + s.framesExpected.load();
             // A counted time runs on past the address's end (the renderer's own buffering
             // aside): it stops at the end until the renderer says where it is.
@@ -343,8 +343,8 @@ bool UpnpRendererDevice::m_countedPastEnd(std::int64_t id, std::int64_t playedMs
     const Audio::TrackSlot& s = slotAt(chunk.slot);
     if (!s.loader)
         return false;
-    const std::int64_t block = s.blockAlign ? s.blockAlign : 1;
-    const std::int64_t perBlock = s.framesPerBlock ? s.framesPerBlock : 1;
+    const std::int64_t block = s.blockAlign.valueOr(1);
+    const std::int64_t perBlock = s.framesPerBlock.valueOr(1);
     const std::int64_t start = chunk.startByte / block * perBlock;
     const std::int64_t end =
         chunk.chunkBytes > 0 ? (chunk.startByte + chunk.chunkBytes) / block * perBlock : s.firstFrame + s.framesExpected.load();

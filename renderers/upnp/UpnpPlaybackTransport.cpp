@@ -291,8 +291,8 @@ std::int64_t UpnpRendererDevice::m_rendererFrame()
             return counted;
         chunk = it->second;
     }
-    const std::int64_t block = s.blockAlign ? s.blockAlign : 1;
-    const std::int64_t perBlock = s.framesPerBlock ? s.framesPerBlock : 1;
+    const std::int64_t block = s.blockAlign.valueOr(1);
+    const std::int64_t perBlock = s.framesPerBlock.valueOr(1);
     const std::int64_t frame = chunk.startByte / block * perBlock + position.relTimeMs * static_cast<std::int64_t>(s.sampleRate) / 1000;
     return std::clamp<std::int64_t>(frame, s.firstFrame, s.firstFrame + s.framesExpected.load());
 }
@@ -317,8 +317,8 @@ void UpnpRendererDevice::m_resumeStopped(std::uint64_t generation, std::uint64_t
             return;
         }
         const Audio::TrackSlot& s = self->slotAt(p);
-        const std::int64_t block = s.blockAlign ? s.blockAlign : 1;
-        const std::int64_t byte = frame / (s.framesPerBlock ? s.framesPerBlock : 1) * block;
+        const std::int64_t block = s.blockAlign.valueOr(1);
+        const std::int64_t byte = frame / s.framesPerBlock.valueOr(1) * block;
         logMessage("UPnP the renderer stopped in the pause: its address is given again from " + upnpDecimal(byte), 0);
         self->m_switchBuffer(p, byte, [weak](bool ok) {
             auto device = weak.lock();
@@ -358,8 +358,8 @@ void UpnpRendererDevice::seek(std::int64_t frame, const std::function<void(bool,
         done(false, frame);
         return;
     }
-    const std::int64_t block = s.blockAlign ? s.blockAlign : 1;
-    const std::int64_t byte = frame * block / (s.framesPerBlock ? s.framesPerBlock : 1);
+    const std::int64_t block = s.blockAlign.valueOr(1);
+    const std::int64_t byte = frame * block / s.framesPerBlock.valueOr(1);
     const bool inside = byte >= chunk->startByte && (chunk->chunkBytes <= 0 || byte < chunk->startByte + chunk->chunkBytes);
     if (!s.sampleRate) {
         done(false, frame);

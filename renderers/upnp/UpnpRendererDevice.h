@@ -482,6 +482,8 @@ private:
     std::shared_ptr<StopEvent> m_currentStop() const;
     std::shared_ptr<StopEvent> m_newStop();
     std::int64_t m_exactDataBytes(const Audio::TrackSlot& slot, std::int64_t startByte) const;
+    // The same for a count of expected frames the caller has read.
+    std::int64_t m_exactDataBytes(const Audio::TrackSlot& slot, std::int64_t startByte, std::int64_t expected) const;
     std::int64_t m_dataLength(const Audio::TrackSlot& slot, std::int64_t startByte) const;
     std::size_t m_chunkHeaderBytes(const Audio::TrackSlot& slot) const;
     int m_readChunk(OpenFile& file, std::uint8_t* buffer, std::size_t size);

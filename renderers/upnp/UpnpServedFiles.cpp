@@ -50,27 +50,36 @@ bool servedIsDsd(Audio::SlotLoader& loader)
 
 std::int64_t UpnpRendererDevice::m_exactDataBytes(const Audio::TrackSlot& slot, std::int64_t startByte) const
 {
-    const std::int64_t packing = slot.framesPerBlock ? slot.framesPerBlock : 1;
-    const std::int64_t frames = slot.firstFrame + slot.framesExpected.load();
+    return m_exactDataBytes(slot, startByte, slot.framesExpected.load());
+}
+
+std::int64_t UpnpRendererDevice::m_exactDataBytes(const Audio::TrackSlot& slot, std::int64_t startByte,
+                                                  std::int64_t expected) const
+{
+    const std::int64_t packing = slot.framesPerBlock.valueOr(1);
+    const std::int64_t frames = slot.firstFrame + expected;
     return static_cast<std::int64_t>(static_cast<__int128>(frames) * slot.blockAlign / packing) - startByte;
 }
 
 std::int64_t UpnpRendererDevice::m_dataLength(const Audio::TrackSlot& slot, std::int64_t startByte) const
 {
-    const auto loader = slot.loader;
+    const auto loader = slot.loader.load();
     const bool dsd = loader && servedIsDsd(*loader);
     const std::int64_t limit = dsd ? kUpnpDsdLimit : kUpnpPcmLimit;
-    const std::int64_t block = slot.blockAlign ? slot.blockAlign : 1;
+    const std::int64_t block = slot.blockAlign.valueOr(1);
     const std::int64_t aligned = limit - limit % block;
-    if (!loader || loader->lengthUnknown() || slot.framesExpected.load() <= 0)
+    // Read once: a load or hand-on clears the count meanwhile, and a length figured from a
+    // count read again after the check would be of no data at all.
+    const std::int64_t expected = slot.framesExpected.load();
+    if (!loader || loader->lengthUnknown() || expected <= 0)
         return aligned;
-    const std::int64_t exact = m_exactDataBytes(slot, startByte);
+    const std::int64_t exact = m_exactDataBytes(slot, startByte, expected);
     return exact >= 0 && exact <= limit ? exact : aligned;
 }
 
 std::size_t UpnpRendererDevice::m_chunkHeaderBytes(const Audio::TrackSlot& slot) const
 {
-    const auto loader = slot.loader;
+    const auto loader = slot.loader.load();
     if (loader && servedIsDsd(*loader))
         return kDsdiffHeaderBytes;
     if (loader && servedRawMode(*loader, rawPcmMime, gaplessMode))
@@ -129,7 +138,7 @@ std::optional<Platform::UpnpServedFileInfo> UpnpRendererDevice::webFileInfo(cons
             return std::nullopt;
         }
         const Audio::TrackSlot& slot = slots[static_cast<std::size_t>(it->second.slot & 1)];
-        const auto loader = slot.loader;
+        const auto loader = slot.loader.load();
         if (!loader) {
             logMessage("UPnP failed to send file info for not found fileLoader for trackId " + upnpDecimal(*id), 2);
             return std::nullopt;
@@ -277,7 +286,8 @@ int UpnpRendererDevice::seekWebFile(std::uint64_t handle, std::int64_t offset, i
         } else if (whence == 1) {
             file.position += offset;
         } else if (whence == 2) {
-            if (!slot.loader || !slot.loader->outputRate() || !slot.loader->sourceRate())
+            const auto loader = slot.loader.load();
+            if (!loader || !loader->outputRate() || !loader->sourceRate())
                 return -1;
             file.position = S + static_cast<std::int64_t>(m_chunkHeaderBytes(slot)) + m_dataLength(slot, S) + offset;
         }
@@ -369,14 +379,16 @@ int UpnpRendererDevice::m_readChunk(OpenFile& file, std::uint8_t* buffer, std::s
         }
         S = chunk->second.startByte;
         const Audio::TrackSlot& slot = slots[static_cast<std::size_t>(slotIndex)];
-        if (!slot.loader) {
+        // One copy for the whole header: the main thread may empty or refill the slot meanwhile.
+        const auto loader = slot.loader.load();
+        if (!loader) {
             logMessage("UPnP read of trackId " + upnpDecimal(file.id) + " whose slot has no track", 2);
             return -1;
         }
         H = m_chunkHeaderBytes(slot);
         const std::int64_t f = file.position - S;
         if (f >= 0 && f < static_cast<std::int64_t>(H)) {
-            const Audio::StreamFormat& format = slot.loader->outputFormat();
+            const Audio::StreamFormat& format = loader->outputFormat();
             ServedHeaderFormat header;
             header.dataBytes = static_cast<std::uint64_t>(m_dataLength(slot, S));
             header.sampleRate = slot.sampleRate;
@@ -385,7 +397,7 @@ int UpnpRendererDevice::m_readChunk(OpenFile& file, std::uint8_t* buffer, std::s
             header.channels = format.channels ? format.channels : 2;
             header.trackFrames = static_cast<std::uint64_t>(slot.firstFrame + slot.framesExpected.load());
             std::array<std::uint8_t, kLargestHeaderBytes> bytes{};
-            const bool dsd = servedIsDsd(*slot.loader);
+            const bool dsd = servedIsDsd(*loader);
             buildServedHeader(dsd ? ContainerKind::wave : containerKind, dsd, header, bytes);
             // Chunk files give their outer size as data plus the whole header (L + 44, L + 54),
             // the form renderers of these files have always been sent.
@@ -413,8 +425,8 @@ int UpnpRendererDevice::m_readChunk(OpenFile& file, std::uint8_t* buffer, std::s
     Audio::TrackSlot& slot = slotAt(slotIndex);
     const std::int64_t d = file.position - static_cast<std::int64_t>(H);
     const std::int64_t r = static_cast<std::int64_t>(size - total);
-    const std::int64_t bpp = slot.blockAlign ? slot.blockAlign : 1;
-    const std::int64_t fpp = slot.framesPerBlock ? slot.framesPerBlock : 1;
+    const std::int64_t bpp = slot.blockAlign.valueOr(1);
+    const std::int64_t fpp = slot.framesPerBlock.valueOr(1);
     const std::int64_t frame = d * fpp / bpp - slot.firstFrame;
     const std::int64_t expected = slot.framesExpected.load();
     if (frame < 0) {
@@ -450,7 +462,7 @@ int UpnpRendererDevice::m_readChunk(OpenFile& file, std::uint8_t* buffer, std::s
         int waits = 2;
         int steps = 0;
         WaitingReadPlace place(waitingReads);
-        if (slot.loader && slot.loader->lengthUnknown()) {
+        if (const auto loader = slot.loader.load(); loader && loader->lengthUnknown()) {
             const std::int64_t fill = bpp * slot.sampleRate * 2 / fpp;
             while (loadedBytes() <= fill && (slot.state.load() & Audio::SlotLoadingBit) && steps < kServedMaxWaitSteps &&
                    m_pauseForData(place))
@@ -481,7 +493,8 @@ int UpnpRendererDevice::m_readChunk(OpenFile& file, std::uint8_t* buffer, std::s
         if (padWithSilence && slot.buffer && expected > 0 && slot.framesLoaded.load() >= expected &&
             (slot.state.load() & Audio::SlotEndOfTrack)) {
             const std::int64_t count = std::min<std::int64_t>(r, 2147483647);
-            std::memset(buffer + total, slot.loader && servedIsDsd(*slot.loader) ? 0xA5 : 0, static_cast<std::size_t>(count));
+            const auto loader = slot.loader.load();
+            std::memset(buffer + total, loader && servedIsDsd(*loader) ? 0xA5 : 0, static_cast<std::size_t>(count));
             file.position += count;
             logMessage("UPnP sending remaining requested data as silence for " + upnpDecimal(count) + " bytes", 0);
             return static_cast<int>(total + static_cast<std::size_t>(count));

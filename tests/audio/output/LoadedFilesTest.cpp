@@ -190,7 +190,7 @@ TEST(LoadedFiles, ALoadingReplacedInItsSlotHasEndedBeforeTheNewOneStarts)
     ASSERT_EQ(status, 0);
     ASSERT_TRUE(h.output->loadFile(OutputTrackItem("file://" + wav), 0, true));
     const TrackSlot& slot = h.output->slotAt(0);
-    const auto first = std::dynamic_pointer_cast<AudioFileSlotLoader>(slot.loader);
+    const auto first = std::dynamic_pointer_cast<AudioFileSlotLoader>(slot.loader.load());
     ASSERT_TRUE(first);
     // Held at its last block until it is let go: the first loading is still running here.
     const std::shared_future<void> firstEnded = first->loader().taskFinished;

@@ -111,7 +111,7 @@ struct LibraryPlayer {
     }
 
     PlaybackController& controller() { return *player->controller; }
-    const std::shared_ptr<Audio::SlotLoader>& playingLoader()
+    std::shared_ptr<Audio::SlotLoader> playingLoader()
     {
         return controller().audioOutput->slotAt(controller().audioOutput->playingSlot.load()).loader;
     }

@@ -617,7 +617,7 @@ TEST_F(GaplessServer, AServedSlotFollowsTheLengthItsLoadingEndsWith)
 {
     playTwo(SlotSpec{.frames = 1000, .track = 1}, SlotSpec{.frames = 1000, .track = 2});
     ASSERT_EQ(server->servedSlot(1).startByte, 4000);
-    const auto first = std::dynamic_pointer_cast<Testing::FormatOnlyLoader>(server->slotAt(0).loader);
+    const auto first = std::dynamic_pointer_cast<Testing::FormatOnlyLoader>(server->slotAt(0).loader.load());
     ASSERT_TRUE(first && first->lengthListener);
     server->slotAt(0).framesExpected.store(600);
     first->lengthListener(0);
