@@ -7,10 +7,19 @@
 // The reload's answer is held back on the main queue (nothing pumps it here but the test), as a
 // busy main thread holds it; the playlist the menu's Add to Playlist wrote is read back from the
 // library file, and the tile left selected from the grid's accessibility tree.
+// The Edit menu's Play Next, Copy and Remove act likewise on the album the user chose by a
+// click or a key, also while the model already holds a reload's tiles that the grid has not
+// laid out yet; what they did is read from the play queue, the desktop's clipboard and the
+// library file, and the tile chosen from the accessibility tree.
 
 #include "controller/app/AppController.h"
 #include "controller/app/PresenterPorts.h"
+#include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/Services.h"
+#include "controller/app/UndoStack.h"
+#include "controller/lists/Pasteboard.h"
+#include "controller/queue/LocalPlayQueue.h"
+#include "controller/queue/ShuffleSource.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
@@ -27,7 +36,9 @@
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/grids/GridView.h"
 #include "ui/kit/AccessibleViews.h"
+#include "ui/kit/EditTarget.h"
 #include "ui/kit/FocusCycle.h"
+#include "ui/kit/MimePasteboard.h"
 #include "ui/pages/PageView.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +47,13 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
@@ -47,6 +63,7 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -110,7 +127,8 @@ struct TileMenuLibrary {
         retitle(title, title, year);
         const std::int64_t made = Testing::insertTrack(*db, track, album);
         Testing::linkTrackArtist(*db, made, nina);
-        Testing::execSql(*db, "UPDATE tracks SET genre = 'Jazz', track_number = 1, location_rel_path = 'm/" + track +
+        // A file of the library's, which a removal from the library takes to the trash.
+        Testing::execSql(*db, "UPDATE tracks SET genre = 'Jazz', track_number = 1, location_type = 1, location_rel_path = 'm/" + track +
                                   ".flac' WHERE track_id = " + std::to_string(made));
     }
     // The album `title` named `now` and dated `year`: it moves in an order by title and in one by
@@ -397,23 +415,28 @@ struct Change {
     std::string cloudAfter;
 };
 
-}  // namespace
+// The grids of albums the library shows, each opened on the albums Bird, Cloud and Dune.
+struct Grid {
+    const char* name;
+    std::function<Data::StackSection(const TileMenuLibrary&)> section;
+    // Whether its albums may be removed from the library (Edit > Remove).
+    bool removes = false;
+};
 
-TEST(TileMenuTiles, EveryAlbumsGridsTileMenuActsOnItsAlbumWhereverAReloadThatMovesTheTilesLands)
+std::vector<Grid> albumsGrids()
 {
-    Testing::ensureOffscreenApplication();
-    Ui::installAccessibleInterfaces();
-    const std::unique_ptr<QObject> keyboardMenus(Ui::installKeyboardMenus());
-    struct Grid {
-        const char* name;
-        std::function<Data::StackSection(const TileMenuLibrary&)> section;
-    };
-    const Grid grids[] = {
-        {"the library's albums", [](const TileMenuLibrary& l) { return section(AlbumsLocalListModel::kContentKind, l.library); }},
+    return {
+        {"the library's albums", [](const TileMenuLibrary& l) { return section(AlbumsLocalListModel::kContentKind, l.library); },
+         true},
         {"an artist's albums", [](const TileMenuLibrary& l) { return section(AlbumsLocalArtistListModel::kContentKind, l.nina); }},
         {"a genre's albums", [](const TileMenuLibrary&) { return section(LocalGenreAlbumsListModel::kContentKind, 0, "Jazz"); }},
     };
-    const Change changes[] = {
+}
+
+// Each renamed album keeps its track: Egret was Bird, Aura was Cloud.
+std::vector<Change> movingChanges()
+{
+    return {
         {"an album added before Cloud", [](TileMenuLibrary& l) { l.addAlbum("Aster", "aster", 2004); },
          {"Aster", "Bird", "Cloud", "Dune"}, "Cloud"},
         {"the album before Cloud removed", [](TileMenuLibrary& l) { l.remove("Bird"); }, {"Cloud", "Dune"}, "Cloud"},
@@ -423,6 +446,17 @@ TEST(TileMenuTiles, EveryAlbumsGridsTileMenuActsOnItsAlbumWhereverAReloadThatMov
          {"Aura", "Bird", "Dune"}, "Aura"},
         {"Cloud removed", [](TileMenuLibrary& l) { l.remove("Cloud"); }, {"Bird", "Dune"}, ""},
     };
+}
+
+}  // namespace
+
+TEST(TileMenuTiles, EveryAlbumsGridsTileMenuActsOnItsAlbumWhereverAReloadThatMovesTheTilesLands)
+{
+    Testing::ensureOffscreenApplication();
+    Ui::installAccessibleInterfaces();
+    const std::unique_ptr<QObject> keyboardMenus(Ui::installKeyboardMenus());
+    const std::vector<Grid> grids = albumsGrids();
+    const std::vector<Change> changes = movingChanges();
     const std::pair<Opens, const char*> openings[] = {
         {Opens::byARightClick, "a right click"}, {Opens::byTheMenuKey, "the menu key"},
         {Opens::byTheMenuButton, "the tile's menu button"}};
@@ -490,6 +524,291 @@ TEST(TileMenuTiles, EveryAlbumsGridsTileMenuActsOnItsAlbumWhereverAReloadThatMov
                               gone ? std::vector<std::string>{} : std::vector<std::string>{change.cloudAfter});
                     EXPECT_FALSE(shown.model->loading);
                 }
+}
+
+namespace {
+
+// How the user chooses an album: a click on its tile (alone or with Ctrl or Shift), or a key
+// that takes the keyboard, and the selection with it, to a tile.
+enum class Chooses { byAClick, byACtrlClick, byAShiftClick, byTheLeftArrow, byHome, byEnd };
+// Where the grid's reload lands against the choice and the action on it. While the model is
+// ahead it holds the new tiles and the grid still lays out and draws the ones it had, as when
+// a second library change came while the first was being read: the program folds the second
+// reload into the first, whose tiles are published before the read again that tells the grid.
+enum class Meets { beforeTheChoice, choiceAndActionWhileAhead, choiceWhileAheadActionAfter, actionWhileAhead,
+                   betweenChoiceAndAction };
+// What the Edit menu then does with the selection.
+enum class Acts { playNextAndCopy, remove };
+
+// Each album's one track, under either of its titles.
+std::string trackOf(const std::string& title)
+{
+    static const std::map<std::string, std::string> tracks{{"Aster", "aster"}, {"Bird", "bird"}, {"Cloud", "cloud"},
+                                                           {"Dune", "dune"},   {"Egret", "bird"}, {"Aura", "cloud"}};
+    const auto found = tracks.find(title);
+    return found == tracks.end() ? std::string() : found->second;
+}
+
+// The title the album of `track` shows under once `change` is made; empty: it left the grid.
+std::string titleAfter(const Change& change, const std::string& track)
+{
+    for (const auto& title : change.tilesAfter)
+        if (trackOf(title) == track) return title;
+    return {};
+}
+
+// The titles of the tracks document on the desktop's clipboard; none when it holds none.
+std::vector<std::string> clipboardTracks()
+{
+    std::vector<std::string> found;
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    const QString type = QString::fromLatin1(Controller::kTracksDocumentType);
+    if (!data || !data->hasFormat(type)) return found;
+    const QJsonArray items = QJsonDocument::fromJson(data->data(type)).object().value(QStringLiteral("Items")).toArray();
+    for (const auto& item : items) found.push_back(item.toObject().value(QStringLiteral("title")).toString().toStdString());
+    return found;
+}
+
+std::vector<std::string> queuedTracks(PlayQueue& queue)
+{
+    std::vector<std::string> found;
+    for (std::size_t index = 0; index < queue.count(); ++index) found.push_back(queue.trackAt(index).title);
+    return found;
+}
+
+// The library file's tracks, by title.
+std::string libraryTracks(Data::LibraryDatabase& database)
+{
+    return Testing::queryText(database, "SELECT group_concat(title, ',') FROM (SELECT title FROM tracks ORDER BY title)");
+}
+
+// The library's thread held busy until let go: a read the grid asks for meanwhile waits, and
+// so does its answer to the main queue.
+class HeldLibrary {
+public:
+    explicit HeldLibrary(Data::LibraryDatabase& database)
+    {
+        auto opened = m_gate.get_future().share();
+        database.runAsync([opened] { opened.wait(); });
+    }
+    ~HeldLibrary() { letGo(); }
+    HeldLibrary(const HeldLibrary&) = delete;
+    HeldLibrary& operator=(const HeldLibrary&) = delete;
+    void letGo()
+    {
+        if (m_held) m_gate.set_value();
+        m_held = false;
+    }
+
+private:
+    std::promise<void> m_gate;
+    bool m_held = true;
+};
+
+}  // namespace
+
+TEST(TileMenuTiles, EveryAlbumsGridsEditMenuActsOnTheAlbumChosenWhereverAReloadThatMovesTheTilesLands)
+{
+    Testing::ensureOffscreenApplication();
+    Ui::installAccessibleInterfaces();
+    const std::unique_ptr<QObject> keyboardMenus(Ui::installKeyboardMenus());
+    const std::vector<Grid> grids = albumsGrids();
+    const std::vector<Change> changes = movingChanges();
+    const std::pair<Chooses, const char*> gestures[] = {
+        {Chooses::byAClick, "a click"},          {Chooses::byACtrlClick, "a Ctrl click"},
+        {Chooses::byAShiftClick, "a Shift click"}, {Chooses::byTheLeftArrow, "the left arrow from Dune"},
+        {Chooses::byHome, "Home"},               {Chooses::byEnd, "End"},
+    };
+    const std::pair<Meets, const char*> meetings[] = {
+        {Meets::beforeTheChoice, "the reload lands before the choice"},
+        {Meets::choiceAndActionWhileAhead, "the choice and the action while the model is ahead of the grid"},
+        {Meets::choiceWhileAheadActionAfter, "the choice while the model is ahead, the action once the grid caught up"},
+        {Meets::actionWhileAhead, "the choice before the reload, the action while the model is ahead"},
+        {Meets::betweenChoiceAndAction, "the reload lands between the choice and the action"},
+    };
+    const std::pair<Acts, const char*> actions[] = {
+        {Acts::playNextAndCopy, "Edit > Play Next, then Edit > Copy"}, {Acts::remove, "Edit > Remove"}};
+    for (const Grid& form : grids)
+        for (const Change& change : changes)
+            for (const auto& [how, gesture] : gestures)
+                for (const auto& [meets, moment] : meetings)
+                    for (const auto& [acts, action] : actions) {
+                        if (acts == Acts::remove && !form.removes) continue;
+                        const bool clicks = how == Chooses::byAClick || how == Chooses::byACtrlClick ||
+                                            how == Chooses::byAShiftClick;
+                        // A Cloud gone before the choice has no tile to click.
+                        if (clicks && meets == Meets::beforeTheChoice && change.cloudAfter.empty()) continue;
+                        SCOPED_TRACE(std::string(form.name) + ", " + change.name + ", " + gesture + ", " + moment + ", " +
+                                     action);
+                        TileMenuLibrary library;
+                        UndoStack undo;
+                        auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(1));
+                        library.app->pasteboard = Ui::MimePasteboard::clipboard();
+                        QApplication::clipboard()->setText(QStringLiteral("nothing copied"));
+                        HeldClock clock;
+                        ShownGrid shown(library, clock, form.section(library));
+                        ASSERT_NE(shown.grid, nullptr);
+                        shown.model->playQueue = [queue] { return std::shared_ptr<PlayQueue>(queue); };
+                        shown.window.activateWindow();
+                        ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+                        shown.grid->setFocus();
+                        ASSERT_TRUE(shown.grid->hasFocus());
+                        // The keyboard on the tile its key moves from: Dune for the left arrow and
+                        // Home, Bird for End.
+                        if (how == Chooses::byTheLeftArrow || how == Chooses::byHome) QTest::keyClick(shown.grid, Qt::Key_End);
+                        if (how == Chooses::byEnd) QTest::keyClick(shown.grid, Qt::Key_Home);
+                        settle(clock, *library.db, *shown.model);
+
+                        const bool ahead = meets == Meets::choiceAndActionWhileAhead ||
+                                           meets == Meets::choiceWhileAheadActionAfter || meets == Meets::actionWhileAhead;
+                        // Told of the change after the grid's own listener: a second change asks the
+                        // grid again while its first read runs, and the library's thread is held from
+                        // then, so that the read again waits.
+                        std::optional<HeldLibrary> held;
+                        const std::uint64_t listening = library.db->addChangeListener([&](const Data::DbChangeSet&) {
+                            if (!ahead || held) return;
+                            held.emplace(*library.db);
+                            shown.model->reload(false);
+                        });
+                        const std::shared_ptr<void> unlisten(nullptr, [&](void*) {
+                            library.db->removeChangeListener(listening);
+                            if (held) held->letGo();
+                        });
+
+                        // The change, and the grid's reload read, its answer held on the main queue.
+                        QueuedTasks& queued = clock.queued;
+                        change.make(library);
+                        std::promise<void> written;
+                        library.db->runAsync([&written] { written.set_value(); });
+                        written.get_future().wait();
+                        const std::size_t before = queued.count();
+                        shown.model->reload(false);
+                        ASSERT_TRUE(queued.waitPast(before)) << "the reload never answered";
+
+                        // The album the user chooses is the one whose tile shows where the gesture
+                        // lands, as the grid shows it then.
+                        std::string chosen;
+                        const auto choose = [&, how = how, meets = meets] {
+                            const std::vector<std::string> now = titles(*shown.grid);
+                            const Qt::KeyboardModifiers modifiers = how == Chooses::byACtrlClick    ? Qt::ControlModifier
+                                                                    : how == Chooses::byAShiftClick ? Qt::ShiftModifier
+                                                                                                    : Qt::NoModifier;
+                            switch (how) {
+                            case Chooses::byACtrlClick:
+                            case Chooses::byAShiftClick:
+                            case Chooses::byAClick: {
+                                chosen = meets == Meets::beforeTheChoice ? change.cloudAfter : "Cloud";
+                                const QRect place = placeOf(*shown.grid, chosen);
+                                ASSERT_FALSE(place.isEmpty()) << "no tile " << chosen;
+                                QTest::mouseClick(shown.viewport(), Qt::LeftButton, modifiers,
+                                                  shown.viewport()->mapFromGlobal(place.center()));
+                                break;
+                            }
+                            case Chooses::byTheLeftArrow: {
+                                const auto dune = std::find(now.begin(), now.end(), "Dune");
+                                ASSERT_TRUE(dune != now.end() && dune != now.begin()) << "no tile before Dune";
+                                chosen = *(dune - 1);
+                                QTest::keyClick(shown.grid, Qt::Key_Left);
+                                break;
+                            }
+                            case Chooses::byHome:
+                                chosen = now.front();
+                                QTest::keyClick(shown.grid, Qt::Key_Home);
+                                break;
+                            case Chooses::byEnd:
+                                chosen = now.back();
+                                QTest::keyClick(shown.grid, Qt::Key_End);
+                                break;
+                            }
+                        };
+                        const auto chosenNow = [&](bool modelAhead) {
+                            const bool left = titleAfter(change, trackOf(chosen)).empty();
+                            return modelAhead && left ? std::vector<std::string>{} : std::vector<std::string>{chosen};
+                        };
+
+                        if (meets == Meets::beforeTheChoice) {
+                            settle(clock, *library.db, *shown.model);
+                            ASSERT_EQ(titles(*shown.grid), change.tilesAfter);
+                            ASSERT_NO_FATAL_FAILURE(choose());
+                            EXPECT_EQ(selectedTitles(*shown.grid), chosenNow(false)) << "as chosen";
+                        }
+                        if (meets == Meets::actionWhileAhead || meets == Meets::betweenChoiceAndAction) {
+                            ASSERT_NO_FATAL_FAILURE(choose());
+                            EXPECT_EQ(selectedTitles(*shown.grid), chosenNow(false)) << "as chosen";
+                        }
+                        if (ahead) {
+                            // The first read's answer: the model takes the new tiles and reads again,
+                            // and the grid keeps the tiles it laid out.
+                            Dispatch::MainQueue::instance().runPending();
+                            ASSERT_TRUE(held.has_value()) << "the change was never told";
+                            ASSERT_TRUE(shown.model->loading) << "the read again never began";
+                            ASSERT_EQ(titles(*shown.grid), (std::vector<std::string>{"Bird", "Cloud", "Dune"}));
+                        }
+                        if (meets == Meets::choiceAndActionWhileAhead || meets == Meets::choiceWhileAheadActionAfter) {
+                            ASSERT_NO_FATAL_FAILURE(choose());
+                            EXPECT_EQ(selectedTitles(*shown.grid), chosenNow(true)) << "as chosen, the model ahead";
+                        }
+                        if (meets == Meets::actionWhileAhead) {
+                            EXPECT_EQ(selectedTitles(*shown.grid), chosenNow(true)) << "the model ahead";
+                        }
+                        // The read again goes on; its answer waits on the main queue for whoever runs it.
+                        if (held) held->letGo();
+                        if (meets == Meets::betweenChoiceAndAction || meets == Meets::choiceWhileAheadActionAfter)
+                            settle(clock, *library.db, *shown.model);
+
+                        // The Edit menu's commands, as the window runs them on the view that has the
+                        // keyboard.
+                        const std::string tracksBefore = libraryTracks(*library.db);
+                        Ui::EditTarget* target = Ui::EditTarget::focused();
+                        ASSERT_NE(target, nullptr) << "the grid takes no Edit menu command";
+                        const auto run = [&](Ui::EditTarget::Command command) {
+                            if (target->canEdit(command)) target->edit(command);
+                        };
+                        if (acts == Acts::playNextAndCopy) {
+                            run(Ui::EditTarget::Command::PlayNext);
+                            run(Ui::EditTarget::Command::Copy);
+                        } else {
+                            run(Ui::EditTarget::Command::Remove);
+                        }
+                        settle(clock, *library.db, *shown.model);
+                        const std::string track = trackOf(chosen);
+                        const std::string after = titleAfter(change, track);
+                        const bool gone = after.empty();
+                        EXPECT_EQ(titles(*shown.grid), change.tilesAfter);
+                        if (acts == Acts::playNextAndCopy) {
+                            // Whatever Play Next queued, right or wrong, is waited for; with no tile
+                            // selected it asked for nothing.
+                            runUntil(clock, *library.db,
+                                     [&] { return gone || queue->count() > 0 || !shown.model->hasSelection(); });
+                            settle(clock, *library.db, *shown.model);
+                            const std::vector<std::string> acted = gone ? std::vector<std::string>{}
+                                                                        : std::vector<std::string>{track};
+                            EXPECT_EQ(queuedTracks(*queue), acted) << "played next";
+                            EXPECT_EQ(clipboardTracks(), acted) << "copied";
+                            EXPECT_EQ(selectedTitles(*shown.grid),
+                                      gone ? std::vector<std::string>{} : std::vector<std::string>{after});
+                        } else {
+                            // The removal asks first; the album it removes is read from the library
+                            // file once it was answered.
+                            runUntil(clock, *library.db, [&] {
+                                return gone || library.app->currentPopup || !shown.model->hasSelection();
+                            });
+                            const auto asked = library.app->currentPopup;
+                            EXPECT_EQ(asked != nullptr, !gone) << "the removal asked";
+                            if (asked) {
+                                // Its second button, as a click on it answers.
+                                EXPECT_EQ(asked->buttons.size(), 2u);
+                                asked->onButton(1, std::string());
+                                settle(clock, *library.db, *shown.model);
+                            }
+                            std::string expected;
+                            for (const auto& title : QString::fromStdString(tracksBefore).split(QLatin1Char(',')))
+                                if (title.toStdString() != track || gone)
+                                    expected += (expected.empty() ? "" : ",") + title.toStdString();
+                            EXPECT_EQ(libraryTracks(*library.db), expected) << "removed";
+                        }
+                        EXPECT_FALSE(shown.model->loading);
+                    }
 }
 
 }  // namespace TestFile_ui_TileMenuTilesTest

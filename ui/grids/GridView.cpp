@@ -157,6 +157,7 @@ public:
     {
         if (const auto at = modelIndex(index)) m.openItem(*at);
     }
+    std::optional<std::size_t> listIndex(std::size_t index) const override { return modelIndex(index); }
     // A tile is its album, playlist, station or feed: the ids it opens by, its folder's value
     // for a folder of playlists, its title where it has no id.
     std::string itemKey(std::size_t index) const override
@@ -640,8 +641,11 @@ std::vector<AccessibleItemText> GridView::accessibleHeadings() const
 bool GridView::accessibleItemSelected(int index) const
 {
     if (!m_source || !m_source->selects() || index < 0) return false;
+    // The list's selection is of its places, which may already be those of tiles not laid out.
+    const auto at = m_source->listIndex(std::size_t(index));
+    if (!at) return false;
     const auto selected = m_source->list().selectedIndexes();
-    return std::binary_search(selected.begin(), selected.end(), std::size_t(index));
+    return std::binary_search(selected.begin(), selected.end(), *at);
 }
 
 QString GridView::accessibleItemKey(int index) const

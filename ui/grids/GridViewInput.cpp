@@ -4,9 +4,12 @@
 // dragged away and a picture dropped on a cover.
 #include "ui/grids/GridViewParts.h"
 
+#include "controller/app/AppController.h"
 #include "controller/lists/ListModel.h"
+#include "controller/lists/Pasteboard.h"
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/TracksDocument.h"
 #include "ui/controls/ImageWell.h"
 
 #include <QApplication>
@@ -152,8 +155,7 @@ void GridView::mousePressEvent(QMouseEvent* event)
     m_pressedButton = m_veilButtonAt(*m_pressed, at);
     m_current = m_pressed;
     if (m_source->selects()) {
-        m_source->list().setSelectedIndexes({*m_pressed});
-        m_source->list().selectionDidChange();
+        m_selectAlone(*m_pressed);
         announceItemSelection(*this, static_cast<int>(*m_pressed));
     }
     viewport()->update();
@@ -252,14 +254,52 @@ void GridView::m_moveCurrent(std::size_t index)
     if (before) reloadTile(*before);
     reloadTile(index);
     if (m_source->selects()) {
-        m_source->list().setSelectedIndexes({index});
-        m_source->list().selectionDidChange();
+        m_selectAlone(index);
         viewport()->update();
     }
     m_showTile(index);
     announceItemFocus(*this, static_cast<int>(index));
     if (m_source->selects()) announceItemSelection(*this, static_cast<int>(index));
     if (Util::debugLogging()) logMessage("Grid keyboard on tile " + std::to_string(index), Util::LogDebug);
+}
+
+// The grid's tiles and the list's may differ for a moment (a reload the list has taken and
+// not yet told the grid): the user chose the tile drawn where the gesture landed.
+void GridView::m_selectAlone(std::size_t index)
+{
+    const auto at = m_source->listIndex(index);
+    m_source->list().setSelectedIndexes(at ? std::vector<std::size_t>{*at} : std::vector<std::size_t>{});
+    m_source->list().selectionDidChange();
+}
+
+bool GridView::canEdit(Command command) const
+{
+    if (!m_source || !m_source->selects()) return false;
+    const Controller::ListModel& list = m_source->list();
+    const bool pasteboard = list.appController && list.appController->pasteboard;
+    switch (command) {
+    case Command::Copy: return pasteboard && list.canCopy();
+    case Command::Cut: return pasteboard && list.canCut();
+    case Command::Remove: return list.canDelete();
+    case Command::PlayNext: return list.hasSelection();
+    case Command::Paste:
+    case Command::SelectAll: return false;
+    }
+    return false;
+}
+
+void GridView::edit(Command command)
+{
+    if (!canEdit(command)) return;
+    Controller::ListModel& list = m_source->list();
+    switch (command) {
+    case Command::Copy: return Controller::copyToPasteboard(list, *list.appController->pasteboard);
+    case Command::Cut: return Controller::cutToPasteboard(list, *list.appController->pasteboard);
+    case Command::Remove: return list.deleteSelection(false);
+    case Command::PlayNext: list.playNext(list.selectedIndexes()); return;
+    case Command::Paste:
+    case Command::SelectAll: return;
+    }
 }
 
 // The tile is brought into what the page (or the grid) shows.
@@ -283,7 +323,11 @@ void GridView::m_showTile(std::size_t index)
 std::size_t GridView::m_firstKeyboardTile() const
 {
     const auto selected = m_source->selects() ? m_source->list().selectedIndexes() : std::vector<std::size_t>{};
-    return selected.empty() || selected.front() >= m_source->count() ? 0 : selected.front();
+    if (selected.empty()) return 0;
+    if (m_source->listIndex(selected.front()) == selected.front()) return selected.front();
+    for (std::size_t index = 0; index < m_source->count(); ++index)
+        if (m_source->listIndex(index) == selected.front()) return index;
+    return 0;
 }
 
 std::string GridView::m_currentKey() const

@@ -7,6 +7,7 @@
 #include "ui/controls/IndexLetterColumn.h"
 #include "ui/controls/ScrollViews.h"
 #include "ui/kit/AccessibleViews.h"
+#include "ui/kit/EditTarget.h"
 
 #include <QAbstractScrollArea>
 #include <QDragEnterEvent>
@@ -110,6 +111,13 @@ public:
     virtual void open(std::size_t index) = 0;
     // What names the tile wherever a refill puts it (its album, artist or entry); empty: its place.
     virtual std::string itemKey(std::size_t) const { return {}; }
+    // Where the grid's tile `index` lies in the list, whose own calls (its selection among them)
+    // take the list's places: the same place unless the list holds tiles the grid was not
+    // given yet; none when those no longer hold the tile.
+    virtual std::optional<std::size_t> listIndex(std::size_t index) const
+    {
+        return index < count() ? std::optional<std::size_t>(index) : std::nullopt;
+    }
     virtual void veilPressed(VeilButton, std::size_t, const QPoint&) {}
     // What a drag of the tile carries; null when it cannot be dragged.
     virtual std::unique_ptr<QMimeData> dragData(std::size_t) { return nullptr; }
@@ -181,7 +189,7 @@ struct GridLayout {
 };
 
 // Its own scroll view, which the page freezes while the grid's section is not expanded.
-class GridView final : public NoScrollView<QAbstractScrollArea>, public AccessibleItems {
+class GridView final : public NoScrollView<QAbstractScrollArea>, public AccessibleItems, public EditTarget {
 public:
     // Its life, the list's reloads and what the screen reader is told: GridView.cpp.
     explicit GridView(std::unique_ptr<TileSource> source);
@@ -233,6 +241,11 @@ public:
 
     // The pointer, the keyboard, drags and drops: GridViewInput.cpp.
     std::unique_ptr<QMimeData> dragData(std::size_t index);
+    // The Edit menu's Copy, Cut, Remove and Play Next, on the selected tiles: the keyboard's
+    // tile is selected wherever it moves, and one whose album left the grid stands for nothing.
+    // A grid takes no paste.
+    bool canEdit(Command command) const override;
+    void edit(Command command) override;
 
 protected:
     // Where the tiles, headings and letters lie, and the scrolling: GridViewLayout.cpp.
@@ -318,6 +331,9 @@ private:
 
     // The pointer, the keyboard, drags and drops: GridViewInput.cpp.
     std::optional<std::size_t> m_neighbour(std::size_t from, int dx, int dy, bool ends = false) const;
+    // The tile alone becomes the list's selection, found where the list holds it: nothing is
+    // selected when the list no longer holds the tile the grid still shows there.
+    void m_selectAlone(std::size_t index);
     void m_moveCurrent(std::size_t index);
     void m_showTile(std::size_t index);
     // What names the keyboard's tile before a refill (empty: none, or a tile named by its place),
