@@ -31,17 +31,28 @@ def first_after(at, pattern):
     return s.until(lambda: regex.search(s.log_text(), at))
 
 
+SHOWN = r"Popup shown over the main window: ([^\n]*)\n"
+
+
 def answer_popups(window, mark):
-    """Answers the popups over the window with their first button, in the order they show: the
-    loud-volume question (Cancel, as its countdown would) when it comes, then the debug-logs
-    notice. True once the notice was answered."""
+    """Answers the popups over the window with their first button, in the order they show,
+    until the loud-volume question (Cancel, as its countdown would) is answered and the
+    debug-logs notice is answered or gone: the notice gives way to a question asked while it
+    shows, so the question may take its place between the look and the click, and a notice
+    answered first is followed by the question. True once both are done with."""
     at = mark
+    answered_titles = []
     for _ in range(3):
-        shown = first_after(at, r"Popup shown over the main window: ([^\n]*)\n")
+        shown = first_after(at, SHOWN)
         if not shown or shown.group(1) not in (LOUD, DEBUG_LOGS):
             print("popup", shown.group(1) if shown else "missing")
             return False
+        # The popup shown last, should a question already have taken the notice's place.
+        shown = list(re.compile(SHOWN).finditer(s.log_text(), shown.start()))[-1]
         title = shown.group(1)
+        if title not in (LOUD, DEBUG_LOGS):
+            print("popup", title)
+            return False
         # The countdown relabels the first button each second and logs its new place.
         button = s.wait_logged(r"Popup buttons \(%s\):[^\n]*? popupButton0 (\d+,\d+ \d+x\d+);" % re.escape(title),
                                shown.end())
@@ -53,9 +64,15 @@ def answer_popups(window, mark):
         if not answered:
             print("unanswered", title)
             return False
-        if title == DEBUG_LOGS:
+        # The click answered the popup shown last before its answer.
+        titles = re.findall(SHOWN, s.log_text()[mark:answered.start()])
+        answered_titles.append(titles[-1])
+        notice_gone = DEBUG_LOGS in answered_titles or (DEBUG_LOGS in titles and LOUD in titles and
+                                                       titles.index(DEBUG_LOGS) < titles.index(LOUD))
+        if LOUD in answered_titles and notice_gone:
             return True
         at = answered.end()
+    print("popups answered", answered_titles)
     return False
 
 
